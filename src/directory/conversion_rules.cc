@@ -1,0 +1,77 @@
+#include "directory/conversion_rules.h"
+
+#include <string>
+
+#include "directory/coding.h"
+
+namespace dirvex {
+
+namespace {
+
+struct ParityRow {
+  char letter;
+  const char* word;
+};
+
+// Tried in this order; the first equal letter gives the word.
+constexpr ParityRow kParityTable[] = {
+    {'N', "NONE"}, {'E', "EVEN"}, {'O', "ODD"}, {'M', "MARK"}, {'S', "SPAC"},
+};
+
+struct ProtocolRow {
+  char letter;
+  std::int16_t code;
+};
+
+constexpr ProtocolRow kProtocolTable[] = {
+    {'X', 1}, {'R', 1}, {'C', 2}, {'O', 3}, {'Y', 4},
+    {'G', 5}, {'B', 150}, {'K', 222}, {'Z', 231}, {'A', 711},
+};
+
+constexpr std::int32_t kFirstConvertedDay = 29200;
+constexpr std::int32_t kDayOfSecondZero = 25566;
+constexpr std::uint32_t kSecondsPerDay = 86400;
+
+}  // namespace
+
+std::array<std::uint8_t, 5> convertParity(std::uint8_t parityLetter) noexcept {
+  const char* word = "NONE";
+  for (const ParityRow& row : kParityTable) {
+    if (static_cast<std::uint8_t>(row.letter) == parityLetter) {
+      word = row.word;
+      break;
+    }
+  }
+  std::array<std::uint8_t, 5> out;
+  encodeFixedField(word, out);
+  return out;
+}
+
+std::array<std::uint8_t, 13> convertScriptName(std::span<const std::uint8_t> qmodemScript,
+                                               bool translateScripts) {
+  std::array<std::uint8_t, 13> out{};
+  if (!translateScripts || qmodemScript.empty() || qmodemScript[0] == 0) return out;
+  std::string name = decodeLengthPrefixed(qmodemScript);
+  std::string::size_type period = name.find('.');
+  std::string translated =
+      (period == std::string::npos ? std::string() : name.substr(0, period + 1)) + "CMD";
+  encodeFixedField(translated, out);
+  return out;
+}
+
+std::int32_t convertDate(std::int32_t dateDays) noexcept {
+  if (dateDays < kFirstConvertedDay) return 0;
+  // dateDays - 25566 cannot overflow here; the product is taken modulo 2^32
+  // in unsigned arithmetic and converted back, as two's complement keeps it.
+  auto days = static_cast<std::uint32_t>(dateDays - kDayOfSecondZero);
+  return static_cast<std::int32_t>(days * kSecondsPerDay);
+}
+
+std::int16_t convertProtocol(std::uint8_t protocolLetter) noexcept {
+  for (const ProtocolRow& row : kProtocolTable) {
+    if (static_cast<std::uint8_t>(row.letter) == protocolLetter) return row.code;
+  }
+  return 1;
+}
+
+}  // namespace dirvex

@@ -1,0 +1,97 @@
+#include "errors/handler.h"
+
+#include <cstdio>
+
+namespace dirvex {
+
+namespace {
+
+constexpr const char* kModuleName = "DIRVEX  ";  // filled to eight characters
+
+// The message for an error of the run itself, or nullptr when the error
+// gets the fatal report.
+const char* shortMessage(int number) {
+  switch (number) {
+    case err::kFileNotFound:
+    case err::kBadFileName:
+    case err::kPathFileAccess:
+    case err::kPathNotFound:
+      return "Path or file not found or NFG";
+    case err::kDiskFull:
+      return "Disk full!";
+    case err::kPermissionDenied:
+    case err::kFileAlreadyOpen:
+      return "File access conflict";
+    default:
+      return nullptr;
+  }
+}
+
+// Writes the report's three items of text; no key wait, no closing.
+void printReport(const Error& error, ConsoleWriter& out) {
+  out.lineEnd();
+  out.item(fatalReportLine(error));
+  out.lineEnd();
+}
+
+}  // namespace
+
+std::string fatalReportLine(const Error& error) {
+  auto location = static_cast<std::uint32_t>(error.site());
+  char address[10];
+  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(location >> 16),
+                static_cast<unsigned>(location & 0xFFFF));
+  std::string text(standardText(error.number()));
+  text += " in line ";
+  text += std::to_string(error.lineNumber());
+  text += " of module ";
+  text += kModuleName;
+  text += " at address ";
+  text += address;
+  return text;
+}
+
+int handleError(const Error& error, ConsoleWriter& out, OpenFiles& files) {
+  // The probe's own "File not found" never reaches here: it continues there.
+  if (error.lineNumber() == line::kRun) {
+    if (const char* message = shortMessage(error.number())) {
+      out.line(message);
+      return restartStep(out, files);
+    }
+  }
+  return fatalReport(error, out, files);
+}
+
+int restartStep(ConsoleWriter& out, OpenFiles& files) {
+  out.line("Please correct and re-start.");
+  try {
+    files.closeAll();
+  } catch (const Error& e) {
+    return fatalReport(e.atLine(line::kHandler), out, files);
+  }
+  return exit_status::kRestart;
+}
+
+int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files) {
+  printReport(error, out);
+  try {
+    files.closeAll();
+  } catch (const Error& e) {
+    // closeAll has released every file by now; the failure is reported once.
+    printReport(e.atLine(line::kHandler), out);
+  }
+  returnToSystem(out);
+  return exit_status::kFatal;
+}
+
+void returnToSystem(ConsoleWriter& out) {
+  Console& console = out.console();
+  if (!console.interactive()) return;
+  out.lineEnd();
+  out.line("Hit any key to return to system");
+  console.flush();
+  console.awaitAnyKey();
+  out.lineEnd();
+}
+
+}  // namespace dirvex

@@ -1,0 +1,57 @@
+// The one error handler of a run: the short messages with the restart
+// step, and the standard fatal report.
+#ifndef DIRVEX_ERRORS_HANDLER_H_
+#define DIRVEX_ERRORS_HANDLER_H_
+
+#include <string>
+
+#include "errors/error.h"
+#include "run/console_writer.h"
+
+namespace dirvex {
+
+// Exit statuses of the program.
+namespace exit_status {
+inline constexpr int kCompleted = 0;
+inline constexpr int kRestart = 1;     // "Please correct and re-start.", or input ended at a question
+inline constexpr int kFatal = 2;       // after the fatal report
+inline constexpr int kBreak = 130;     // Ctrl-C in a reply
+}  // namespace exit_status
+
+// What the handler closes when the run ends early.
+class OpenFiles {
+ public:
+  // Closes every file that is still open, writing out buffered list text
+  // first; when a close fails, the others are still closed and the first
+  // failure is thrown.
+  virtual void closeAll() = 0;
+
+ protected:
+  ~OpenFiles() = default;
+};
+
+// Handles an error that ended the run and returns the exit status: one of
+// the three short messages and the restart step for the known file errors
+// of the run, the fatal report for every other error.
+int handleError(const Error& error, ConsoleWriter& out, OpenFiles& files);
+
+// Prints "Please correct and re-start.", closes the open files and returns
+// the exit status; a failing close gets the fatal report for the handler.
+int restartStep(ConsoleWriter& out, OpenFiles& files);
+
+// Prints the standard fatal report for `error`, closes the open files (a
+// failing close gets a second report) and, when both standard input and
+// output are the terminal, waits for a key. Returns the exit status.
+int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files);
+
+// The report's line for `error`, without line ends: the standard text, its
+// line number, the module and the failing operation's location.
+std::string fatalReportLine(const Error& error);
+
+// When standard input and output are both the terminal: "Hit any key to
+// return to system" on a line of its own, then the key wait.
+void returnToSystem(ConsoleWriter& out);
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_ERRORS_HANDLER_H_

@@ -1,0 +1,29 @@
+#include "host/console.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "host/console_stream.h"
+#include "host/console_terminal.h"
+#include "host/output.h"
+
+namespace dirvex {
+
+void Output::flush() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+}
+
+std::unique_ptr<Console> openConsole() {
+  if (::isatty(STDIN_FILENO)) return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
+  return std::make_unique<StreamConsole>(STDIN_FILENO, STDOUT_FILENO);
+}
+
+}  // namespace dirvex

@@ -1,0 +1,72 @@
+// The console: where the dialogue's keys and replies come from and its
+// output goes. A terminal console reads raw keys and edits replies on the
+// screen; a stream console serves redirected input and output.
+#ifndef DIRVEX_HOST_CONSOLE_H_
+#define DIRVEX_HOST_CONSOLE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace dirvex {
+
+// One key press at a single-key question.
+struct Key {
+  enum class Kind {
+    kByte,      // an ordinary key, or a control key as its control character
+    kSequence,  // a function, cursor or Alt key: never an answer
+    kEnd,       // the input has ended
+  };
+  Kind kind = Kind::kEnd;
+  std::uint8_t byte = 0;
+};
+
+// Thrown when Ctrl-C breaks off a reply; the cursor then stands right
+// behind the typed text.
+struct BreakRequested {};
+
+// The longest reply a file-specification prompt takes.
+inline constexpr std::size_t kMaxReplyLength = 255;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Queues `bytes` for standard output.
+  virtual void write(std::string_view bytes) = 0;
+
+  // Writes out what is queued.
+  virtual void flush() = 0;
+
+  // The width of a console line: the terminal's current width when
+  // standard output is a terminal, 80 otherwise.
+  virtual int width() = 0;
+
+  // Waits for the next key of a single-key question, without echo.
+  virtual Key readKey() = 0;
+
+  // Reads one reply of at most kMaxReplyLength bytes, echoed as it is
+  // typed, that starts at screen column `column`. A key that would make it
+  // longer is refused with a BEL. The line end is not written. Throws
+  // BreakRequested for Ctrl-C and Error "Input past end of file" when the
+  // input ends first.
+  virtual std::string readReply(int column) = 0;
+
+  // Ends the dialogue's keyboard mode; the terminal is as it was before.
+  virtual void endDialogue() = 0;
+
+  // True when standard input and standard output are both the terminal.
+  virtual bool interactive() const = 0;
+
+  // Pauses briefly, discards keys typed ahead and waits for one key press,
+  // without echo. Only used when interactive().
+  virtual void awaitAnyKey() = 0;
+};
+
+// The console for this process's standard input and output.
+std::unique_ptr<Console> openConsole();
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_CONSOLE_H_

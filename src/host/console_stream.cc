@@ -1,0 +1,64 @@
+#include "host/console_stream.h"
+
+#include <cerrno>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "errors/error.h"
+
+namespace dirvex {
+
+int consoleWidth(int fd) {
+  struct winsize ws;
+  if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  return 80;
+}
+
+StreamConsole::StreamConsole(int inFd, int outFd)
+    : inFd_(inFd), width_(consoleWidth(outFd)), out_(outFd) {}
+
+std::optional<std::uint8_t> StreamConsole::nextByte() {
+  if (pos_ == end_) {
+    if (ended_) return std::nullopt;
+    out_.flush();
+    ssize_t n;
+    do {
+      n = ::read(inFd_, buffer_.data(), buffer_.size());
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+      ended_ = true;
+      return std::nullopt;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+  }
+  std::uint8_t b = buffer_[pos_++];
+  bool afterCr = lastWasCr_;
+  lastWasCr_ = b == '\r';
+  if (afterCr && b == '\n') return nextByte();  // never a key of its own either
+  return b;
+}
+
+Key StreamConsole::readKey() {
+  std::optional<std::uint8_t> b = nextByte();
+  if (!b) return Key{Key::Kind::kEnd, 0};
+  return Key{Key::Kind::kByte, *b};
+}
+
+std::string StreamConsole::readReply(int /*column*/) {
+  std::string reply;
+  for (;;) {
+    std::optional<std::uint8_t> b = nextByte();
+    if (!b) throw Error(err::kInputPastEnd, Site::kReadReply);
+    if (*b == '\r' || *b == '\n') return reply;
+    if (reply.size() == kMaxReplyLength) {
+      out_.write("\a");
+      continue;
+    }
+    reply += static_cast<char>(*b);
+    out_.write(std::string_view(reply).substr(reply.size() - 1));
+  }
+}
+
+}  // namespace dirvex

@@ -1,0 +1,49 @@
+// The console for redirected standard input: keys and replies are read as
+// bytes from a file or pipe.
+#ifndef DIRVEX_HOST_CONSOLE_STREAM_H_
+#define DIRVEX_HOST_CONSOLE_STREAM_H_
+
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "host/console.h"
+#include "host/output.h"
+
+namespace dirvex {
+
+// Every key of a single-key question is the next byte. A reply ends at CR
+// or LF; a LF right after a CR is the second half of a CR LF and skipped.
+// Reply bytes are taken as they stand and echoed as they join the reply.
+class StreamConsole : public Console {
+ public:
+  StreamConsole(int inFd, int outFd);
+
+  void write(std::string_view bytes) override { out_.write(bytes); }
+  void flush() override { out_.flush(); }
+  int width() override { return width_; }
+  Key readKey() override;
+  std::string readReply(int column) override;
+  void endDialogue() override {}
+  bool interactive() const override { return false; }
+  void awaitAnyKey() override {}
+
+ private:
+  std::optional<std::uint8_t> nextByte();
+
+  int inFd_;
+  int width_;
+  Output out_;
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool ended_ = false;
+  bool lastWasCr_ = false;
+};
+
+// The width of a console line for output descriptor `fd`.
+int consoleWidth(int fd);
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_CONSOLE_STREAM_H_

@@ -1,0 +1,88 @@
+#include "host/errno_map.h"
+
+#include <cerrno>
+#include <string>
+
+#include <sys/stat.h>
+
+#include "errors/error.h"
+
+namespace dirvex {
+
+namespace {
+
+struct ErrnoRow {
+  int errnum;
+  int number;
+};
+
+// The one mapping table. ENOENT is decided apart (file or directory
+// missing), and so are the few rows that depend on the operation.
+constexpr ErrnoRow kErrnoTable[] = {
+    {ENOTDIR, err::kPathNotFound},       // a directory part is a file
+    {ELOOP, err::kPathNotFound},         // the name cannot be resolved
+    {EISDIR, err::kPathFileAccess},      // the name belongs to a directory
+    {EACCES, err::kPathFileAccess},      // access refused
+    {EPERM, err::kPathFileAccess},
+    {EBADF, err::kPathFileAccess},       // written where only reading was allowed
+    {ESPIPE, err::kPathFileAccess},      // no byte positions (a pipe)
+    {EINVAL, err::kPathFileAccess},
+    {EROFS, err::kPermissionDenied},     // the host's write protection
+    {ETXTBSY, err::kPermissionDenied},   // sharing conflict
+    {EAGAIN, err::kPermissionDenied},    // lock conflict
+    {EBUSY, err::kPermissionDenied},
+    {ENOSPC, err::kDiskFull},
+    {EDQUOT, err::kDiskFull},
+    {EFBIG, err::kDiskFull},
+    {EIO, err::kDeviceIoError},
+    {EMFILE, err::kTooManyFiles},
+    {ENFILE, err::kTooManyFiles},
+    {ENAMETOOLONG, err::kBadFileName},
+    {ENXIO, err::kDeviceUnavailable},
+    {ENODEV, err::kDeviceUnavailable},
+    {ENOMEDIUM, err::kDiskNotReady},
+    {EMEDIUMTYPE, err::kDiskMediaError},
+};
+
+}  // namespace
+
+int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
+  if (errnum == ENOENT) {
+    return directoryExists ? err::kFileNotFound : err::kPathNotFound;
+  }
+  if (op == FileOp::kProbe) {
+    // The probe only tells found from not found; a missing directory and
+    // refused access are its only other outcomes.
+    switch (errnum) {
+      case ENOTDIR: return err::kPathNotFound;
+      case EACCES:
+      case EPERM: return err::kPathFileAccess;
+      default: return err::kFileNotFound;
+    }
+  }
+  if (op == FileOp::kCreate && (errnum == ENOSPC || errnum == EDQUOT)) {
+    // No room for a new directory entry or inode.
+    return err::kTooManyFiles;
+  }
+  for (const ErrnoRow& row : kErrnoTable) {
+    if (row.errnum == errnum) return row.number;
+  }
+  return (op == FileOp::kOpen || op == FileOp::kCreate) ? err::kPathFileAccess
+                                                         : err::kDeviceIoError;
+}
+
+bool directoryPartExists(std::string_view path) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dir;
+  if (slash == std::string_view::npos) {
+    dir = ".";
+  } else if (slash == 0) {
+    dir = "/";
+  } else {
+    dir = std::string(path.substr(0, slash));
+  }
+  struct stat st;
+  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace dirvex

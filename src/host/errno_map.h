@@ -1,0 +1,31 @@
+// How the host's failures become the program's error numbers.
+#ifndef DIRVEX_HOST_ERRNO_MAP_H_
+#define DIRVEX_HOST_ERRNO_MAP_H_
+
+#include <string_view>
+
+namespace dirvex {
+
+// The kind of file operation that failed; the same errno can mean different
+// things for an open and for a write.
+enum class FileOp {
+  kOpen,        // open of an existing file, for reading or writing
+  kCreate,      // open that may create the file
+  kRead,
+  kWrite,
+  kClose,
+  kProbe,       // the companion probe's open for reading
+};
+
+// Returns the error number for a failure `errnum` of `op`. `directoryExists`
+// tells, for ENOENT, whether the directory part of the name exists: a missing
+// file is "File not found", a missing directory "Path not found".
+int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept;
+
+// Returns true when the directory part of `path` (everything before its last
+// "/", or the working directory when it has none) exists as a directory.
+bool directoryPartExists(std::string_view path);
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_ERRNO_MAP_H_

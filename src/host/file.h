@@ -1,0 +1,104 @@
+// Files of the host, owned by RAII objects. Every failure is thrown as an
+// Error carrying the program's error number and the failing operation.
+#ifndef DIRVEX_HOST_FILE_H_
+#define DIRVEX_HOST_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <sys/types.h>
+
+#include "errors/error.h"
+#include "host/errno_map.h"
+
+namespace dirvex {
+
+// Which file a descriptor refers to: two names are the same file exactly
+// when they have the same device and inode.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// One open file. Move-only; the destructor closes a file that is still open
+// without reporting (the run closes its files explicitly to see failures).
+class File {
+ public:
+  File() noexcept = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // Opens an existing file for reading only, without blocking on a FIFO or
+  // device; never creates one.
+  static File openForReading(const std::string& path, Site site);
+
+  // The same open for the companion probe, whose failures other than a
+  // missing directory or refused access all mean "File not found".
+  static File openForProbe(const std::string& path, Site site);
+
+  // Opens a file for reading and writing, creating it empty when it is
+  // missing. An existing file is never emptied or shortened.
+  static File openForUpdate(const std::string& path, Site site);
+
+  // Opens a file for writing, creating it with `mode` when it is missing.
+  // Its content is left alone; see truncate().
+  static File openForRewrite(const std::string& path, mode_t mode, Site site);
+
+  // Tells whether `path` names an existing file, and which one; does not
+  // follow the question further than stat(2) does.
+  static bool identityOf(const std::string& path, FileIdentity* identity);
+
+  bool isOpen() const noexcept { return fd_ >= 0; }
+  const std::string& path() const noexcept { return path_; }
+
+  FileIdentity identity(Site site) const;
+  bool isDirectory(Site site) const;
+
+  // The file's length in bytes.
+  std::int64_t length(Site site) const;
+
+  // Reads bytes from `offset` on into `out`, up to its size or the end of
+  // the file, and returns how many were read.
+  std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site) const;
+
+  // Writes all of `bytes` at `offset`. A write that stores fewer bytes is
+  // "Disk full"; whatever was stored before the failure stays.
+  void writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes, Site site);
+
+  // Writes all of `bytes` at the current position.
+  void append(std::span<const std::uint8_t> bytes, Site site);
+
+  // Empties the file.
+  void truncate(Site site);
+
+  // Narrows the permission bits to `mode` where this process may do so.
+  void restrictMode(mode_t mode) noexcept;
+
+  // Forces what was written to the disk, so that a late write failure is
+  // seen here rather than lost; files that cannot be synced are passed.
+  void sync(Site site);
+
+  // Closes the file. The descriptor is released even when the close fails.
+  void close(Site site);
+
+  // Closes the file and ignores any failure; for a file that is given up
+  // because an error is already being reported.
+  void abandon() noexcept;
+
+ private:
+  File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
+  [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
+
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_FILE_H_

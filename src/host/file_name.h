@@ -1,0 +1,41 @@
+// The file names this program accepts. Names are checked before a file of
+// that name is opened; a name that breaks a rule is "Bad file name".
+#ifndef DIRVEX_HOST_FILE_NAME_H_
+#define DIRVEX_HOST_FILE_NAME_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "errors/error.h"
+
+namespace dirvex {
+
+class FileNameRules {
+ public:
+  // `workingDirectory` is the absolute path that relative names are taken
+  // from, or nullopt when the working directory cannot be read.
+  explicit FileNameRules(std::optional<std::string> workingDirectory)
+      : cwd_(std::move(workingDirectory)) {}
+
+  // Rules for the process's own working directory.
+  static FileNameRules forWorkingDirectory();
+
+  // Returns 0 when `name` may be opened, otherwise the error number:
+  // "Bad file name" for a control character, one of " + , ; < = > [ ] |,
+  // a colon other than after a leading drive letter, a wildcard, two periods
+  // in one name component, a full path longer than the host allows, or a
+  // ".." that climbs above the root; "Device unavailable" for a relative
+  // name when the working directory cannot be read.
+  int check(std::string_view name) const;
+
+  // Throws the error of check() for `site`, if any.
+  void require(std::string_view name, Site site, int lineNumber = line::kRun) const;
+
+ private:
+  std::optional<std::string> cwd_;
+};
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_FILE_NAME_H_

@@ -1,0 +1,124 @@
+#include "passlist/password_list.h"
+
+#include <sys/stat.h>
+
+namespace dirvex {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::size_t kNameColumns = 30;
+constexpr std::size_t kCompanionColumn = 48;
+constexpr mode_t kListMode = S_IRUSR | S_IWUSR;
+
+// The number of columns `text` takes from the start of a line: bytes of 32
+// and above count, a CR starts again at 0, other control bytes take none.
+std::size_t columnAfter(std::string_view text) {
+  std::size_t column = 0;
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b == '\r') {
+      column = 0;
+    } else if (b >= 32) {
+      ++column;
+    }
+  }
+  return column;
+}
+
+}  // namespace
+
+std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
+                             std::string_view companionName) {
+  if (entry.passwordField()[0] == 0 && !companionFound) return {};
+  std::string name = entry.name();
+  std::size_t trimmed = name.find_last_not_of(' ');
+  trimmed = trimmed == std::string::npos ? 0 : trimmed + 1;
+
+  std::string line = name;
+  line.append(kNameColumns - trimmed, '.');
+  line += entry.password();
+  if (companionFound) {
+    std::size_t column = columnAfter(line);
+    if (column < kCompanionColumn) {
+      line.append(kCompanionColumn - 1 - column, ' ');
+    } else {
+      line += kLineEnd;
+      line.append(kCompanionColumn - 1, ' ');
+    }
+    line += companionName;
+  }
+  line += kLineEnd;
+  return line;
+}
+
+PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
+                                  std::span<const FileIdentity> openFiles) {
+  for (const FileIdentity& open : openFiles) {
+    FileIdentity existing;
+    if (File::identityOf(name, &existing) && existing == open) {
+      throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
+    }
+  }
+  // Opened without emptying, so that the same-file check below comes before
+  // any change; a new list is created for its owner only.
+  File file = File::openForRewrite(name, kListMode, Site::kListCreate);
+  FileIdentity identity = file.identity(Site::kListCreate);
+  for (const FileIdentity& open : openFiles) {
+    if (identity == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
+  }
+  file.restrictMode(kListMode);
+  file.truncate(Site::kListCreate);
+
+  PasswordList list(std::move(file));
+  list.buffer_.reserve(kBufferSize * 2);
+  std::string header(qmodemSpec);
+  header += " password list... ";
+  header += kLineEnd;
+  header.append(78, '=');
+  header += kLineEnd;
+  list.put(header);
+  return list;
+}
+
+void PasswordList::addEntry(const QmodemEntry& entry, bool companionFound,
+                            std::string_view companionName) {
+  std::string line = passwordListLine(entry, companionFound, companionName);
+  if (!line.empty()) put(line);
+}
+
+void PasswordList::put(std::string_view text) {
+  buffer_ += text;
+  if (buffer_.size() >= kBufferSize) {
+    writeOut(buffer_.size() - buffer_.size() % kBufferSize);
+  }
+}
+
+// Writes the first `size` buffered bytes. On a failure the list is closed at
+// once and keeps what fitted; the rest of the buffer is dropped.
+void PasswordList::writeOut(std::size_t size) {
+  try {
+    file_.append(std::span<const std::uint8_t>(
+                     reinterpret_cast<const std::uint8_t*>(buffer_.data()), size),
+                 Site::kListWrite);
+  } catch (const Error&) {
+    buffer_.clear();
+    file_.abandon();
+    throw;
+  }
+  buffer_.erase(0, size);
+}
+
+void PasswordList::close() {
+  if (!file_.isOpen()) return;
+  if (!buffer_.empty()) writeOut(buffer_.size());
+  try {
+    file_.sync(Site::kListClose);
+  } catch (const Error&) {
+    file_.abandon();
+    throw;
+  }
+  file_.close(Site::kListClose);
+}
+
+}  // namespace dirvex

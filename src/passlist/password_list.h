@@ -1,0 +1,58 @@
+// The password list: a text file that names, for every converted entry
+// with a password or a companion file, the entry, its password and the
+// companion file. It holds passwords in the clear, so it is readable by its
+// owner only.
+#ifndef DIRVEX_PASSLIST_PASSWORD_LIST_H_
+#define DIRVEX_PASSLIST_PASSWORD_LIST_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "directory/qmodem_entry.h"
+#include "host/file.h"
+
+namespace dirvex {
+
+// Returns the list line of one entry, CR LF included, when the entry is
+// listed (its password length byte is not 0, or its companion file was
+// found), otherwise the empty text. The line is the name, periods up to 30
+// columns (measured on the name without trailing blanks), the password and,
+// for a found companion file, blanks up to column 48 (on a new line when the
+// text already reaches it) and the companion file name. Bytes below 32 are
+// written but take no column; a CR starts the count anew.
+std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
+                             std::string_view companionName);
+
+class PasswordList {
+ public:
+  // The list is written out in blocks of this size.
+  static constexpr std::size_t kBufferSize = 512;
+
+  // Creates the list, or empties an existing one and narrows it to owner
+  // read and write, and writes the header and the rule line. When `name` is
+  // one of `openFiles`, nothing is changed and the error is "File already
+  // open".
+  static PasswordList create(const std::string& name, std::string_view qmodemSpec,
+                             std::span<const FileIdentity> openFiles);
+
+  // Writes the entry's line when the entry is listed (see passwordListLine).
+  void addEntry(const QmodemEntry& entry, bool companionFound, std::string_view companionName);
+
+  bool isOpen() const { return file_.isOpen(); }
+
+  // Writes out what is buffered, forces it to the disk and closes the list.
+  void close();
+
+ private:
+  explicit PasswordList(File file) : file_(std::move(file)) {}
+  void put(std::string_view text);
+  void writeOut(std::size_t size);
+
+  File file_;
+  std::string buffer_;
+};
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_PASSLIST_PASSWORD_LIST_H_

@@ -1,0 +1,30 @@
+#include "run/console_writer.h"
+
+#include "directory/coding.h"
+
+namespace dirvex {
+
+void ConsoleWriter::item(std::string_view text) {
+  int width = console_.width();
+  auto length = static_cast<long long>(text.size());
+  if (column_ > 0 && column_ + length > width) lineEnd();
+  console_.write(text);
+  column_ = static_cast<int>((column_ + length) % width);
+}
+
+std::string countItem(int value) {
+  std::string text = value < 0 ? "-" : " ";
+  std::string digits = numberText(value);
+  text += value < 0 ? digits.substr(1) : digits;
+  text += ' ';
+  return text;
+}
+
+void ConsoleWriter::count(int value) { item(countItem(value)); }
+
+void ConsoleWriter::lineEnd() {
+  console_.write("\r\n");
+  column_ = 0;
+}
+
+}  // namespace dirvex

@@ -1,0 +1,50 @@
+// The layout of everything the program prints: items written one after the
+// other, CR LF line ends, and the wrap rule.
+#ifndef DIRVEX_RUN_CONSOLE_WRITER_H_
+#define DIRVEX_RUN_CONSOLE_WRITER_H_
+
+#include <string>
+#include <string_view>
+
+#include "host/console.h"
+
+namespace dirvex {
+
+class ConsoleWriter {
+ public:
+  explicit ConsoleWriter(Console& console) : console_(console) {}
+
+  // Writes one item. When the line already holds output and the item does
+  // not fit into its rest, a line end comes first. The column then moves on
+  // by the item's length, modulo the width.
+  void item(std::string_view text);
+
+  // Writes a count as one item: a blank or "-", the digits, one blank.
+  void count(int value);
+
+  // Ends the line.
+  void lineEnd();
+
+  // An item and a line end.
+  void line(std::string_view text) {
+    item(text);
+    lineEnd();
+  }
+
+  // Writes bytes that take no part in the wrap rule (echo, "*Break*").
+  void raw(std::string_view bytes) { console_.write(bytes); }
+
+  int column() const { return column_; }
+  Console& console() { return console_; }
+
+ private:
+  Console& console_;
+  int column_ = 0;
+};
+
+// The text of a count item: sign position, digits, one blank.
+std::string countItem(int value);
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_RUN_CONSOLE_WRITER_H_

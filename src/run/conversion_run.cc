@@ -1,0 +1,141 @@
+#include "run/conversion_run.h"
+
+#include <array>
+
+#include "passlist/companion.h"
+#include "run/dialogue.h"
+
+namespace dirvex {
+
+namespace {
+
+// True for the first two letters of `letters` (the answer's two cases).
+bool isFirstAnswer(char key, std::string_view letters) {
+  return key == letters[0] || key == letters[1];
+}
+
+}  // namespace
+
+void ConversionRun::execute() {
+  dialogue();
+  convert();
+}
+
+void ConversionRun::dialogue() {
+  out_.lineEnd();
+  out_.line("* Dirvex 1.00");
+  out_.line("* The Qmodem to PMcomm .FON file converter");
+  out_.lineEnd();
+
+  constexpr std::string_view kListLetters = "YyNn";
+  constexpr std::string_view kScriptLetters = "TtBb";
+  constexpr std::string_view kAppendLetters = "AaOo";
+  options_.listWanted = isFirstAnswer(
+      askKey(out_, "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ", kListLetters),
+      kListLetters);
+  options_.translateScripts = isFirstAnswer(
+      askKey(out_, "<T>ranslate script names to *.CMD or leave them <B>lank? ", kScriptLetters),
+      kScriptLetters);
+  options_.appendMode = isFirstAnswer(
+      askKey(out_, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", kAppendLetters),
+      kAppendLetters);
+
+  qmodemSpec_ = askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
+  pmcommSpec_ = askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
+  out_.console().endDialogue();
+
+  out_.lineEnd();
+  out_.item("Creating ");
+  out_.item(pmcommSpec_);
+  out_.item(" from ");
+  out_.item(qmodemSpec_);
+  out_.item("...");
+  out_.lineEnd();
+  out_.lineEnd();
+}
+
+void ConversionRun::convert() {
+  const FileNameRules names = FileNameRules::forWorkingDirectory();
+
+  names.require(qmodemSpec_, Site::kQmodemName);
+  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_));
+  names.require(pmcommSpec_, Site::kPmcommName);
+  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
+
+  const std::int16_t entryCount = qmodem_->entryCount();
+  const std::int16_t startRecord = pmcomm_->startRecord(options_.appendMode);
+  // The closing record must get a record number too.
+  if (startRecord + qmodem_->nonEmptyCount() > PmcommDirectory::kMaxRecord) {
+    throw Error(err::kOverflow, Site::kRunRange);
+  }
+  int nextRecord = startRecord;
+  int convertedCount = 0;
+
+  const std::string qmodemBaseName = baseName(qmodemSpec_);
+  const std::string pmcommBaseName = baseName(pmcommSpec_);  // the list is named apart
+
+  if (options_.listWanted) {
+    names.require(kPasswordListName, Site::kListName);
+    const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
+    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
+  }
+
+  for (std::int16_t n = 1; n <= entryCount; ++n) {
+    const QmodemEntry entry = qmodem_->readEntry(n);
+    if (isEmptyEntry(entry)) continue;
+    pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
+                        buildPmcommEntry(entry, options_.translateScripts));
+    const bool companionFound = probeCompanion(qmodemBaseName, entry.companionNumber(), names);
+    if (list_) {
+      list_->addEntry(entry, companionFound,
+                      companionFileName(qmodemBaseName, entry.companionNumber()));
+    }
+    ++nextRecord;
+    ++convertedCount;
+  }
+  pmcomm_->writeClosingRecord(static_cast<std::int16_t>(nextRecord));
+
+  closeAll();
+  report(entryCount, convertedCount, nextRecord);
+}
+
+void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
+  out_.item(std::to_string(entryCount));
+  out_.item(" ");
+  out_.item("entries processed;");
+  out_.count(convertedCount);
+  out_.item("entries converted!");
+  out_.lineEnd();
+  out_.item("PMcomm file now has");
+  out_.count(nextRecord - 1);
+  out_.item("entries.");
+  out_.lineEnd();
+
+  out_.lineEnd();
+  out_.line("Thank you for using Dirvex: your dialing directory");
+  out_.line("is ready for PMcomm.");
+  out_.line("If this program saved you hours of tedium while");
+  out_.line("making the switch to OS/2, consider the author in");
+  out_.line("your will, when your tax refund arrives, etc.");
+  out_.lineEnd();
+  out_.line("Questions and reports are welcome at the Dirvex project.");
+}
+
+void ConversionRun::closeAll() {
+  std::optional<Error> first;
+  auto closeOne = [&first](auto& file) {
+    if (!file) return;
+    try {
+      file->close();
+    } catch (const Error& e) {
+      if (!first) first = e;
+    }
+    file.reset();  // whatever the close left open is released here
+  };
+  closeOne(list_);
+  closeOne(pmcomm_);
+  closeOne(qmodem_);
+  if (first) throw *first;
+}
+
+}  // namespace dirvex

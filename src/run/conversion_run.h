@@ -1,0 +1,58 @@
+// The conversion run: the whole life of the program, from the banner to
+// the closing text.
+#ifndef DIRVEX_RUN_CONVERSION_RUN_H_
+#define DIRVEX_RUN_CONVERSION_RUN_H_
+
+#include <optional>
+#include <string>
+
+#include "directory/pmcomm_directory.h"
+#include "directory/qmodem_directory.h"
+#include "errors/handler.h"
+#include "host/file_name.h"
+#include "passlist/password_list.h"
+#include "run/console_writer.h"
+
+namespace dirvex {
+
+// The three answers of the dialogue, fixed for the whole run.
+struct RunOptions {
+  bool listWanted = false;
+  bool translateScripts = false;
+  bool appendMode = false;
+};
+
+// The password list's file name, in the working directory; the first
+// question announces it.
+inline constexpr const char* kPasswordListName = "PASWORDS.LST";
+
+class ConversionRun final : public OpenFiles {
+ public:
+  explicit ConversionRun(ConsoleWriter& out) : out_(out) {}
+
+  // Runs the dialogue, the conversion and the report. Failures are thrown
+  // (Error, InputEnded, BreakRequested); the files stay open for the
+  // handler to close.
+  void execute();
+
+  // Closes the password list, the PMcomm file and the Qmodem file, in this
+  // order.
+  void closeAll() override;
+
+ private:
+  void dialogue();
+  void convert();
+  void report(int entryCount, int convertedCount, int nextRecord);
+
+  ConsoleWriter& out_;
+  RunOptions options_;
+  std::string qmodemSpec_ = "QMODEM.FON";
+  std::string pmcommSpec_ = "PMCOMM.FON";
+  std::optional<QmodemDirectory> qmodem_;
+  std::optional<PmcommDirectory> pmcomm_;
+  std::optional<PasswordList> list_;
+};
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_RUN_CONVERSION_RUN_H_

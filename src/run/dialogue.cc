@@ -1,0 +1,59 @@
+#include "run/dialogue.h"
+
+namespace dirvex {
+
+char askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters) {
+  out.line(prompt);
+  for (;;) {
+    Key key = out.console().readKey();
+    if (key.kind == Key::Kind::kEnd) throw InputEnded{};
+    if (key.kind == Key::Kind::kByte && letters.find(static_cast<char>(key.byte)) != letters.npos) {
+      return static_cast<char>(key.byte);
+    }
+  }
+}
+
+std::optional<std::string> parseReply(std::string_view reply) {
+  constexpr std::string_view kBlanks = " \t";
+  std::size_t pos = reply.find_first_not_of(kBlanks);
+  if (pos == reply.npos) return std::string();
+  std::string text;
+  if (reply[pos] == '"') {
+    std::size_t close = reply.find('"', pos + 1);
+    if (close == reply.npos) return std::string(reply.substr(pos + 1));
+    text = reply.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+  } else {
+    std::size_t end = reply.find(',', pos);
+    if (end == reply.npos) end = reply.size();
+    text = reply.substr(pos, end - pos);
+    text.erase(text.find_last_not_of(' ') + 1);
+    pos = end;
+  }
+  pos = reply.find_first_not_of(kBlanks, pos);
+  if (pos != reply.npos) return std::nullopt;
+  return text;
+}
+
+std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::string& current) {
+  std::string prompt(label);
+  prompt += current;
+  prompt += ">: ";
+  out.item(prompt);
+  for (;;) {
+    std::string reply = out.console().readReply(out.column());
+    out.lineEnd();
+    std::optional<std::string> text = parseReply(reply);
+    if (text) return text->empty() ? current : *text;
+    out.lineEnd();
+    out.line("Redo from start");
+  }
+}
+
+std::string baseName(std::string_view spec) {
+  std::size_t period = spec.find('.');
+  if (period == spec.npos) return {};
+  return std::string(spec.substr(0, period + 1));
+}
+
+}  // namespace dirvex

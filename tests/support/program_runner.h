@@ -1,0 +1,41 @@
+// Runs the real dirvex binary in a directory with scripted standard input.
+#ifndef DIRVEX_TESTS_SUPPORT_PROGRAM_RUNNER_H_
+#define DIRVEX_TESTS_SUPPORT_PROGRAM_RUNNER_H_
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace dirvex::testing {
+
+struct RunSettings {
+  // Standard input; nullopt for /dev/null.
+  std::optional<std::string> input;
+  // A file-size limit in bytes (RLIMIT_FSIZE, with SIGXFSZ ignored).
+  std::optional<long> fileSizeLimit;
+  // Run as an unprivileged user when the tests run as root.
+  bool unprivileged = false;
+};
+
+struct RunResult {
+  int exitStatus = -1;  // the exit status, or 128 + signal
+  std::string output;   // standard output and standard error
+};
+
+RunResult runDirvex(const std::string& directory, const RunSettings& settings);
+
+// Standard input that answers the three questions with `keys` and the two
+// prompts with `qmodemReply` and `pmcommReply`.
+std::string answers(std::string_view keys, std::string_view qmodemReply = "",
+                    std::string_view pmcommReply = "");
+
+// The path of the binary, copied where every user may run it.
+const std::string& dirvexBinary(bool forUnprivileged);
+
+// The exact console output of a dialogue with the default specifications,
+// up to and including the empty line behind the announcement.
+std::string defaultDialogue();
+
+}  // namespace dirvex::testing
+
+#endif  // DIRVEX_TESTS_SUPPORT_PROGRAM_RUNNER_H_

@@ -1,0 +1,65 @@
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dirvex::testing {
+
+TempDir::TempDir() {
+  std::string pattern = "/tmp/dirvex-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Files made read-only or inaccessible by a test are removed as well.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    ::chmod(it->path().c_str(), 0700);
+  }
+  std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::write(std::string_view name, std::string_view bytes, int mode) const {
+  std::string p = path(name);
+  ::unlink(p.c_str());
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + p);
+  }
+  ::chmod(p.c_str(), static_cast<mode_t>(mode));
+}
+
+std::optional<std::string> TempDir::read(std::string_view name) const {
+  std::ifstream in(path(name), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TempDir::exists(std::string_view name) const {
+  struct stat st;
+  return ::lstat(path(name).c_str(), &st) == 0;
+}
+
+void TempDir::makeDirectory(std::string_view name, int mode) const {
+  std::filesystem::create_directories(path(name));
+  ::chmod(path(name).c_str(), static_cast<mode_t>(mode));
+}
+
+int TempDir::mode(std::string_view name) const {
+  struct stat st;
+  if (::stat(path(name).c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+void TempDir::openToAll() const { ::chmod(path_.c_str(), 0777); }
+
+}  // namespace dirvex::testing
