@@ -1,1 +1,100 @@
+#include "directory/pmcomm_entry.h"
+
+#include <cstring>
+#include <string>
+
 #include <gtest/gtest.h>
+
+#include "support/qmodem_fixture.h"
+
+namespace dirvex {
+namespace {
+
+using namespace std::string_literals;
+using testing::QmodemRecord;
+
+QmodemEntry entryOf(const QmodemRecord& record) {
+  QmodemEntry entry;
+  std::memcpy(entry.bytes.data(), record.bytes().data(), QmodemEntry::kSize);
+  return entry;
+}
+
+std::string build(const QmodemRecord& record, bool translate = true) {
+  PmcommEntry p = buildPmcommEntry(entryOf(record), translate);
+  return std::string(p.bytes.begin(), p.bytes.end());
+}
+
+TEST(BuildPmcommEntry, WholeRecordByteForByte) {
+  QmodemRecord q("Harbor Lights BBS");
+  q.phone("1-555-0142").baud(14400).dataBits(8).stopBits(1).parity('E').script("HARBOR.SCR");
+  q.dateDays(33970).carried(-2).protocol('K').password("x").companion(7);
+  // Written out by hand from the record layout.
+  const std::string expected =
+      "Harbor Lights BBS\0\0\0\0"s      // 0 name
+      "1-555-0142\0\0\0\0\0\0\0\0\0\0\0"s  // 21 phoneNumber
+      "14400\0\0"s                      // 42 baudRate
+      "EVEN\0"s                         // 49 parityWord
+      "8\0"s "1\0"s                     // 54 dataBits, 56 stopBits
+      "HARBOR.CMD\0\0\0"s               // 58 scriptName
+      "\xDE\x00"s                       // 71 protocolCode 222
+      "\x01\x00\x01\x00"s               // 73, 75
+      "\x00\x7E\x47\x2B"s               // 77 dateSeconds 8404 days
+      "\x00\x00"s                       // 81
+      "\xFE\xFF"s                       // 83 carriedValue -2
+      "\x00\x00\x00\x00\x00\x00"s       // 85, 87, 89
+      "\xAE\x00"s                       // 91
+      "\x00\x00"s                       // 93
+      + std::string(27, '\0');          // 95 zero tail
+  ASSERT_EQ(expected.size(), 122u);
+  EXPECT_EQ(build(q), expected);
+}
+
+TEST(BuildPmcommEntry, FieldsAreCutOrPaddedToTheirWidths) {
+  struct Row {
+    QmodemRecord record;
+    std::size_t offset;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {QmodemRecord("ABCDEFGHIJKLMNOPQRST"), 0, "ABCDEFGHIJKLMNOPQRST\0"s},
+      {QmodemRecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ0"), 0, "ABCDEFGHIJKLMNOPQRST\0"s},
+      {QmodemRecord("  padded "), 0, "  padded \0\0\0\0\0\0\0\0\0\0\0\0"s},
+      {QmodemRecord().phone(""), 21, std::string(21, '\0')},
+      {QmodemRecord().phone("1234567890123456789"), 21, "1234567890123456789\0\0"s},
+      {QmodemRecord().baud(2400), 42, "2400\0\0\0"s},
+      {QmodemRecord().baud(115200), 42, "115200\0"s},
+      {QmodemRecord().baud(1234567), 42, "123456\0"s},
+      {QmodemRecord().baud(-1), 42, "-1\0\0\0\0\0"s},
+      {QmodemRecord().dataBits(10), 54, "1\0"s},
+      {QmodemRecord().dataBits(0), 54, "0\0"s},
+      {QmodemRecord().dataBits(-1), 54, "-\0"s},
+      {QmodemRecord().stopBits(2), 56, "2\0"s},
+      {QmodemRecord().carried(-2), 83, "\xFE\xFF"s},
+      {QmodemRecord().carried(0x1234), 83, "\x34\x12"s},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(build(row.record).substr(row.offset, row.bytes.size()), row.bytes)
+        << "at offset " << row.offset;
+  }
+}
+
+TEST(BuildPmcommEntry, NameLengthBeyondFieldAndNulsInside) {
+  // A length byte of 200 takes the 27 bytes of the field; NUL bytes inside
+  // the counted text are written like any other byte.
+  QmodemRecord q("ABCDEFGHIJKLMNOPQRSTUVWXYZ0");
+  q.nameLengthByte(200);
+  EXPECT_EQ(build(q).substr(0, 21), "ABCDEFGHIJKLMNOPQRST\0"s);
+  QmodemRecord withNul("A\0B"s);
+  EXPECT_EQ(build(withNul).substr(0, 4), "A\0B\0"s);
+}
+
+TEST(BuildPmcommEntry, NoEntryIsAllZero) {
+  QmodemRecord q = QmodemRecord::empty();
+  q.nameLengthByte(1);
+  std::string bytes = build(q, false);
+  EXPECT_NE(bytes, std::string(122, '\0'));
+  EXPECT_EQ(bytes.substr(58, 13), std::string(13, '\0'));
+}
+
+}  // namespace
+}  // namespace dirvex

@@ -21,6 +21,7 @@ std::size_t announcedLength(std::uint8_t b) {
 }  // namespace
 
 std::size_t LineEditor::glyphLength(std::size_t at) const {
+  if (!utf8_) return 1;
   auto lead = static_cast<std::uint8_t>(text_[at]);
   std::size_t length = announcedLength(lead);
   if (at + length > text_.size()) return 1;
@@ -46,6 +47,21 @@ std::size_t LineEditor::cellOf(std::size_t byteIndex) const {
   return static_cast<std::size_t>(startColumn_) + glyphCountUpTo(byteIndex);
 }
 
+// Writes the glyph at `at`: a character as it is, a control byte as a
+// blank, and a byte the terminal would not show as one character as "?".
+void LineEditor::show(std::size_t at, std::size_t length, std::string& out) const {
+  auto b = static_cast<std::uint8_t>(text_[at]);
+  if (length > 1) {
+    out.append(text_, at, length);
+  } else if (b < 0x20) {
+    out += ' ';
+  } else if (b >= 0x80 && (utf8_ || b < 0xA0)) {
+    out += '?';
+  } else {
+    out += static_cast<char>(b);
+  }
+}
+
 void LineEditor::moveCursor(std::size_t fromCell, std::size_t toCell, std::string& out) const {
   auto w = static_cast<std::size_t>(width_);
   std::size_t fromRow = fromCell / w, toRow = toCell / w;
@@ -62,18 +78,13 @@ void LineEditor::moveCursor(std::size_t fromCell, std::size_t toCell, std::strin
 }
 
 // Rewrites the reply from `byteIndex` to its end, clears what was behind it
-// when the reply became shorter, and puts the cursor back. The cursor
+// when it now takes fewer cells, and puts the cursor back. The cursor
 // stands at `byteIndex` before.
 void LineEditor::redrawFrom(std::size_t byteIndex, bool shorter, std::string& out) {
   std::size_t written = 0;
   for (std::size_t i = byteIndex; i < text_.size();) {
     std::size_t length = glyphLength(i);
-    auto b = static_cast<std::uint8_t>(text_[i]);
-    if (length == 1 && b < 0x20) {
-      out += ' ';
-    } else {
-      out.append(text_, i, length);
-    }
+    show(i, length, out);
     i += length;
     ++written;
   }
@@ -84,23 +95,44 @@ void LineEditor::redrawFrom(std::size_t byteIndex, bool shorter, std::string& ou
   moveCursor(endCell, cellOf(cursor_), out);
 }
 
-void LineEditor::insert(std::string_view bytes, std::string& out) {
-  if (text_.size() + bytes.size() > maxLength_) {
+// Where the screen must be rewritten from for a change at `from`. Bytes
+// before it that show as "?" may join the changed bytes into one character
+// (or fall apart from them): a lone byte of 0x80 and above up to three bytes
+// back. Every other glyph before `from` stays as it is.
+std::size_t LineEditor::redrawStart(std::size_t from) const {
+  std::size_t start = from;
+  while (utf8_ && start > 0) {
+    std::size_t p = previousGlyph(start);
+    if (p + 3 < from || glyphLength(p) != 1 || static_cast<std::uint8_t>(text_[p]) < 0x80) break;
+    start = p;
+  }
+  return start;
+}
+
+// Replaces the bytes from `from` to `to` with `bytes` and leaves the cursor
+// behind them.
+void LineEditor::replace(std::size_t from, std::size_t to, std::string_view bytes,
+                         std::string& out) {
+  if (text_.size() - (to - from) + bytes.size() > maxLength_) {
     out += '\a';
     return;
   }
-  std::size_t at = cursor_;
-  text_.insert(at, bytes);
-  cursor_ = at + bytes.size();
-  redrawFrom(at, false, out);
+  std::size_t redraw = redrawStart(from);
+  std::size_t cellsBefore = cellOf(text_.size());
+  moveCursor(cellOf(cursor_), cellOf(redraw), out);
+  text_.replace(from, to - from, bytes);
+  std::size_t want = from + bytes.size();
+  cursor_ = redraw;
+  while (cursor_ < want) cursor_ += glyphLength(cursor_);
+  redrawFrom(redraw, cellOf(text_.size()) < cellsBefore, out);
+}
+
+void LineEditor::insert(std::string_view bytes, std::string& out) {
+  replace(cursor_, cursor_, bytes, out);
 }
 
 void LineEditor::erase(std::size_t from, std::size_t to, std::string& out) {
-  if (from >= to) return;
-  moveCursor(cellOf(cursor_), cellOf(from), out);
-  text_.erase(from, to - from);
-  cursor_ = from;
-  redrawFrom(from, true, out);
+  if (from < to) replace(from, to, {}, out);
 }
 
 void LineEditor::moveTo(std::size_t byteIndex, std::string& out) {
@@ -160,7 +192,7 @@ std::string LineEditor::apply(const TerminalKey& key) {
       } else if (b == ctrl('F')) {
         if (cursor_ < text_.size()) moveTo(cursor_ + glyphLength(cursor_), out);
       } else if (b == '\t' || b >= 0x20) {
-        if (announcedLength(b) > 1) {
+        if (utf8_ && announcedLength(b) > 1) {
           pending_ += static_cast<char>(b);
         } else {
           char c = static_cast<char>(b);

@@ -1,10 +1,11 @@
 // The reply editor of a terminal: takes keys, keeps the reply and tells
 // what to write to the screen. Pure: it does no I/O of its own.
 //
-// The reply is a string of bytes shown one glyph a cell: a well-formed
-// UTF-8 character is one glyph, any other byte is one glyph of its own, and
-// control bytes show as a blank. Editing moves and deletes whole glyphs, so
-// half of a character is never left on the screen. The reply starts at
+// The reply is a string of bytes, taken as they stand, shown one glyph a
+// cell. On a UTF-8 terminal a well-formed character is one glyph and any
+// other byte is a glyph of its own shown as "?"; on an 8-bit terminal every
+// byte is a glyph. Control bytes show as a blank. Editing moves and deletes
+// whole glyphs, so half of a character is never on the screen. The reply starts at
 // screen column `startColumn` and wraps at the width; the cursor is moved
 // with relative escape sequences, so it stays editable across the wrap.
 #ifndef DIRVEX_HOST_LINE_EDITOR_H_
@@ -21,8 +22,9 @@ class LineEditor {
  public:
   enum class State { kEditing, kDone, kBreak };
 
-  LineEditor(int startColumn, int width, std::size_t maxLength)
-      : startColumn_(startColumn), width_(width > 0 ? width : 80), maxLength_(maxLength) {}
+  LineEditor(int startColumn, int width, std::size_t maxLength, bool utf8 = true)
+      : startColumn_(startColumn), width_(width > 0 ? width : 80), maxLength_(maxLength),
+        utf8_(utf8) {}
 
   // Applies one key and returns the bytes to write to the screen: echo and
   // cursor moves, or a BEL for a key that would make the reply longer than
@@ -35,13 +37,18 @@ class LineEditor {
 
   State state() const { return state_; }
   const std::string& text() const { return text_; }
+  // The cursor's byte index in text().
+  std::size_t cursor() const { return cursor_; }
 
  private:
   std::size_t glyphLength(std::size_t at) const;
+  void show(std::size_t at, std::size_t length, std::string& out) const;
   std::size_t glyphCountUpTo(std::size_t byteIndex) const;
   std::size_t previousGlyph(std::size_t at) const;
   std::size_t cellOf(std::size_t byteIndex) const;
 
+  std::size_t redrawStart(std::size_t from) const;
+  void replace(std::size_t from, std::size_t to, std::string_view bytes, std::string& out);
   void insert(std::string_view bytes, std::string& out);
   void erase(std::size_t from, std::size_t to, std::string& out);
   void moveTo(std::size_t byteIndex, std::string& out);
@@ -52,6 +59,7 @@ class LineEditor {
   int startColumn_;
   int width_;
   std::size_t maxLength_;
+  bool utf8_;
   std::string text_;
   std::size_t cursor_ = 0;        // a byte index at a glyph boundary
   std::string pending_;           // the first bytes of a UTF-8 character
