@@ -1,1 +1,197 @@
-#include <gtest/gtest.h>
+// Whole runs of the converter: which records land where in the PMcomm file,
+// what survives of an older file, and the summary.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/program_test.h"
+
+namespace dirvex::testing {
+namespace {
+
+class Conversion : public ProgramTest {
+ protected:
+  // Three entries with an empty one between them and a partial trailing
+  // record, which is not an entry.
+  void writeThreeEntries() {
+    writeQmodem(qmodemFile({a, QmodemRecord::empty(), b, QmodemRecord::empty(), c}) +
+                std::string(50, 'x'));
+  }
+  std::string threeEntries() const {
+    return pmcommRecord(a) + pmcommRecord(b) + pmcommRecord(c);
+  }
+
+  QmodemRecord a = QmodemRecord("Harbor Lights").phone("555-0142").baud(14400);
+  QmodemRecord b = QmodemRecord("Copper Wire").parity('E').dataBits(7).script("LOGIN.SCR");
+  QmodemRecord c = QmodemRecord("Midnight").dateDays(33970).protocol('A').carried(-2);
+};
+
+TEST_F(Conversion, OverwritingANewFile) {
+  writeThreeEntries();
+  RunResult r = run(answers("nbo"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, defaultDialogue() + summary(5, 3, 3));
+  EXPECT_EQ(file("PMCOMM.FON"), threeEntries() + closingRecord());
+  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+}
+
+TEST_F(Conversion, TranslatedScriptNames) {
+  writeThreeEntries();
+  EXPECT_EQ(run(answers("nto")).exitStatus, 0);
+  std::string pm = file("PMCOMM.FON");
+  EXPECT_EQ(pm.substr(122 + 58, 13), std::string("LOGIN.CMD\0\0\0\0", 13));
+  EXPECT_EQ(pm, pmcommRecord(a, true) + pmcommRecord(b, true) + pmcommRecord(c, true) +
+                    closingRecord());
+}
+
+TEST_F(Conversion, OverwritingALongerFileKeepsItsTail) {
+  writeThreeEntries();
+  std::string old;
+  for (int i = 0; i < 10; ++i) old += std::string(122, static_cast<char>('A' + i));
+  dir.write("PMCOMM.FON", old + "tail");
+  RunResult r = run(answers("NBO"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"), threeEntries() + closingRecord() + old.substr(4 * 122) + "tail");
+  EXPECT_NE(r.output.find("PMcomm file now has 3 entries."), std::string::npos);
+}
+
+TEST_F(Conversion, AppendingWritesOverTheLastWholeRecord) {
+  writeThreeEntries();
+  std::string old;
+  for (int i = 0; i < 10; ++i) old += std::string(122, static_cast<char>('a' + i));
+  dir.write("PMCOMM.FON", old + closingRecord());
+  RunResult r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"), old + threeEntries() + closingRecord());
+  EXPECT_NE(r.output.find("5 entries processed; 3 entries converted!\r\n"
+                          "PMcomm file now has 13 entries."),
+            std::string::npos);
+}
+
+TEST_F(Conversion, AppendingStartRecords) {
+  struct Row {
+    std::string existing;  // nullopt-like: "<none>" for no file
+    std::string expected;  // with one entry converted
+  };
+  QmodemRecord one("One");
+  const std::string entry = pmcommRecord(one);
+  const std::string rec(122, 'r');
+  const Row rows[] = {
+      {"<none>", entry + closingRecord()},
+      {"", entry + closingRecord()},
+      {std::string(121, 's'), entry + closingRecord()},
+      {rec, entry + closingRecord()},                             // start record 1
+      {rec + closingRecord(), rec + entry + closingRecord()},     // 244 bytes: start record 2
+      {rec + rec + "sixsix", rec + entry + closingRecord()},      // 250 bytes: start record 2
+  };
+  writeQmodem(qmodemFile({one}));
+  for (const Row& row : rows) {
+    if (row.existing == "<none>") {
+      ::unlink(dir.path("PMCOMM.FON").c_str());
+    } else {
+      dir.write("PMCOMM.FON", row.existing);
+    }
+    EXPECT_EQ(run(answers("nba")).exitStatus, 0);
+    EXPECT_EQ(file("PMCOMM.FON"), row.expected) << "existing " << row.existing.size() << " bytes";
+  }
+}
+
+TEST_F(Conversion, NothingConvertedWritesOnlyTheClosingRecord) {
+  const std::string rec(122, 'r');
+  struct Row {
+    std::string qmodem;
+    int processed;
+  };
+  for (const Row& row : {Row{"", 0}, Row{std::string(117, 'q'), 0},
+                         Row{qmodemFile({QmodemRecord::empty(), QmodemRecord::empty(),
+                                         QmodemRecord::empty(), QmodemRecord::empty()}),
+                             4}}) {
+    writeQmodem(row.qmodem);
+    dir.write("PMCOMM.FON", rec + rec + "sixsix");
+    RunResult r = run(answers("nba"));
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(file("PMCOMM.FON"), rec + closingRecord() + "sixsix");
+    EXPECT_NE(r.output.find(std::to_string(row.processed) +
+                            " entries processed; 0 entries converted!\r\n"
+                            "PMcomm file now has 1 entries."),
+              std::string::npos)
+        << r.output;
+  }
+}
+
+TEST_F(Conversion, EntriesThatAreConvertedOrEmpty) {
+  // Only the name's length byte decides; the rest of an empty entry is not looked at.
+  QmodemRecord emptyWithData = QmodemRecord("Ghost").nameLengthByte(0);
+  QmodemRecord blanks = QmodemRecord("   ");
+  QmodemRecord nulName = QmodemRecord(std::string(3, '\0'));
+  QmodemRecord longLength = QmodemRecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ0").nameLengthByte(255);
+  writeQmodem(qmodemFile({emptyWithData, blanks, nulName, longLength}));
+  EXPECT_EQ(run(answers("nbo")).exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"),
+            pmcommRecord(blanks) + pmcommRecord(nulName) + pmcommRecord(longLength) +
+                closingRecord());
+}
+
+TEST_F(Conversion, AMissingQmodemFileCreatesNothing) {
+  RunResult r = run(answers("yto"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.output, defaultDialogue() +
+                          "Path or file not found or NFG\r\nPlease correct and re-start.\r\n");
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+}
+
+TEST_F(Conversion, ThePmcommFileMustNotBeTheQmodemFile) {
+  writeQmodem(qmodemFile({QmodemRecord("One")}));
+  ASSERT_EQ(::link(dir.path("QMODEM.FON").c_str(), dir.path("LINKED.FON").c_str()), 0);
+  for (const char* spec : {"QMODEM.FON", "./QMODEM.FON", "LINKED.FON"}) {
+    RunResult r = run(answers("nbo", "", spec));
+    EXPECT_EQ(r.exitStatus, 1) << spec;
+    EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
+              std::string::npos)
+        << spec;
+  }
+}
+
+TEST_F(Conversion, RecordNumbersBeyondTheSigned16BitRange) {
+  const long kRecords = 32767;
+  // A Qmodem file of 32768 records.
+  writeQmodem(std::string(static_cast<std::size_t>(kRecords + 1) * 118, '\0'));
+  RunResult r = run(answers("nbo"));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.output.find("\r\nOverflow in line 1 of module DIRVEX   at address "),
+            std::string::npos);
+  EXPECT_EQ(file("PMCOMM.FON"), "");
+
+  // 32767 entries that are all converted: the closing record would be
+  // record 32768.
+  writeQmodem(std::string(static_cast<std::size_t>(kRecords) * 118, '\x01'));
+  r = run(answers("nbo"));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
+  EXPECT_EQ(file("PMCOMM.FON"), "");
+
+  // Appending to a file of 32768 records.
+  writeQmodem(qmodemFile({QmodemRecord("One")}));
+  ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), (kRecords + 1) * 122), 0);
+  r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
+
+  // Appending at record 32767 leaves no room for a closing record behind one
+  // entry,
+  ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), kRecords * 122), 0);
+  r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
+  // but with nothing to convert the closing record takes record 32767.
+  writeQmodem(qmodemFile({QmodemRecord::empty()}));
+  r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.output.find("PMcomm file now has 32766 entries."), std::string::npos);
+  struct stat st;
+  ASSERT_EQ(::stat(dir.path("PMCOMM.FON").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, kRecords * 122);
+}
+
+}  // namespace
+}  // namespace dirvex::testing
