@@ -1,1 +1,191 @@
-#include <gtest/gtest.h>
+// Runs that meet real faults: a full disk, refused access, missing paths,
+// bad names, no free file handle. Each must end with the right message and
+// exit status, keep what was written and leave the Qmodem file alone.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/program_test.h"
+
+namespace dirvex::testing {
+namespace {
+
+const std::string kRestart = "Please correct and re-start.\r\n";
+const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
+const std::string kDiskFull = "Disk full!\r\n" + kRestart;
+
+bool endsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+class Faults : public ProgramTest {
+ protected:
+  // Five entries, each with a password.
+  void writeFiveEntries() {
+    writeQmodem(qmodemFile({record(1), record(2), QmodemRecord::empty(), record(3), record(4),
+                            record(5)}));
+  }
+  static QmodemRecord record(int i) {
+    return QmodemRecord("Board " + std::to_string(i)).password("pw" + std::to_string(i));
+  }
+  std::string fiveEntries() const {
+    std::string out;
+    for (int i = 1; i <= 5; ++i) out += pmcommRecord(record(i));
+    return out + closingRecord();
+  }
+};
+
+TEST_F(Faults, DiskFullWhileWritingThePmcommFile) {
+  writeFiveEntries();
+  const std::string full = fiveEntries();
+  for (long limit : {0L, 1L, 60L, 121L, 122L, 123L, 243L, 244L, 400L, 609L, 610L, 731L}) {
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    RunResult r = run(answers("nbo"), RunSettings{.fileSizeLimit = limit});
+    EXPECT_EQ(r.exitStatus, 1) << limit;
+    EXPECT_TRUE(endsWith(r.output, "\r\n\r\n" + kDiskFull)) << limit << r.output;
+    // Every record before the failing one, that one in part, no closing record.
+    EXPECT_EQ(file("PMCOMM.FON"), full.substr(0, static_cast<std::size_t>(limit))) << limit;
+  }
+  ::unlink(dir.path("PMCOMM.FON").c_str());
+  EXPECT_EQ(run(answers("nbo"), RunSettings{.fileSizeLimit = 732}).exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"), full);
+}
+
+TEST_F(Faults, DiskFullOnADevice) {
+  writeFiveEntries();
+  RunResult r = run(answers("nbo", "", "/dev/full"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kDiskFull)) << r.output;
+}
+
+TEST_F(Faults, DiskFullWhileWritingTheList) {
+  QmodemRecord board = QmodemRecord("Board").password("secret");
+  std::string many;
+  for (int i = 0; i < 30; ++i) many += board.bytes();
+  writeQmodem(many);
+  // The PMcomm records go to a device that takes everything.
+  ASSERT_EQ(run(answers("yto", "", "/dev/null")).exitStatus, 0);
+  const std::string full = file("PASWORDS.LST");
+  ASSERT_GT(full.size(), 1100u);
+  for (long limit : {0L, 50L, 109L, 511L, 512L, 513L, 1000L, 1023L, 1024L,
+                     static_cast<long>(full.size()) - 1}) {
+    ::unlink(dir.path("PASWORDS.LST").c_str());
+    RunResult r = run(answers("yto", "", "/dev/null"), RunSettings{.fileSizeLimit = limit});
+    EXPECT_EQ(r.exitStatus, 1) << limit;
+    EXPECT_TRUE(endsWith(r.output, kDiskFull)) << limit << r.output;
+    EXPECT_EQ(file("PASWORDS.LST"), full.substr(0, static_cast<std::size_t>(limit))) << limit;
+  }
+}
+
+TEST_F(Faults, TheListFailingWhenTheRestartStepClosesIt) {
+  writeFiveEntries();
+  RunResult r = run(answers("yto", "", "/dev/full"), RunSettings{.fileSizeLimit = 50});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_TRUE(endsWith(r.output, kDiskFull +
+                                     "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
+      << r.output;
+  EXPECT_EQ(file("PASWORDS.LST").size(), 50u);
+}
+
+TEST_F(Faults, TheListFailingWhenTheFatalReportClosesIt) {
+  writeFiveEntries();
+  dir.makeDirectory("QMODEM.0");  // the first entry's companion file name
+  RunResult r = run(answers("yto", "", "/dev/null"), RunSettings{.fileSizeLimit = 50});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_TRUE(endsWith(r.output,
+                       "...\r\n\r\n\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n"
+                       "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
+      << r.output;
+  EXPECT_EQ(file("PASWORDS.LST").size(), 50u);
+}
+
+TEST_F(Faults, AReadOnlyPmcommFileIsNotChanged) {
+  writeFiveEntries();
+  dir.openToAll();
+  const std::string old = std::string(122, 'r') + closingRecord();
+  dir.write("PMCOMM.FON", old, 0444);
+  for (const char* keys : {"nbo", "nba"}) {
+    RunResult r = run(answers(keys), RunSettings{.unprivileged = true});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+    EXPECT_EQ(file("PMCOMM.FON"), old);
+  }
+}
+
+TEST_F(Faults, AReadOnlyListIsNotChanged) {
+  writeFiveEntries();
+  dir.openToAll();
+  dir.write("PASWORDS.LST", "old list", 0444);
+  RunResult r = run(answers("yto"), RunSettings{.unprivileged = true});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+  EXPECT_EQ(file("PASWORDS.LST"), "old list");
+}
+
+TEST_F(Faults, ACompanionFileThatCannotBeRead) {
+  writeFiveEntries();
+  dir.openToAll();
+  dir.write("QMODEM.0", "", 0000);
+  for (const char* keys : {"yto", "nto"}) {
+    RunResult r = run(answers(keys), RunSettings{.unprivileged = true});
+    EXPECT_EQ(r.exitStatus, 2) << keys;
+    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nPath/File access error in line 2 of module "
+                                   "DIRVEX   at address 3201:0010\r\n"))
+        << r.output;
+    EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
+  }
+}
+
+TEST_F(Faults, NamesThatDoNotLeadToAFile) {
+  writeFiveEntries();
+  dir.makeDirectory("adir");
+  struct Row {
+    const char* qmodemReply;
+    const char* pmcommReply;
+  };
+  for (const Row& row : {Row{"nodir/QMODEM.FON", ""},     // path not found
+                         Row{"QMODEM.FON/x", ""},         // a file used as a directory
+                         Row{"adir", ""},                 // a directory as the Qmodem file
+                         Row{"", "nodir/PMCOMM.FON"},
+                         Row{"", "adir"},
+                         Row{"QM*.FON", ""},              // bad file names
+                         Row{"\"QMODEM.FON;1\"", ""},
+                         Row{"", "OLD.PMCOMM.FON"},
+                         Row{"", "a+b.fon"},
+                         Row{"", "../../../../../../../../../../x.fon"}}) {
+    RunResult r = run(answers("yto", row.qmodemReply, row.pmcommReply));
+    EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply;
+    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+    EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+    EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+  }
+}
+
+TEST_F(Faults, NoFreeFileHandleForTheList) {
+  writeFiveEntries();
+  // Standard input, output and error and the two directory files.
+  RunResult r = run(answers("yto"), RunSettings{.openFileLimit = 5});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nToo many files in line 1 of module DIRVEX   "
+                                 "at address 3101:0010\r\n"))
+      << r.output;
+  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+}
+
+TEST_F(Faults, NoFreeFileHandleForTheProbeMeansNotFound) {
+  writeFiveEntries();
+  dir.write("QMODEM.0", "");
+  RunResult r = run(answers("nto"), RunSettings{.openFileLimit = 5});
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
+}
+
+TEST_F(Faults, AWorkingDirectoryThatCannotBeRead) {
+  RunResult r = run(answers("yto"), RunSettings{.removeWorkingDirectory = true});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
+                                 "at address 2101:0005\r\n"))
+      << r.output;
+}
+
+}  // namespace
+}  // namespace dirvex::testing

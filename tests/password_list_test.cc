@@ -1,1 +1,125 @@
-#include <gtest/gtest.h>
+// Whole runs with the password list and the companion probe.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "support/program_test.h"
+
+namespace dirvex::testing {
+namespace {
+
+const std::string kHeader = "QMODEM.FON password list... \r\n" + std::string(78, '=') + "\r\n";
+
+std::set<std::string> listing(const std::string& path) {
+  std::set<std::string> names;
+  DIR* d = ::opendir(path.c_str());
+  while (dirent* e = ::readdir(d)) names.insert(e->d_name);
+  ::closedir(d);
+  return names;
+}
+
+class PasswordList : public ProgramTest {};
+
+TEST_F(PasswordList, EntriesWithPasswordsOrCompanionFiles) {
+  QmodemRecord withPassword = QmodemRecord("Harbor BBS!").password("secret").companion(9);
+  QmodemRecord both = QmodemRecord("Copper Wire").password("pw").companion(5);
+  QmodemRecord companionOnly = QmodemRecord("Negative").companion(-5);
+  QmodemRecord zero = QmodemRecord("Zero").companion(0);
+  QmodemRecord large = QmodemRecord("Large").companion(1234);
+  QmodemRecord neither = QmodemRecord("Plain").companion(77);
+  writeQmodem(qmodemFile({withPassword, QmodemRecord::empty(), both, companionOnly, zero, large,
+                          neither}));
+  for (const char* name : {"QMODEM.5", "QMODEM.-5", "QMODEM.0", "QMODEM.1234"}) dir.write(name, "");
+  const auto before = listing(dir.path());
+
+  RunResult r = run(answers("yto"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PASWORDS.LST"),
+            kHeader +
+                "Harbor BBS!..................." "secret\r\n"
+                "Copper Wire..................." "pw" + std::string(15, ' ') + "QMODEM.5\r\n"
+                "Negative......................" + std::string(17, ' ') + "QMODEM.-5\r\n"
+                "Zero.........................." + std::string(17, ' ') + "QMODEM.0\r\n"
+                "Large........................." + std::string(17, ' ') + "QMODEM.1234\r\n");
+  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600);
+  // The probes created nothing, and the PMcomm file is as without companions.
+  auto after = listing(dir.path());
+  after.erase("PASWORDS.LST");
+  after.erase("PMCOMM.FON");
+  EXPECT_EQ(after, before);
+  const std::string withCompanions = file("PMCOMM.FON");
+  for (const char* name : {"QMODEM.5", "QMODEM.-5", "QMODEM.0", "QMODEM.1234"}) {
+    ::unlink(dir.path(name).c_str());
+  }
+  EXPECT_EQ(run(answers("yto")).exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"), withCompanions);
+  EXPECT_EQ(file("PASWORDS.LST"), kHeader + "Harbor BBS!..................." "secret\r\n"
+                                            "Copper Wire..................." "pw\r\n");
+}
+
+TEST_F(PasswordList, AnOlderListIsReplacedAndNarrowed) {
+  writeQmodem(qmodemFile({QmodemRecord("Plain")}));
+  dir.write("PASWORDS.LST", std::string(5000, 'o'), 0644);
+  EXPECT_EQ(run(answers("Yto")).exitStatus, 0);
+  EXPECT_EQ(file("PASWORDS.LST"), kHeader);
+  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600);
+}
+
+TEST_F(PasswordList, NotRequestedLeavesTheListAloneButStillProbes) {
+  writeQmodem(qmodemFile({QmodemRecord("One").password("pw").companion(3)}));
+  dir.write("PASWORDS.LST", "keep me", 0644);
+  // A directory named like the companion file shows that the probe was made.
+  dir.makeDirectory("QMODEM.3");
+  RunResult r = run(answers("nto"));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_NE(r.output.find("\r\nPath/File access error in line 2 of module DIRVEX   at address "),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("Hit any key"), std::string::npos);
+  EXPECT_EQ(file("PASWORDS.LST"), "keep me");
+  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0644);
+  // The entry's record was written before the probe; no closing record follows.
+  EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(QmodemRecord("One").password("pw").companion(3), true));
+}
+
+TEST_F(PasswordList, ASpecificationWithoutAPeriodProbesTheBareNumber) {
+  writeQmodem(qmodemFile({QmodemRecord("One").companion(5)}), "QMODEM");
+  dir.write("5", "");
+  dir.write("QMODEM.5", "");
+  EXPECT_EQ(run(answers("yto", "QMODEM")).exitStatus, 0);
+  EXPECT_EQ(file("PASWORDS.LST"), "QMODEM password list... \r\n" + std::string(78, '=') + "\r\n" +
+                                      "One..........................." + std::string(17, ' ') +
+                                      "5\r\n");
+}
+
+TEST_F(PasswordList, TheProbeNeverBlocksOnAFifo) {
+  writeQmodem(qmodemFile({QmodemRecord("Piped").companion(8)}));
+  ASSERT_EQ(::mkfifo(dir.path("QMODEM.8").c_str(), 0644), 0);
+  EXPECT_EQ(run(answers("yto")).exitStatus, 0);
+  EXPECT_EQ(file("PASWORDS.LST"), kHeader + "Piped........................." +
+                                      std::string(17, ' ') + "QMODEM.8\r\n");
+}
+
+TEST_F(PasswordList, TheListMustNotBeTheQmodemFile) {
+  writeQmodem(qmodemFile({QmodemRecord("One")}), "PASWORDS.LST");
+  RunResult r = run(answers("yto", "PASWORDS.LST"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
+            std::string::npos);
+}
+
+TEST_F(PasswordList, TheListMustNotBeThePmcommFile) {
+  writeQmodem(qmodemFile({QmodemRecord("One")}));
+  const std::string old = std::string(122, 'r') + closingRecord();
+  dir.write("PASWORDS.LST", old);
+  RunResult r = run(answers("yta", "", "PASWORDS.LST"));
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(file("PASWORDS.LST"), old);
+}
+
+}  // namespace
+}  // namespace dirvex::testing

@@ -61,13 +61,21 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
     ::dup2(in, 0);
     ::dup2(pipeFds[1], 1);
     ::dup2(pipeFds[1], 2);
+    if (in > 2) ::close(in);
     ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
     if (::chdir(directory.c_str()) != 0) ::_exit(120);
+    if (settings.removeWorkingDirectory && ::rmdir(directory.c_str()) != 0) ::_exit(123);
     if (settings.fileSizeLimit) {
       ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit{static_cast<rlim_t>(*settings.fileSizeLimit),
                           static_cast<rlim_t>(*settings.fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (settings.openFileLimit) {
+      struct rlimit limit{static_cast<rlim_t>(*settings.openFileLimit),
+                          static_cast<rlim_t>(*settings.openFileLimit)};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (settings.unprivileged && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {

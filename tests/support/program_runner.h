@@ -13,8 +13,13 @@ struct RunSettings {
   std::optional<std::string> input;
   // A file-size limit in bytes (RLIMIT_FSIZE, with SIGXFSZ ignored).
   std::optional<long> fileSizeLimit;
+  // A limit on open file descriptors (RLIMIT_NOFILE).
+  std::optional<long> openFileLimit;
   // Run as an unprivileged user when the tests run as root.
   bool unprivileged = false;
+  // Remove the working directory after entering it, so that it cannot be
+  // read.
+  bool removeWorkingDirectory = false;
 };
 
 struct RunResult {
