@@ -61,9 +61,8 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
     ::dup2(in, 0);
     ::dup2(pipeFds[1], 1);
     ::dup2(pipeFds[1], 2);
-    if (in > 2) ::close(in);
-    ::close(pipeFds[0]);
-    ::close(pipeFds[1]);
+    // Nothing else is inherited: the runner's caller may hold descriptors.
+    ::close_range(3, ~0U, 0);
     if (::chdir(directory.c_str()) != 0) ::_exit(120);
     if (settings.removeWorkingDirectory && ::rmdir(directory.c_str()) != 0) ::_exit(123);
     if (settings.fileSizeLimit) {

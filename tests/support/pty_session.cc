@@ -27,6 +27,8 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
     throw std::runtime_error("openpty failed");
   }
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  ::tcgetattr(slave_, &initial_);
   if (!typedAhead.empty()) type(typedAhead);
   const std::string& binary = dirvexBinary(false);
   pid_ = ::fork();
@@ -41,7 +43,7 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
       int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, 1);
     }
-    ::close(master_);
+    ::close_range(3, ~0U, 0);
     ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
     ::_exit(122);
   }
@@ -126,6 +128,21 @@ int PtySession::wait(int timeoutMs) {
   pid_ = -1;
   drain(20);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int PtySession::pressUntilExit(std::string_view key, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    type(key);
+    readSome(25);
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      drain(20);
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return -1;
 }
 
 struct termios PtySession::settings() const {

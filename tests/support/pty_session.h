@@ -43,8 +43,14 @@ class PtySession {
   // Waits for the program to end; returns its exit status, or 128 + signal.
   int wait(int timeoutMs = 10000);
 
-  // The terminal's current settings.
+  // The terminal's current settings, and those it had before the program
+  // started.
   struct termios settings() const;
+  const struct termios& initialSettings() const { return initial_; }
+
+  // Types `key` again and again until the program ends, for a key wait
+  // that discards keys typed too early; returns the exit status.
+  int pressUntilExit(std::string_view key, int timeoutMs = 10000);
 
  private:
   bool readSome(int timeoutMs);
@@ -52,6 +58,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  struct termios initial_{};
   std::string screen_;
   std::size_t consumed_ = 0;
 };
