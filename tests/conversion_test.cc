@@ -170,6 +170,12 @@ TEST_F(Conversion, RecordNumbersBeyondTheSigned16BitRange) {
   EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
   EXPECT_EQ(file("PMCOMM.FON"), "");
 
+  // 32767 entries that are all empty: every one of them is read.
+  writeQmodem(std::string(static_cast<std::size_t>(kRecords) * 118, '\0'));
+  r = run(answers("nbo"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.output.find("32767 entries processed; 0 entries converted!"), std::string::npos);
+
   // Appending to a file of 32768 records.
   writeQmodem(qmodemFile({QmodemRecord("One")}));
   ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), (kRecords + 1) * 122), 0);

@@ -160,6 +160,16 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
   }
 }
 
+TEST_F(Faults, AFifoNamedLikeTheListDoesNotBlock) {
+  writeFiveEntries();
+  ASSERT_EQ(::mkfifo(dir.path("PASWORDS.LST").c_str(), 0600), 0);
+  RunResult r = run(answers("yto"));
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
+                                 "at address 3101:0010\r\n"))
+      << r.output;
+}
+
 TEST_F(Faults, NoFreeFileHandleForTheList) {
   writeFiveEntries();
   // Standard input, output and error and the two directory files.

@@ -11,12 +11,12 @@ namespace dirvex {
 
 int consoleWidth(int fd) {
   struct winsize ws;
-  if (::isatty(fd) && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
 }
 
 StreamConsole::StreamConsole(int inFd, int outFd)
-    : inFd_(inFd), width_(consoleWidth(outFd)), out_(outFd) {}
+    : inFd_(inFd), outFd_(outFd), out_(outFd) {}
 
 std::optional<std::uint8_t> StreamConsole::nextByte() {
   if (pos_ == end_) {

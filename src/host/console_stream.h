@@ -12,6 +12,10 @@
 
 namespace dirvex {
 
+// The width of a console line for output descriptor `fd`: the terminal's
+// current width, or 80 when `fd` is no terminal.
+int consoleWidth(int fd);
+
 // Every key of a single-key question is the next byte. A reply ends at CR
 // or LF; a LF right after a CR is the second half of a CR LF and skipped.
 // Reply bytes are taken as they stand and echoed as they join the reply.
@@ -21,7 +25,7 @@ class StreamConsole : public Console {
 
   void write(std::string_view bytes) override { out_.write(bytes); }
   void flush() override { out_.flush(); }
-  int width() override { return width_; }
+  int width() override { return consoleWidth(outFd_); }
   Key readKey() override;
   std::string readReply(int column) override;
   void endDialogue() override {}
@@ -32,7 +36,7 @@ class StreamConsole : public Console {
   std::optional<std::uint8_t> nextByte();
 
   int inFd_;
-  int width_;
+  int outFd_;
   Output out_;
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t pos_ = 0;
@@ -40,9 +44,6 @@ class StreamConsole : public Console {
   bool ended_ = false;
   bool lastWasCr_ = false;
 };
-
-// The width of a console line for output descriptor `fd`.
-int consoleWidth(int fd);
 
 }  // namespace dirvex
 

@@ -65,8 +65,12 @@ File File::openForUpdate(const std::string& path, Site site) {
 }
 
 File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
-  int fd = openOrRaise(path, O_WRONLY | O_CREAT, mode, FileOp::kCreate, site);
-  return File(fd, path);
+  // Without blocking: a FIFO of that name with no reader is refused at once.
+  int fd = openOrRaise(path, O_WRONLY | O_CREAT | O_NONBLOCK, mode, FileOp::kCreate, site);
+  File file(fd, path);
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return file;
 }
 
 bool File::identityOf(const std::string& path, FileIdentity* identity) {

@@ -71,8 +71,8 @@ void ConversionRun::convert() {
   int nextRecord = startRecord;
   int convertedCount = 0;
 
+  // The list has a fixed name, so only the Qmodem base name is needed.
   const std::string qmodemBaseName = baseName(qmodemSpec_);
-  const std::string pmcommBaseName = baseName(pmcommSpec_);  // the list is named apart
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
@@ -80,8 +80,8 @@ void ConversionRun::convert() {
     list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
   }
 
-  for (std::int16_t n = 1; n <= entryCount; ++n) {
-    const QmodemEntry entry = qmodem_->readEntry(n);
+  for (int n = 1; n <= entryCount; ++n) {
+    const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
     if (isEmptyEntry(entry)) continue;
     pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
