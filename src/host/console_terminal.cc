@@ -61,8 +61,12 @@ extern "C" void onStop(int) {
   bool wasChanged = settingsChanged;
   restoreSettings();
   ::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while this handler runs
   ::raise(SIGTSTP);
-  // Continued.
+  // Continued; the mask is restored as the handler returns.
   struct sigaction sa{};
   sa.sa_handler = onStop;
   sa.sa_flags = SA_RESTART;

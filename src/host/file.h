@@ -50,8 +50,8 @@ class File {
   // Its content is left alone; see truncate().
   static File openForRewrite(const std::string& path, mode_t mode, Site site);
 
-  // Tells whether `path` names an existing file, and which one; does not
-  // follow the question further than stat(2) does.
+  // Tells whether `path` names an existing file and, if so, which one
+  // (following links, as stat(2) does).
   static bool identityOf(const std::string& path, FileIdentity* identity);
 
   bool isOpen() const noexcept { return fd_ >= 0; }

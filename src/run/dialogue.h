@@ -26,7 +26,7 @@ char askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letter
 std::optional<std::string> parseReply(std::string_view reply);
 
 // Prompts with `label`, the current specification and ">: ", and returns
-// the specification the reply gives, or `current` when it gives none. A
+// the file specification the reply gives, or `current` when it gives none. A
 // refused reply gets "Redo from start" and is asked again.
 std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::string& current);
 
