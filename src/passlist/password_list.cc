@@ -54,10 +54,10 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
                                   std::span<const FileIdentity> openFiles) {
-  for (const FileIdentity& open : openFiles) {
-    FileIdentity existing;
-    if (File::identityOf(name, &existing) && existing == open) {
-      throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
+  FileIdentity existing;
+  if (File::identityOf(name, &existing)) {
+    for (const FileIdentity& open : openFiles) {
+      if (existing == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
     }
   }
   // Opened without emptying, so that the same-file check below comes before
