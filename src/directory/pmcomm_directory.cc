@@ -49,15 +49,6 @@ void PmcommDirectory::writeRecord(std::int16_t n, const std::uint8_t* bytes, Sit
   }
 }
 
-void PmcommDirectory::close() {
-  if (!file_.isOpen()) return;
-  try {
-    file_.sync(Site::kPmcommClose);
-  } catch (const Error&) {
-    file_.abandon();
-    throw;
-  }
-  file_.close(Site::kPmcommClose);
-}
+void PmcommDirectory::close() { file_.commit(Site::kPmcommClose); }
 
 }  // namespace dirvex

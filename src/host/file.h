@@ -81,8 +81,10 @@ class File {
   void restrictMode(mode_t mode) noexcept;
 
   // Forces what was written to the disk, so that a late write failure is
-  // seen here rather than lost; files that cannot be synced are passed.
-  void sync(Site site);
+  // reported rather than lost (files that cannot be synced, such as devices,
+  // are passed), then closes the file. The descriptor is released even when
+  // either step fails.
+  void commit(Site site);
 
   // Closes the file. The descriptor is released even when the close fails.
   void close(Site site);
@@ -94,6 +96,7 @@ class File {
  private:
   File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
+  void writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site);
 
   int fd_ = -1;
   std::string path_;

@@ -114,23 +114,23 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
 }
 
 void File::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes, Site site) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, FileOp::kWrite, site);
-    }
-    if (n == 0) throw Error(err::kDiskFull, site);
-    done += static_cast<std::size_t>(n);
-  }
+  writeAll(bytes, &offset, site);
 }
 
 void File::append(std::span<const std::uint8_t> bytes, Site site) {
+  writeAll(bytes, nullptr, site);
+}
+
+// Writes all of `bytes`, at `*offset` or, without one, at the current
+// position. A write that stores nothing is "Disk full".
+void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const std::uint8_t* from = bytes.data() + done;
+    std::size_t size = bytes.size() - done;
+    ssize_t n = offset ? ::pwrite(fd_, from, size,
+                                  static_cast<off_t>(*offset + static_cast<std::int64_t>(done)))
+                       : ::write(fd_, from, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno, FileOp::kWrite, site);
@@ -151,10 +151,14 @@ void File::restrictMode(mode_t mode) noexcept {
   }
 }
 
-void File::sync(Site site) {
+void File::commit(Site site) {
+  if (fd_ < 0) return;
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-    fail(errno, FileOp::kWrite, site);
+    int errnum = errno;
+    abandon();
+    fail(errnum, FileOp::kWrite, site);
   }
+  close(site);
 }
 
 void File::close(Site site) {

@@ -112,13 +112,7 @@ void PasswordList::writeOut(std::size_t size) {
 void PasswordList::close() {
   if (!file_.isOpen()) return;
   if (!buffer_.empty()) writeOut(buffer_.size());
-  try {
-    file_.sync(Site::kListClose);
-  } catch (const Error&) {
-    file_.abandon();
-    throw;
-  }
-  file_.close(Site::kListClose);
+  file_.commit(Site::kListClose);
 }
 
 }  // namespace dirvex
