@@ -1,6 +1,5 @@
 #include "directory/qmodem_directory.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace dirvex {

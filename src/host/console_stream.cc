@@ -56,8 +56,9 @@ std::string StreamConsole::readReply(int /*column*/) {
       out_.write("\a");
       continue;
     }
-    reply += static_cast<char>(*b);
-    out_.write(std::string_view(reply).substr(reply.size() - 1));
+    const char c = static_cast<char>(*b);
+    reply += c;
+    out_.write(std::string_view(&c, 1));
   }
 }
 

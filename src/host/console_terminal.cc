@@ -196,24 +196,14 @@ std::string TerminalConsole::readReply(int column) {
     if (!key) throw Error(err::kInputPastEnd, Site::kReadReply);
     if (outIsTerminal_) editor.setWidth(width());
     screen.write(editor.apply(*key));
-    switch (editor.state()) {
-      case LineEditor::State::kEditing:
-        break;
-      case LineEditor::State::kDone:
-        if (!outIsTerminal_) {
-          echoToTerminal_.write("\r\n");
-          echoToTerminal_.flush();
-          out_.write(editor.text());
-        }
-        return editor.text();
-      case LineEditor::State::kBreak:
-        if (!outIsTerminal_) {
-          echoToTerminal_.write("\r\n");
-          echoToTerminal_.flush();
-          out_.write(editor.text());
-        }
-        throw BreakRequested{};
+    if (editor.state() == LineEditor::State::kEditing) continue;
+    if (!outIsTerminal_) {
+      echoToTerminal_.write("\r\n");
+      echoToTerminal_.flush();
+      out_.write(editor.text());
     }
+    if (editor.state() == LineEditor::State::kBreak) throw BreakRequested{};
+    return editor.text();
   }
 }
 
