@@ -1,6 +1,7 @@
 // The dialogue on a real terminal: the binary runs on a pseudo-terminal and
 // the test types keys and reads the screen.
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 
 #include "host/console_terminal.h"
@@ -150,6 +151,35 @@ TEST_F(Terminal, AReplyLongerThanTheWidth) {
   ASSERT_TRUE(s.waitFor("...\r"));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(dir.exists(name));
+}
+
+TEST_F(Terminal, ReplyBytesShowAsTheLocaleHasThem) {
+  // The C locale: the terminal is taken to speak UTF-8. A character shows
+  // once whole; a byte that starts none shows as "?".
+  {
+    PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C"});
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("caf\xC3\xA9\xE9x");
+    ASSERT_TRUE(s.waitFor("caf\xC3\xA9"));
+    ASSERT_TRUE(s.waitFor("?x"));
+    EXPECT_EQ(s.screen().find('\xE9'), std::string::npos);  // never half a character
+    s.type("\x15\r\r");
+    EXPECT_EQ(s.wait(), 0);
+  }
+  // An 8-bit locale: every byte is a character of its own, shown at once.
+  const std::string locales = dir.path("locales");
+  dir.makeDirectory("locales");
+  const std::string make = "localedef -i en_US -f ISO-8859-1 " + locales + "/en_US.ISO-8859-1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  PtySession s(dir.path(), 80, "nbo", {},
+               {"LC_ALL=en_US.ISO-8859-1", "LOCPATH=" + locales});
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("caf\xE9");
+  ASSERT_TRUE(s.waitFor("caf\xE9"));
+  s.type("\x7f\x85");
+  ASSERT_TRUE(s.waitFor("\x1b[1D\x1b[J?"));  // Backspace took one byte; 0x85 shows as "?"
+  s.type("\x15\r\r");
+  EXPECT_EQ(s.wait(), 0);
 }
 
 TEST_F(Terminal, RedoFromStart) {

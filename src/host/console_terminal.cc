@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -102,6 +105,17 @@ void installHandlers() {
   std::atexit(restoreSettings);
 }
 
+// Whether the user's locale has the terminal speak UTF-8. The C locale says
+// nothing about the terminal, and terminals today speak UTF-8 by default.
+bool localeIsUtf8() {
+  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", nullptr);
+  if (locale == nullptr) return true;
+  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  bool utf8 = std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
+  ::freelocale(locale);
+  return utf8;
+}
+
 void sleepMs(int ms) {
   struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
@@ -111,7 +125,12 @@ void sleepMs(int ms) {
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd)
-    : inFd_(inFd), outFd_(outFd), outIsTerminal_(::isatty(outFd) != 0), out_(outFd), echoToTerminal_(inFd) {
+    : inFd_(inFd),
+      outFd_(outFd),
+      outIsTerminal_(::isatty(outFd) != 0),
+      utf8_(localeIsUtf8()),
+      out_(outFd),
+      echoToTerminal_(inFd) {
   terminalFd = inFd;
   if (::tcgetattr(inFd, &savedSettings) == 0) {
     installHandlers();
@@ -190,7 +209,7 @@ std::string TerminalConsole::readReply(int column) {
   // itself from its first column, and written to the output once complete.
   Output& screen = outIsTerminal_ ? out_ : echoToTerminal_;
   LineEditor editor(outIsTerminal_ ? column : 0,
-                    outIsTerminal_ ? width() : consoleWidth(inFd_), kMaxReplyLength);
+                    outIsTerminal_ ? width() : consoleWidth(inFd_), kMaxReplyLength, utf8_);
   for (;;) {
     std::optional<TerminalKey> key = nextKey();
     if (!key) throw Error(err::kInputPastEnd, Site::kReadReply);

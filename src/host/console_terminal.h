@@ -45,6 +45,7 @@ class TerminalConsole : public Console {
   int inFd_;
   int outFd_;
   bool outIsTerminal_;
+  bool utf8_;  // the locale's codeset: how reply bytes show on the screen
   int width_ = 80;
   Output out_;
   Output echoToTerminal_;  // where a reply is shown when the output is a file

@@ -19,7 +19,7 @@
 namespace dirvex::testing {
 
 PtySession::PtySession(const std::string& directory, int columns, std::string_view typedAhead,
-                       const std::string& outputFile) {
+                       const std::string& outputFile, const std::vector<std::string>& environment) {
   struct winsize ws{};
   ws.ws_row = 24;
   ws.ws_col = static_cast<unsigned short>(columns);
@@ -44,6 +44,7 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
       ::dup2(out, 1);
     }
     ::close_range(3, ~0U, 0);
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
     ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
     ::_exit(122);
   }

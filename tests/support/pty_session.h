@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 #include <termios.h>
@@ -16,9 +17,10 @@ class PtySession {
   // Starts dirvex in `directory` on a new terminal of `columns` columns.
   // Standard output goes to `outputFile` (relative to the directory) when
   // it is not empty, to the terminal otherwise. `typedAhead` is typed
-  // before the program starts.
+  // before the program starts; `environment` holds NAME=VALUE settings for
+  // the program.
   PtySession(const std::string& directory, int columns, std::string_view typedAhead = {},
-             const std::string& outputFile = {});
+             const std::string& outputFile = {}, const std::vector<std::string>& environment = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
