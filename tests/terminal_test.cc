@@ -179,7 +179,7 @@ TEST_F(Terminal, ReplyBytesShowAsTheLocaleHasThem) {
   s.type("\x7f\x85");
   ASSERT_TRUE(s.waitFor("\x1b[1D\x1b[J?"));  // Backspace took one byte; 0x85 shows as "?"
   s.type("\x15\r\r");
-  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(s.wait(), 0) << s.screen();
 }
 
 TEST_F(Terminal, RedoFromStart) {

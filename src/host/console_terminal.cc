@@ -107,12 +107,14 @@ void installHandlers() {
 
 // Whether the user's locale has the terminal speak UTF-8. The C locale says
 // nothing about the terminal, and terminals today speak UTF-8 by default.
+// The program itself runs in the C locale: the user's is taken only for
+// this look and put back at once (newlocale would keep a copy of LOCPATH
+// for good).
 bool localeIsUtf8() {
-  locale_t locale = ::newlocale(LC_CTYPE_MASK, "", nullptr);
-  if (locale == nullptr) return true;
-  const char* codeset = ::nl_langinfo_l(CODESET, locale);
+  if (::setlocale(LC_CTYPE, "") == nullptr) return true;
+  const char* codeset = ::nl_langinfo(CODESET);
   bool utf8 = std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "ANSI_X3.4-1968") == 0;
-  ::freelocale(locale);
+  ::setlocale(LC_CTYPE, "C");
   return utf8;
 }
 
