@@ -16,9 +16,7 @@ class Conversion : public ProgramTest {
     writeQmodem(qmodemFile({a, QmodemRecord::empty(), b, QmodemRecord::empty(), c}) +
                 std::string(50, 'x'));
   }
-  std::string threeEntries() const {
-    return pmcommRecord(a) + pmcommRecord(b) + pmcommRecord(c);
-  }
+  std::string threeEntries() const { return pmcommRecord(a) + pmcommRecord(b) + pmcommRecord(c); }
 
   QmodemRecord a = QmodemRecord("Harbor Lights").phone("555-0142").baud(14400);
   QmodemRecord b = QmodemRecord("Copper Wire").parity('E').dataBits(7).script("LOGIN.SCR");
@@ -39,8 +37,8 @@ TEST_F(Conversion, TranslatedScriptNames) {
   EXPECT_EQ(run(answers("nto")).exitStatus, 0);
   std::string pm = file("PMCOMM.FON");
   EXPECT_EQ(pm.substr(122 + 58, 13), std::string("LOGIN.CMD\0\0\0\0", 13));
-  EXPECT_EQ(pm, pmcommRecord(a, true) + pmcommRecord(b, true) + pmcommRecord(c, true) +
-                    closingRecord());
+  EXPECT_EQ(
+      pm, pmcommRecord(a, true) + pmcommRecord(b, true) + pmcommRecord(c, true) + closingRecord());
 }
 
 TEST_F(Conversion, OverwritingALongerFileKeepsItsTail) {
@@ -79,9 +77,9 @@ TEST_F(Conversion, AppendingStartRecords) {
       {"<none>", entry + closingRecord()},
       {"", entry + closingRecord()},
       {std::string(121, 's'), entry + closingRecord()},
-      {rec, entry + closingRecord()},                             // start record 1
-      {rec + closingRecord(), rec + entry + closingRecord()},     // 244 bytes: start record 2
-      {rec + rec + "sixsix", rec + entry + closingRecord()},      // 250 bytes: start record 2
+      {rec, entry + closingRecord()},                          // start record 1
+      {rec + closingRecord(), rec + entry + closingRecord()},  // 244 bytes: start record 2
+      {rec + rec + "sixsix", rec + entry + closingRecord()},   // 250 bytes: start record 2
   };
   writeQmodem(qmodemFile({one}));
   for (const Row& row : rows) {
@@ -110,10 +108,10 @@ TEST_F(Conversion, NothingConvertedWritesOnlyTheClosingRecord) {
     RunResult r = run(answers("nba"));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(file("PMCOMM.FON"), rec + closingRecord() + "sixsix");
-    EXPECT_NE(r.output.find(std::to_string(row.processed) +
-                            " entries processed; 0 entries converted!\r\n"
-                            "PMcomm file now has 1 entries."),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find(std::to_string(row.processed) + " entries processed; 0 entries converted!\r\n"
+                                                      "PMcomm file now has 1 entries."),
+        std::string::npos)
         << r.output;
   }
 }
@@ -126,9 +124,8 @@ TEST_F(Conversion, EntriesThatAreConvertedOrEmpty) {
   QmodemRecord longLength = QmodemRecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ0").nameLengthByte(255);
   writeQmodem(qmodemFile({emptyWithData, blanks, nulName, longLength}));
   EXPECT_EQ(run(answers("nbo")).exitStatus, 0);
-  EXPECT_EQ(file("PMCOMM.FON"),
-            pmcommRecord(blanks) + pmcommRecord(nulName) + pmcommRecord(longLength) +
-                closingRecord());
+  EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(blanks) + pmcommRecord(nulName) +
+                                    pmcommRecord(longLength) + closingRecord());
 }
 
 TEST_F(Conversion, AMissingQmodemFileCreatesNothing) {

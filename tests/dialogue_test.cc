@@ -17,12 +17,16 @@ TEST_F(Dialogue, RefusedKeysAreSkippedSilently) {
   dir.write("PMCOMM.FON", std::string(122, 'r') + closingRecord());
   // Every byte is a key: CR, LF, digits, Esc, Ctrl-C and other letters are
   // refused; each question takes its own letters in either case.
-  RunResult r = run(answers("\r\n1\x1b\x03xY" "9\rnAq\tb" "Yxa"));
+  RunResult r =
+      run(answers("\r\n1\x1b\x03xY"
+                  "9\rnAq\tb"
+                  "Yxa"));
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output, defaultDialogue() + summary(1, 1, 2));  // appended
-  EXPECT_EQ(file("PMCOMM.FON"), std::string(122, 'r') + pmcommRecord(QmodemRecord("One")) +
-                                    closingRecord());
-  EXPECT_EQ(file("PASWORDS.LST"), "QMODEM.FON password list... \r\n" + std::string(78, '=') + "\r\n");
+  EXPECT_EQ(file("PMCOMM.FON"),
+            std::string(122, 'r') + pmcommRecord(QmodemRecord("One")) + closingRecord());
+  EXPECT_EQ(file("PASWORDS.LST"),
+            "QMODEM.FON password list... \r\n" + std::string(78, '=') + "\r\n");
 }
 
 TEST_F(Dialogue, LineEndsOfEitherKind) {
@@ -61,7 +65,12 @@ TEST_F(Dialogue, RepliesAreTakenByTheReplyRules) {
 }
 
 TEST_F(Dialogue, RedoFromStart) {
-  RunResult r = run("nbo" "a,b\n" "\"x\" y\n" "lower.fon\n" "\n");
+  RunResult r =
+      run("nbo"
+          "a,b\n"
+          "\"x\" y\n"
+          "lower.fon\n"
+          "\n");
   EXPECT_EQ(r.exitStatus, 1);  // lower.fon does not exist here
   EXPECT_NE(r.output.find("Qmodem FON file specification <QMODEM.FON>: a,b\r\n"
                           "\r\nRedo from start\r\n"

@@ -14,15 +14,16 @@ const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
 const std::string kDiskFull = "Disk full!\r\n" + kRestart;
 
 bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class Faults : public ProgramTest {
  protected:
   // Five entries, each with a password.
   void writeFiveEntries() {
-    writeQmodem(qmodemFile({record(1), record(2), QmodemRecord::empty(), record(3), record(4),
-                            record(5)}));
+    writeQmodem(
+        qmodemFile({record(1), record(2), QmodemRecord::empty(), record(3), record(4), record(5)}));
   }
   static QmodemRecord record(int i) {
     return QmodemRecord("Board " + std::to_string(i)).password("pw" + std::to_string(i));
@@ -66,8 +67,8 @@ TEST_F(Faults, DiskFullWhileWritingTheList) {
   ASSERT_EQ(run(answers("yto", "", "/dev/null")).exitStatus, 0);
   const std::string full = file("PASWORDS.LST");
   ASSERT_GT(full.size(), 1100u);
-  for (long limit : {0L, 50L, 109L, 511L, 512L, 513L, 1000L, 1023L, 1024L,
-                     static_cast<long>(full.size()) - 1}) {
+  for (long limit :
+       {0L, 50L, 109L, 511L, 512L, 513L, 1000L, 1023L, 1024L, static_cast<long>(full.size()) - 1}) {
     ::unlink(dir.path("PASWORDS.LST").c_str());
     RunResult r = run(answers("yto", "", "/dev/null"), RunSettings{.fileSizeLimit = limit});
     EXPECT_EQ(r.exitStatus, 1) << limit;
@@ -80,8 +81,8 @@ TEST_F(Faults, TheListFailingWhenTheRestartStepClosesIt) {
   writeFiveEntries();
   RunResult r = run(answers("yto", "", "/dev/full"), RunSettings{.fileSizeLimit = 50});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output, kDiskFull +
-                                     "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
+  EXPECT_TRUE(endsWith(
+      r.output, kDiskFull + "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
       << r.output;
   EXPECT_EQ(file("PASWORDS.LST").size(), 50u);
 }
@@ -91,9 +92,10 @@ TEST_F(Faults, TheListFailingWhenTheFatalReportClosesIt) {
   dir.makeDirectory("QMODEM.0");  // the first entry's companion file name
   RunResult r = run(answers("yto", "", "/dev/null"), RunSettings{.fileSizeLimit = 50});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output,
-                       "...\r\n\r\n\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n"
-                       "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
+  EXPECT_TRUE(endsWith(
+      r.output,
+      "...\r\n\r\n\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n"
+      "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
       << r.output;
   EXPECT_EQ(file("PASWORDS.LST").size(), 50u);
 }
@@ -128,8 +130,9 @@ TEST_F(Faults, ACompanionFileThatCannotBeRead) {
   for (const char* keys : {"yto", "nto"}) {
     RunResult r = run(answers(keys), RunSettings{.unprivileged = true});
     EXPECT_EQ(r.exitStatus, 2) << keys;
-    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nPath/File access error in line 2 of module "
-                                   "DIRVEX   at address 3201:0010\r\n"))
+    EXPECT_TRUE(endsWith(r.output,
+                         "...\r\n\r\n\r\nPath/File access error in line 2 of module "
+                         "DIRVEX   at address 3201:0010\r\n"))
         << r.output;
     EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
   }
@@ -142,16 +145,13 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
     const char* qmodemReply;
     const char* pmcommReply;
   };
-  for (const Row& row : {Row{"nodir/QMODEM.FON", ""},     // path not found
-                         Row{"QMODEM.FON/x", ""},         // a file used as a directory
-                         Row{"adir", ""},                 // a directory as the Qmodem file
-                         Row{"", "nodir/PMCOMM.FON"},
-                         Row{"", "adir"},
-                         Row{"QM*.FON", ""},              // bad file names
-                         Row{"\"QMODEM.FON;1\"", ""},
-                         Row{"", "OLD.PMCOMM.FON"},
-                         Row{"", "a+b.fon"},
-                         Row{"", "../../../../../../../../../../x.fon"}}) {
+  for (const Row& row :
+       {Row{"nodir/QMODEM.FON", ""},  // path not found
+        Row{"QMODEM.FON/x", ""},      // a file used as a directory
+        Row{"adir", ""},              // a directory as the Qmodem file
+        Row{"", "nodir/PMCOMM.FON"}, Row{"", "adir"}, Row{"QM*.FON", ""},  // bad file names
+        Row{"\"QMODEM.FON;1\"", ""}, Row{"", "OLD.PMCOMM.FON"}, Row{"", "a+b.fon"},
+        Row{"", "../../../../../../../../../../x.fon"}}) {
     RunResult r = run(answers("yto", row.qmodemReply, row.pmcommReply));
     EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply;
     EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
@@ -165,8 +165,9 @@ TEST_F(Faults, AFifoNamedLikeTheListDoesNotBlock) {
   ASSERT_EQ(::mkfifo(dir.path("PASWORDS.LST").c_str(), 0600), 0);
   RunResult r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
-                                 "at address 3101:0010\r\n"))
+  EXPECT_TRUE(endsWith(r.output,
+                       "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
+                       "at address 3101:0010\r\n"))
       << r.output;
 }
 
@@ -175,8 +176,9 @@ TEST_F(Faults, NoFreeFileHandleForTheList) {
   // Standard input, output and error and the two directory files.
   RunResult r = run(answers("yto"), RunSettings{.openFileLimit = 5});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nToo many files in line 1 of module DIRVEX   "
-                                 "at address 3101:0010\r\n"))
+  EXPECT_TRUE(endsWith(r.output,
+                       "...\r\n\r\n\r\nToo many files in line 1 of module DIRVEX   "
+                       "at address 3101:0010\r\n"))
       << r.output;
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }
@@ -192,8 +194,9 @@ TEST_F(Faults, NoFreeFileHandleForTheProbeMeansNotFound) {
 TEST_F(Faults, AWorkingDirectoryThatCannotBeRead) {
   RunResult r = run(answers("yto"), RunSettings{.removeWorkingDirectory = true});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
-                                 "at address 2101:0005\r\n"))
+  EXPECT_TRUE(endsWith(r.output,
+                       "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
+                       "at address 2101:0005\r\n"))
       << r.output;
 }
 

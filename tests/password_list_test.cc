@@ -29,20 +29,28 @@ TEST_F(PasswordList, EntriesWithPasswordsOrCompanionFiles) {
   QmodemRecord zero = QmodemRecord("Zero").companion(0);
   QmodemRecord large = QmodemRecord("Large").companion(1234);
   QmodemRecord neither = QmodemRecord("Plain").companion(77);
-  writeQmodem(qmodemFile({withPassword, QmodemRecord::empty(), both, companionOnly, zero, large,
-                          neither}));
+  writeQmodem(
+      qmodemFile({withPassword, QmodemRecord::empty(), both, companionOnly, zero, large, neither}));
   for (const char* name : {"QMODEM.5", "QMODEM.-5", "QMODEM.0", "QMODEM.1234"}) dir.write(name, "");
   const auto before = listing(dir.path());
 
   RunResult r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(file("PASWORDS.LST"),
-            kHeader +
-                "Harbor BBS!..................." "secret\r\n"
-                "Copper Wire..................." "pw" + std::string(15, ' ') + "QMODEM.5\r\n"
-                "Negative......................" + std::string(17, ' ') + "QMODEM.-5\r\n"
-                "Zero.........................." + std::string(17, ' ') + "QMODEM.0\r\n"
-                "Large........................." + std::string(17, ' ') + "QMODEM.1234\r\n");
+  EXPECT_EQ(file("PASWORDS.LST"), kHeader +
+                                      "Harbor BBS!..................."
+                                      "secret\r\n"
+                                      "Copper Wire..................."
+                                      "pw" +
+                                      std::string(15, ' ') +
+                                      "QMODEM.5\r\n"
+                                      "Negative......................" +
+                                      std::string(17, ' ') +
+                                      "QMODEM.-5\r\n"
+                                      "Zero.........................." +
+                                      std::string(17, ' ') +
+                                      "QMODEM.0\r\n"
+                                      "Large........................." +
+                                      std::string(17, ' ') + "QMODEM.1234\r\n");
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600);
   // The probes created nothing, and the PMcomm file is as without companions.
   auto after = listing(dir.path());
@@ -55,8 +63,11 @@ TEST_F(PasswordList, EntriesWithPasswordsOrCompanionFiles) {
   }
   EXPECT_EQ(run(answers("yto")).exitStatus, 0);
   EXPECT_EQ(file("PMCOMM.FON"), withCompanions);
-  EXPECT_EQ(file("PASWORDS.LST"), kHeader + "Harbor BBS!..................." "secret\r\n"
-                                            "Copper Wire..................." "pw\r\n");
+  EXPECT_EQ(file("PASWORDS.LST"), kHeader +
+                                      "Harbor BBS!..................."
+                                      "secret\r\n"
+                                      "Copper Wire..................."
+                                      "pw\r\n");
 }
 
 TEST_F(PasswordList, AnOlderListIsReplacedAndNarrowed) {
@@ -81,7 +92,8 @@ TEST_F(PasswordList, NotRequestedLeavesTheListAloneButStillProbes) {
   EXPECT_EQ(file("PASWORDS.LST"), "keep me");
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0644);
   // The entry's record was written before the probe; no closing record follows.
-  EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(QmodemRecord("One").password("pw").companion(3), true));
+  EXPECT_EQ(file("PMCOMM.FON"),
+            pmcommRecord(QmodemRecord("One").password("pw").companion(3), true));
 }
 
 TEST_F(PasswordList, ASpecificationWithoutAPeriodProbesTheBareNumber) {
@@ -98,8 +110,8 @@ TEST_F(PasswordList, TheProbeNeverBlocksOnAFifo) {
   writeQmodem(qmodemFile({QmodemRecord("Piped").companion(8)}));
   ASSERT_EQ(::mkfifo(dir.path("QMODEM.8").c_str(), 0644), 0);
   EXPECT_EQ(run(answers("yto")).exitStatus, 0);
-  EXPECT_EQ(file("PASWORDS.LST"), kHeader + "Piped........................." +
-                                      std::string(17, ' ') + "QMODEM.8\r\n");
+  EXPECT_EQ(file("PASWORDS.LST"),
+            kHeader + "Piped........................." + std::string(17, ' ') + "QMODEM.8\r\n");
 }
 
 TEST_F(PasswordList, TheListMustNotBeTheQmodemFile) {

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "host/console_terminal.h"
 #include "support/program_test.h"
 #include "support/pty_session.h"
+#include "terminal/console_terminal.h"
 
 namespace dirvex::testing {
 namespace {
@@ -111,13 +111,13 @@ TEST_F(Terminal, EditingAReply) {
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("QMOXDEM.FON");
   for (int i = 0; i < 8; ++i) s.type("\x1b[D");
-  s.type("\x1b[3~");           // Delete: QMODEM.FON
-  s.type("\x1b[H./");          // Home: ./QMODEM.FON
-  s.type("\x1b[FZ\x7f");       // End, Z, Backspace
+  s.type("\x1b[3~");                 // Delete: QMODEM.FON
+  s.type("\x1b[H./");                // Home: ./QMODEM.FON
+  s.type("\x1b[FZ\x7f");             // End, Z, Backspace
   s.type("\x1bOP\x1b[1;5A\x1b[5~");  // F1, Ctrl-Up, PgUp are never text
   s.type("\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("OUT.FON\x1b");       // Esc clears the reply
+  s.type("OUT.FON\x1b");  // Esc clears the reply
   waitEscapeTimeout();
   s.type("NEW.FOX\x15NEW.FON\r");  // so does Ctrl-U
   ASSERT_TRUE(s.waitFor("Creating NEW.FON from ./QMODEM.FON..."));
@@ -134,7 +134,9 @@ TEST_F(Terminal, TheKeyPastTheLimitBeeps) {
   EXPECT_EQ(s.screen().find('\a'), std::string::npos);
   s.type("b");
   ASSERT_TRUE(s.waitFor("\a"));
-  s.type("\x15" "QMODEM.FON\r\r");
+  s.type(
+      "\x15"
+      "QMODEM.FON\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
 }
@@ -171,8 +173,7 @@ TEST_F(Terminal, ReplyBytesShowAsTheLocaleHasThem) {
   dir.makeDirectory("locales");
   const std::string make = "localedef -i en_US -f ISO-8859-1 " + locales + "/en_US.ISO-8859-1";
   ASSERT_EQ(std::system(make.c_str()), 0);
-  PtySession s(dir.path(), 80, "nbo", {},
-               {"LC_ALL=en_US.ISO-8859-1", "LOCPATH=" + locales});
+  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=en_US.ISO-8859-1", "LOCPATH=" + locales});
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("caf\xE9");
   ASSERT_TRUE(s.waitFor("caf\xE9"));
@@ -209,7 +210,8 @@ TEST_F(Terminal, TheFatalReportWaitsForAKey) {
   PtySession s(dir.path(), 80, "nbo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("\r\r");
-  ASSERT_TRUE(s.waitFor("Path/File access error in line 2 of module DIRVEX   at address 3201:0010"));
+  ASSERT_TRUE(
+      s.waitFor("Path/File access error in line 2 of module DIRVEX   at address 3201:0010"));
   ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
   EXPECT_EQ(s.pressUntilExit("\x1b[A"), 2);
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));

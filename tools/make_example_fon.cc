@@ -33,7 +33,8 @@ constexpr Example kExamples[] = {
     {"Harbor Lights BBS", "1-555-0142", 14400, 8, 1, 'N', "HARBOR.SCR", 33970, 'Z', "seagull", 1},
     {"The Copper Wire", "555-0187", 9600, 8, 1, 'N', "", 33801, 'Y', "", 2},
     {"", "", 0, 0, 0, 0, "", 0, 0, "", 0},
-    {"Midnight Express Node 2", "1-555-0111", 2400, 7, 1, 'E', "LOGIN.SCR", 33655, 'K', "n0ctua", 3},
+    {"Midnight Express Node 2", "1-555-0111", 2400, 7, 1, 'E', "LOGIN.SCR", 33655, 'K', "n0ctua",
+     3},
     {"University Library", "555-0123", 1200, 7, 1, 'E', "LIBRARY", 0, 'X', "", 4},
     {"OS/2 Support Line", "1-555-0199", 19200, 8, 1, 'N', "", 34002, 'A', "warp3", 5},
 };

@@ -46,15 +46,16 @@ TEST(Coding, IntegersAreLittleEndianTwosComplement) {
 TEST(Coding, DecodeLengthPrefixedStaysInsideTheField) {
   // A 28-byte field: length byte, then "ABCDEFGHIJKLMNOPQRSTUVWXYZ0".
   std::vector<std::uint8_t> field(28);
-  for (std::size_t i = 1; i < 28; ++i) field[i] = static_cast<std::uint8_t>("ABCDEFGHIJKLMNOPQRSTUVWXYZ0"[i - 1]);
+  for (std::size_t i = 1; i < 28; ++i)
+    field[i] = static_cast<std::uint8_t>("ABCDEFGHIJKLMNOPQRSTUVWXYZ0"[i - 1]);
   struct Row {
     std::uint8_t length;
     std::string text;
   };
-  for (const Row& row : {Row{0, ""}, Row{5, "ABCDE"}, Row{27, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"},
-                         Row{28, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"},
-                         Row{200, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"},
-                         Row{255, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"}}) {
+  for (const Row& row :
+       {Row{0, ""}, Row{5, "ABCDE"}, Row{27, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"},
+        Row{28, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"}, Row{200, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"},
+        Row{255, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0"}}) {
     field[0] = row.length;
     EXPECT_EQ(decodeLengthPrefixed(field), row.text) << int{row.length};
   }

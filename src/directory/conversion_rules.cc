@@ -24,7 +24,7 @@ struct ProtocolRow {
 };
 
 constexpr ProtocolRow kProtocolTable[] = {
-    {'X', 1}, {'R', 1}, {'C', 2}, {'O', 3}, {'Y', 4},
+    {'X', 1}, {'R', 1},   {'C', 2},   {'O', 3},   {'Y', 4},
     {'G', 5}, {'B', 150}, {'K', 222}, {'Z', 231}, {'A', 711},
 };
 

@@ -20,10 +20,10 @@ TEST(ConvertParity, EveryRowAndTheDefault) {
     std::uint8_t letter;
     std::string bytes;
   };
-  for (const Row& row : {Row{'N', "NONE\0"s}, Row{'E', "EVEN\0"s}, Row{'O', "ODD\0\0"s},
-                         Row{'M', "MARK\0"s}, Row{'S', "SPAC\0"s}, Row{'n', "NONE\0"s},
-                         Row{'e', "NONE\0"s}, Row{' ', "NONE\0"s}, Row{0, "NONE\0"s},
-                         Row{0xC5, "NONE\0"s}}) {
+  for (const Row& row :
+       {Row{'N', "NONE\0"s}, Row{'E', "EVEN\0"s}, Row{'O', "ODD\0\0"s}, Row{'M', "MARK\0"s},
+        Row{'S', "SPAC\0"s}, Row{'n', "NONE\0"s}, Row{'e', "NONE\0"s}, Row{' ', "NONE\0"s},
+        Row{0, "NONE\0"s}, Row{0xC5, "NONE\0"s}}) {
     EXPECT_EQ(str(convertParity(row.letter)), row.bytes) << int{row.letter};
   }
 }
@@ -43,7 +43,8 @@ TEST(ConvertProtocol, EveryRowAndTheDefault) {
 std::vector<std::uint8_t> scriptField(std::uint8_t length, const std::string& text) {
   std::vector<std::uint8_t> field(13, 0);
   field[0] = length;
-  for (std::size_t i = 0; i < text.size() && i < 12; ++i) field[1 + i] = static_cast<std::uint8_t>(text[i]);
+  for (std::size_t i = 0; i < text.size() && i < 12; ++i)
+    field[1 + i] = static_cast<std::uint8_t>(text[i]);
   return field;
 }
 
@@ -77,8 +78,7 @@ TEST(ConvertScriptName, BlankCases) {
   // A length byte beyond the field takes its 12 bytes; no period gives CMD.
   EXPECT_EQ(str(convertScriptName(scriptField(40, "ABCDEFGHIJKL"), true)),
             "CMD\0\0\0\0\0\0\0\0\0\0"s);
-  EXPECT_EQ(str(convertScriptName(scriptField(200, "ABCDEFGHIJK."), true)),
-            "ABCDEFGHIJK.\0"s);
+  EXPECT_EQ(str(convertScriptName(scriptField(200, "ABCDEFGHIJK."), true)), "ABCDEFGHIJK.\0"s);
 }
 
 TEST(ConvertDate, BoundsAndWrap) {

@@ -40,8 +40,7 @@ class PmcommDirectory {
   void close();
 
  private:
-  PmcommDirectory(File file, FileIdentity identity)
-      : file_(std::move(file)), identity_(identity) {}
+  PmcommDirectory(File file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {}
   void writeRecord(std::int16_t n, const std::uint8_t* bytes, Site site);
 
   File file_;

@@ -30,21 +30,22 @@ TEST(BuildPmcommEntry, WholeRecordByteForByte) {
   q.dateDays(33970).carried(-2).protocol('K').password("x").companion(7);
   // Written out by hand from the record layout.
   const std::string expected =
-      "Harbor Lights BBS\0\0\0\0"s      // 0 name
+      "Harbor Lights BBS\0\0\0\0"s         // 0 name
       "1-555-0142\0\0\0\0\0\0\0\0\0\0\0"s  // 21 phoneNumber
-      "14400\0\0"s                      // 42 baudRate
-      "EVEN\0"s                         // 49 parityWord
-      "8\0"s "1\0"s                     // 54 dataBits, 56 stopBits
-      "HARBOR.CMD\0\0\0"s               // 58 scriptName
-      "\xDE\x00"s                       // 71 protocolCode 222
-      "\x01\x00\x01\x00"s               // 73, 75
-      "\x00\x7E\x47\x2B"s               // 77 dateSeconds 8404 days
-      "\x00\x00"s                       // 81
-      "\xFE\xFF"s                       // 83 carriedValue -2
-      "\x00\x00\x00\x00\x00\x00"s       // 85, 87, 89
-      "\xAE\x00"s                       // 91
-      "\x00\x00"s                       // 93
-      + std::string(27, '\0');          // 95 zero tail
+      "14400\0\0"s                         // 42 baudRate
+      "EVEN\0"s                            // 49 parityWord
+      "8\0"s
+      "1\0"s                       // 54 dataBits, 56 stopBits
+      "HARBOR.CMD\0\0\0"s          // 58 scriptName
+      "\xDE\x00"s                  // 71 protocolCode 222
+      "\x01\x00\x01\x00"s          // 73, 75
+      "\x00\x7E\x47\x2B"s          // 77 dateSeconds 8404 days
+      "\x00\x00"s                  // 81
+      "\xFE\xFF"s                  // 83 carriedValue -2
+      "\x00\x00\x00\x00\x00\x00"s  // 85, 87, 89
+      "\xAE\x00"s                  // 91
+      "\x00\x00"s                  // 93
+      + std::string(27, '\0');     // 95 zero tail
   ASSERT_EQ(expected.size(), 122u);
   EXPECT_EQ(build(q), expected);
 }

@@ -12,8 +12,8 @@ QmodemDirectory QmodemDirectory::open(const std::string& spec) {
 }
 
 std::int16_t QmodemDirectory::entryCount() {
-  std::int64_t records = file_.length(Site::kQmodemLength) /
-                         static_cast<std::int64_t>(QmodemEntry::kSize);
+  std::int64_t records =
+      file_.length(Site::kQmodemLength) / static_cast<std::int64_t>(QmodemEntry::kSize);
   if (records > kMaxEntries) throw Error(err::kOverflow, Site::kQmodemCount);
   records_.resize(static_cast<std::size_t>(records) * QmodemEntry::kSize);
   if (file_.readAt(0, records_, Site::kQmodemRead) != records_.size()) {

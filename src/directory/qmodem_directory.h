@@ -39,8 +39,7 @@ class QmodemDirectory {
   void close();
 
  private:
-  QmodemDirectory(File file, FileIdentity identity)
-      : file_(std::move(file)), identity_(identity) {}
+  QmodemDirectory(File file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {}
 
   File file_;
   FileIdentity identity_;

@@ -13,9 +13,9 @@ namespace dirvex {
 // Exit statuses of the program.
 namespace exit_status {
 inline constexpr int kCompleted = 0;
-inline constexpr int kRestart = 1;     // "Please correct and re-start.", or input ended at a question
-inline constexpr int kFatal = 2;       // after the fatal report
-inline constexpr int kBreak = 130;     // Ctrl-C in a reply
+inline constexpr int kRestart = 1;  // "Please correct and re-start.", or input ended at a question
+inline constexpr int kFatal = 2;    // after the fatal report
+inline constexpr int kBreak = 130;  // Ctrl-C in a reply
 }  // namespace exit_status
 
 // What the handler closes when the run ends early.

@@ -39,19 +39,18 @@ TEST(HandleError, ShortMessagesForTheRunsFileErrors) {
     int number;
     const char* message;
   };
-  for (const Row& row : {Row{err::kFileNotFound, "Path or file not found or NFG"},
-                         Row{err::kBadFileName, "Path or file not found or NFG"},
-                         Row{err::kPathFileAccess, "Path or file not found or NFG"},
-                         Row{err::kPathNotFound, "Path or file not found or NFG"},
-                         Row{err::kDiskFull, "Disk full!"},
-                         Row{err::kPermissionDenied, "File access conflict"},
-                         Row{err::kFileAlreadyOpen, "File access conflict"}}) {
+  for (const Row& row :
+       {Row{err::kFileNotFound, "Path or file not found or NFG"},
+        Row{err::kBadFileName, "Path or file not found or NFG"},
+        Row{err::kPathFileAccess, "Path or file not found or NFG"},
+        Row{err::kPathNotFound, "Path or file not found or NFG"}, Row{err::kDiskFull, "Disk full!"},
+        Row{err::kPermissionDenied, "File access conflict"},
+        Row{err::kFileAlreadyOpen, "File access conflict"}}) {
     FakeConsole console;
     console.interactiveConsole = true;
     ConsoleWriter out(console);
     RecordingFiles files;
-    EXPECT_EQ(handleError(Error(row.number, Site::kPmcommOpen), out, files),
-              exit_status::kRestart);
+    EXPECT_EQ(handleError(Error(row.number, Site::kPmcommOpen), out, files), exit_status::kRestart);
     EXPECT_EQ(console.output, std::string(row.message) + "\r\nPlease correct and re-start.\r\n");
     EXPECT_EQ(files.closes, 1);
     EXPECT_EQ(console.keyWaits, 0) << "no key wait after the restart message";
@@ -59,11 +58,11 @@ TEST(HandleError, ShortMessagesForTheRunsFileErrors) {
 }
 
 TEST(HandleError, FatalReportForOtherErrorsAndOtherLines) {
-  for (const Error& e : {Error(err::kDeviceIoError, Site::kQmodemRead),
-                         Error(err::kOverflow, Site::kQmodemCount),
-                         Error(err::kInputPastEnd, Site::kReadReply),
-                         Error(err::kFileNotFound, Site::kProbeOpen, line::kHandler),
-                         Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe)}) {
+  for (const Error& e :
+       {Error(err::kDeviceIoError, Site::kQmodemRead), Error(err::kOverflow, Site::kQmodemCount),
+        Error(err::kInputPastEnd, Site::kReadReply),
+        Error(err::kFileNotFound, Site::kProbeOpen, line::kHandler),
+        Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe)}) {
     FakeConsole console;
     ConsoleWriter out(console);
     RecordingFiles files;

@@ -19,17 +19,17 @@ struct ErrnoRow {
 // The one mapping table. ENOENT is decided apart (file or directory
 // missing), and so are the few rows that depend on the operation.
 constexpr ErrnoRow kErrnoTable[] = {
-    {ENOTDIR, err::kPathNotFound},       // a directory part is a file
-    {ELOOP, err::kPathNotFound},         // the name cannot be resolved
-    {EISDIR, err::kPathFileAccess},      // the name belongs to a directory
-    {EACCES, err::kPathFileAccess},      // access refused
+    {ENOTDIR, err::kPathNotFound},   // a directory part is a file
+    {ELOOP, err::kPathNotFound},     // the name cannot be resolved
+    {EISDIR, err::kPathFileAccess},  // the name belongs to a directory
+    {EACCES, err::kPathFileAccess},  // access refused
     {EPERM, err::kPathFileAccess},
-    {EBADF, err::kPathFileAccess},       // written where only reading was allowed
-    {ESPIPE, err::kPathFileAccess},      // no byte positions (a pipe)
+    {EBADF, err::kPathFileAccess},   // written where only reading was allowed
+    {ESPIPE, err::kPathFileAccess},  // no byte positions (a pipe)
     {EINVAL, err::kPathFileAccess},
-    {EROFS, err::kPermissionDenied},     // the host's write protection
-    {ETXTBSY, err::kPermissionDenied},   // sharing conflict
-    {EAGAIN, err::kPermissionDenied},    // lock conflict
+    {EROFS, err::kPermissionDenied},    // the host's write protection
+    {ETXTBSY, err::kPermissionDenied},  // sharing conflict
+    {EAGAIN, err::kPermissionDenied},   // lock conflict
     {EBUSY, err::kPermissionDenied},
     {ENOSPC, err::kDiskFull},
     {EDQUOT, err::kDiskFull},
@@ -54,10 +54,13 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
     // The probe only tells found from not found; a missing directory and
     // refused access are its only other outcomes.
     switch (errnum) {
-      case ENOTDIR: return err::kPathNotFound;
+      case ENOTDIR:
+        return err::kPathNotFound;
       case EACCES:
-      case EPERM: return err::kPathFileAccess;
-      default: return err::kFileNotFound;
+      case EPERM:
+        return err::kPathFileAccess;
+      default:
+        return err::kFileNotFound;
     }
   }
   if (op == FileOp::kCreate && (errnum == ENOSPC || errnum == EDQUOT)) {
@@ -68,7 +71,7 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
     if (row.errnum == errnum) return row.number;
   }
   return (op == FileOp::kOpen || op == FileOp::kCreate) ? err::kPathFileAccess
-                                                         : err::kDeviceIoError;
+                                                        : err::kDeviceIoError;
 }
 
 bool directoryPartExists(std::string_view path) {

@@ -9,12 +9,12 @@ namespace dirvex {
 // The kind of file operation that failed; the same errno can mean different
 // things for an open and for a write.
 enum class FileOp {
-  kOpen,        // open of an existing file, for reading or writing
-  kCreate,      // open that may create the file
+  kOpen,    // open of an existing file, for reading or writing
+  kCreate,  // open that may create the file
   kRead,
   kWrite,
   kClose,
-  kProbe,       // the companion probe's open for reading
+  kProbe,  // the companion probe's open for reading
 };
 
 // Returns the error number for a failure `errnum` of `op`. `directoryExists`

@@ -21,7 +21,7 @@ TEST(FileNameRules, Check) {
       {"./QMODEM.FON", 0},
       {"../QMODEM.FON", 0},
       {"C:QMODEM.FON", 0},
-      {"C:\\QM\\QMODEM.FON", 0},   // a backslash is an ordinary character here
+      {"C:\\QM\\QMODEM.FON", 0},  // a backslash is an ordinary character here
       {"name with blanks", 0},
       {"caf\xC3\xA9.fon", 0},
       {"a\tb", err::kBadFileName},

@@ -98,9 +98,9 @@ void PasswordList::put(std::string_view text) {
 // once and keeps what fitted; the rest of the buffer is dropped.
 void PasswordList::writeOut(std::size_t size) {
   try {
-    file_.append(std::span<const std::uint8_t>(
-                     reinterpret_cast<const std::uint8_t*>(buffer_.data()), size),
-                 Site::kListWrite);
+    file_.append(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.data()), size),
+        Site::kListWrite);
   } catch (const Error&) {
     buffer_.clear();
     file_.abandon();

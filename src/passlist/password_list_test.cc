@@ -13,7 +13,8 @@ namespace {
 using namespace std::string_literals;
 using testing::QmodemRecord;
 
-std::string line(const QmodemRecord& record, bool found, const std::string& companion = "QMODEM.5") {
+std::string line(const QmodemRecord& record, bool found,
+                 const std::string& companion = "QMODEM.5") {
   QmodemEntry entry;
   std::memcpy(entry.bytes.data(), record.bytes().data(), QmodemEntry::kSize);
   return passwordListLine(entry, found, companion);
@@ -33,25 +34,27 @@ TEST(PasswordListLine, Layout) {
       {"11-byte name, 6-byte password, companion at column 48",
        QmodemRecord("Harbor BBS!").password("secret"), true,
        "Harbor BBS!" + dots(19) + "secret" + blanks(11) + "QMODEM.5\r\n"},
-      {"no companion file",
-       QmodemRecord("Harbor BBS!").password("secret"), false,
+      {"no companion file", QmodemRecord("Harbor BBS!").password("secret"), false,
        "Harbor BBS!" + dots(19) + "secret\r\n"},
       {"trailing blanks are written; the leader is measured without them",
        QmodemRecord("Node  ").password("pw"), false, "Node  " + dots(26) + "pw\r\n"},
-      {"a name of blanks only gets 30 periods",
-       QmodemRecord("   ").password("pw"), false, "   " + dots(30) + "pw\r\n"},
-      {"empty password with a found companion",
-       QmodemRecord("Copper"), true, "Copper" + dots(24) + blanks(17) + "QMODEM.5\r\n"},
-      {"a password of blanks is a password",
-       QmodemRecord("Copper").password("  "), false, "Copper" + dots(24) + "  \r\n"},
+      {"a name of blanks only gets 30 periods", QmodemRecord("   ").password("pw"), false,
+       "   " + dots(30) + "pw\r\n"},
+      {"empty password with a found companion", QmodemRecord("Copper"), true,
+       "Copper" + dots(24) + blanks(17) + "QMODEM.5\r\n"},
+      {"a password of blanks is a password", QmodemRecord("Copper").password("  "), false,
+       "Copper" + dots(24) + "  \r\n"},
       {"control bytes are written but take no column",
-       QmodemRecord("A\x01" "B").password("p\x07q"), true,
-       "A\x01" "B" + dots(27) + "p\x07q" + blanks(16) + "QMODEM.5\r\n"},
-      {"a NUL counts toward the leader but not the column",
-       QmodemRecord("A\0B"s).password("p"), true,
-       "A\0B"s + dots(27) + "p" + blanks(17) + "QMODEM.5\r\n"},
-      {"a CR in the password starts the column anew",
-       QmodemRecord("Name").password("ab\rcd"), true,
+       QmodemRecord("A\x01"
+                    "B")
+           .password("p\x07q"),
+       true,
+       "A\x01"
+       "B" +
+           dots(27) + "p\x07q" + blanks(16) + "QMODEM.5\r\n"},
+      {"a NUL counts toward the leader but not the column", QmodemRecord("A\0B"s).password("p"),
+       true, "A\0B"s + dots(27) + "p" + blanks(17) + "QMODEM.5\r\n"},
+      {"a CR in the password starts the column anew", QmodemRecord("Name").password("ab\rcd"), true,
        "Name" + dots(26) + "ab\rcd" + blanks(45) + "QMODEM.5\r\n"},
       {"text reaching column 47 exactly: no blanks",
        QmodemRecord("X" + blanks(3)).password("ABCDEFGHIJKLMN"), true,

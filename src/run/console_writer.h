@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/console.h"
+#include "terminal/console.h"
 
 namespace dirvex {
 

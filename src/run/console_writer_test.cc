@@ -13,8 +13,8 @@ TEST(ConsoleWriter, AnItemThatDoesNotFitStartsANewLine) {
   FakeConsole console(10);
   ConsoleWriter out(console);
   out.item("abcdef");
-  out.item("ghij");   // fits exactly: the line is full, column 0
-  out.item("klm");    // at column 0: no line end before it
+  out.item("ghij");      // fits exactly: the line is full, column 0
+  out.item("klm");       // at column 0: no line end before it
   out.item("nopqrstu");  // 3 + 8 > 10
   EXPECT_EQ(console.output, "abcdefghijklm\r\nnopqrstu");
   EXPECT_EQ(out.column(), 8);

@@ -23,7 +23,7 @@ TEST(ParseReply, Rules) {
       {"  qm.fon  ", "qm.fon"},
       {"\tqm.fon", "qm.fon"},
       {"a b.fon", "a b.fon"},
-      {"name\t", "name\t"},             // only blanks are taken off the end
+      {"name\t", "name\t"},  // only blanks are taken off the end
       {"\"a b,c.fon\"", "a b,c.fon"},
       {"  \"a b\"  \t", "a b"},
       {"\"open quote", "open quote"},
@@ -53,8 +53,9 @@ Key byteKey(char c) { return Key{Key::Kind::kByte, static_cast<std::uint8_t>(c)}
 TEST(AskKey, RefusedKeysAreConsumedSilently) {
   FakeConsole console;
   ConsoleWriter out(console);
-  console.keys = {byteKey('\r'), byteKey('1'), Key{Key::Kind::kSequence, 0}, byteKey('\x03'),
-                  byteKey('x'), byteKey('n'), byteKey('Y')};
+  console.keys = {byteKey('\r'),   byteKey('1'), Key{Key::Kind::kSequence, 0},
+                  byteKey('\x03'), byteKey('x'), byteKey('n'),
+                  byteKey('Y')};
   EXPECT_EQ(askKey(out, "Question? ", "YyNn"), 'n');
   EXPECT_EQ(console.output, "Question? \r\n");
   EXPECT_EQ(console.keys.size(), 1u);

@@ -1,6 +1,6 @@
 // dirvex: converts a Qmodem dialing directory into a PMcomm one.
-#include "host/console.h"
 #include "run/program.h"
+#include "terminal/console.h"
 
 int main() {
   std::unique_ptr<dirvex::Console> console = dirvex::openConsole();

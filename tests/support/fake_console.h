@@ -7,7 +7,7 @@
 #include <string>
 
 #include "errors/error.h"
-#include "host/console.h"
+#include "terminal/console.h"
 
 namespace dirvex::testing {
 

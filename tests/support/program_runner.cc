@@ -30,8 +30,7 @@ const std::string& dirvexBinary(bool forUnprivileged) {
     std::filesystem::create_directories(dir);
     ::chmod(dir.c_str(), 0755);
     std::string path = dir + "/dirvex";
-    std::filesystem::copy_file(original, path,
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(original, path, std::filesystem::copy_options::overwrite_existing);
     ::chmod(path.c_str(), 0755);
     std::atexit([] {
       std::error_code ec;
@@ -46,8 +45,8 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   const std::string& binary = dirvexBinary(settings.unprivileged);
   std::string inputPath;
   if (settings.input) {
-    inputPath = directory + "/../" + std::filesystem::path(directory).filename().string() +
-                ".stdin";
+    inputPath =
+        directory + "/../" + std::filesystem::path(directory).filename().string() + ".stdin";
     FILE* f = std::fopen(inputPath.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write input");
     std::fwrite(settings.input->data(), 1, settings.input->size(), f);
@@ -67,13 +66,15 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
     if (settings.removeWorkingDirectory && ::rmdir(directory.c_str()) != 0) ::_exit(123);
     if (settings.fileSizeLimit) {
       ::signal(SIGXFSZ, SIG_IGN);
-      struct rlimit limit{static_cast<rlim_t>(*settings.fileSizeLimit),
-                          static_cast<rlim_t>(*settings.fileSizeLimit)};
+      struct rlimit limit {
+        static_cast<rlim_t>(*settings.fileSizeLimit), static_cast<rlim_t>(*settings.fileSizeLimit)
+      };
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (settings.openFileLimit) {
-      struct rlimit limit{static_cast<rlim_t>(*settings.openFileLimit),
-                          static_cast<rlim_t>(*settings.openFileLimit)};
+      struct rlimit limit {
+        static_cast<rlim_t>(*settings.openFileLimit), static_cast<rlim_t>(*settings.openFileLimit)
+      };
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (settings.unprivileged && ::geteuid() == 0) {

@@ -18,7 +18,9 @@ std::string closingRecord() { return std::string(122, '\0'); }
 std::string summary(int processed, int converted, int entries) {
   return std::to_string(processed) + " entries processed; " + std::to_string(converted) +
          " entries converted!\r\n"
-         "PMcomm file now has " + std::to_string(entries) + " entries.\r\n"
+         "PMcomm file now has " +
+         std::to_string(entries) +
+         " entries.\r\n"
          "\r\n"
          "Thank you for using Dirvex: your dialing directory\r\n"
          "is ready for PMcomm.\r\n"

@@ -20,7 +20,7 @@ namespace dirvex::testing {
 
 PtySession::PtySession(const std::string& directory, int columns, std::string_view typedAhead,
                        const std::string& outputFile, const std::vector<std::string>& environment) {
-  struct winsize ws{};
+  struct winsize ws {};
   ws.ws_row = 24;
   ws.ws_col = static_cast<unsigned short>(columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) {
@@ -70,7 +70,9 @@ void PtySession::type(std::string_view keys) {
 }
 
 bool PtySession::readSome(int timeoutMs) {
-  struct pollfd pfd{master_, POLLIN, 0};
+  struct pollfd pfd {
+    master_, POLLIN, 0
+  };
   int ready = ::poll(&pfd, 1, timeoutMs);
   if (ready <= 0) return false;
   char buf[4096];
@@ -108,7 +110,7 @@ void PtySession::drain(int ms) {
 }
 
 void PtySession::resize(int columns) {
-  struct winsize ws{};
+  struct winsize ws {};
   ws.ws_row = 24;
   ws.ws_col = static_cast<unsigned short>(columns);
   ::ioctl(master_, TIOCSWINSZ, &ws);
@@ -147,7 +149,7 @@ int PtySession::pressUntilExit(std::string_view key, int timeoutMs) {
 }
 
 struct termios PtySession::settings() const {
-  struct termios t{};
+  struct termios t {};
   ::tcgetattr(slave_, &t);
   return t;
 }

@@ -60,7 +60,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
-  struct termios initial_{};
+  struct termios initial_ {};
   std::string screen_;
   std::size_t consumed_ = 0;
 };

@@ -1,12 +1,12 @@
-#include "host/console.h"
+#include "terminal/console.h"
 
 #include <cerrno>
 
 #include <unistd.h>
 
-#include "host/console_stream.h"
-#include "host/console_terminal.h"
-#include "host/output.h"
+#include "terminal/console_stream.h"
+#include "terminal/console_terminal.h"
+#include "terminal/output.h"
 
 namespace dirvex {
 

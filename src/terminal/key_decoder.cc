@@ -1,4 +1,4 @@
-#include "host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace dirvex {
 
@@ -13,13 +13,20 @@ TerminalKey key(Code code) { return TerminalKey{code, 0}; }
 // The key of a cursor or editing final letter (ESC [ x and ESC O x).
 Code letterKey(std::uint8_t final) {
   switch (final) {
-    case 'A': return Code::kUp;
-    case 'B': return Code::kDown;
-    case 'C': return Code::kRight;
-    case 'D': return Code::kLeft;
-    case 'H': return Code::kHome;
-    case 'F': return Code::kEnd;
-    default: return Code::kOther;
+    case 'A':
+      return Code::kUp;
+    case 'B':
+      return Code::kDown;
+    case 'C':
+      return Code::kRight;
+    case 'D':
+      return Code::kLeft;
+    case 'H':
+      return Code::kHome;
+    case 'F':
+      return Code::kEnd;
+    default:
+      return Code::kOther;
   }
 }
 
@@ -29,13 +36,22 @@ TerminalKey KeyDecoder::finishCsi(std::uint8_t final) {
   state_ = State::kGround;
   if (final != '~') return key(letterKey(final));
   switch (firstParameter_) {
-    case 1: case 7: return key(Code::kHome);
-    case 2: return key(Code::kInsert);
-    case 3: return key(Code::kDelete);
-    case 4: case 8: return key(Code::kEnd);
-    case 5: return key(Code::kPageUp);
-    case 6: return key(Code::kPageDown);
-    default: return key(Code::kOther);
+    case 1:
+    case 7:
+      return key(Code::kHome);
+    case 2:
+      return key(Code::kInsert);
+    case 3:
+      return key(Code::kDelete);
+    case 4:
+    case 8:
+      return key(Code::kEnd);
+    case 5:
+      return key(Code::kPageUp);
+    case 6:
+      return key(Code::kPageDown);
+    default:
+      return key(Code::kOther);
   }
 }
 
@@ -101,9 +117,12 @@ std::optional<TerminalKey> KeyDecoder::timeout() {
   State was = state_;
   state_ = State::kGround;
   switch (was) {
-    case State::kGround: return std::nullopt;
-    case State::kEscape: return key(Code::kEsc);
-    default: return key(Code::kOther);
+    case State::kGround:
+      return std::nullopt;
+    case State::kEscape:
+      return key(Code::kEsc);
+    default:
+      return key(Code::kOther);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "host/line_editor.h"
+#include "terminal/line_editor.h"
 
 namespace dirvex {
 

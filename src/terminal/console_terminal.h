@@ -1,16 +1,16 @@
 // The console for a terminal on standard input: raw single keys, escape
 // sequences as one key, the reply editor, Ctrl-C, resizes, and the
 // terminal's settings restored on every way out.
-#ifndef DIRVEX_HOST_CONSOLE_TERMINAL_H_
-#define DIRVEX_HOST_CONSOLE_TERMINAL_H_
+#ifndef DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
+#define DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
-#include "host/console.h"
-#include "host/key_decoder.h"
-#include "host/output.h"
+#include "terminal/console.h"
+#include "terminal/key_decoder.h"
+#include "terminal/output.h"
 
 namespace dirvex {
 
@@ -58,4 +58,4 @@ class TerminalConsole : public Console {
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_HOST_CONSOLE_TERMINAL_H_
+#endif  // DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_

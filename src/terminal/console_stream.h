@@ -1,14 +1,14 @@
 // The console for redirected standard input: keys and replies are read as
 // bytes from a file or pipe.
-#ifndef DIRVEX_HOST_CONSOLE_STREAM_H_
-#define DIRVEX_HOST_CONSOLE_STREAM_H_
+#ifndef DIRVEX_TERMINAL_CONSOLE_STREAM_H_
+#define DIRVEX_TERMINAL_CONSOLE_STREAM_H_
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
-#include "host/console.h"
-#include "host/output.h"
+#include "terminal/console.h"
+#include "terminal/output.h"
 
 namespace dirvex {
 
@@ -47,4 +47,4 @@ class StreamConsole : public Console {
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_HOST_CONSOLE_STREAM_H_
+#endif  // DIRVEX_TERMINAL_CONSOLE_STREAM_H_

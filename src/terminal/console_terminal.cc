@@ -1,4 +1,4 @@
-#include "host/console_terminal.h"
+#include "terminal/console_terminal.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,8 +14,8 @@
 #include <unistd.h>
 
 #include "errors/error.h"
-#include "host/console_stream.h"
-#include "host/line_editor.h"
+#include "terminal/console_stream.h"
+#include "terminal/line_editor.h"
 
 namespace dirvex {
 
@@ -70,7 +70,7 @@ extern "C" void onStop(int) {
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while this handler runs
   ::raise(SIGTSTP);
   // Continued; the mask is restored as the handler returns.
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onStop;
   sa.sa_flags = SA_RESTART;
   ::sigaction(SIGTSTP, &sa, nullptr);
@@ -89,15 +89,15 @@ void onTerminate() {
 }
 
 void installHandlers() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = onEndingSignal;
   sa.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
   for (int sig : kEndingSignals) ::sigaction(sig, &sa, nullptr);
-  struct sigaction stop{};
+  struct sigaction stop {};
   stop.sa_handler = onStop;
   stop.sa_flags = SA_RESTART;
   ::sigaction(SIGTSTP, &stop, nullptr);
-  struct sigaction resize{};
+  struct sigaction resize {};
   resize.sa_handler = onResize;
   resize.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &resize, nullptr);
@@ -119,7 +119,9 @@ bool localeIsUtf8() {
 }
 
 void sleepMs(int ms) {
-  struct timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec ts {
+    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
+  };
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
@@ -162,7 +164,9 @@ std::optional<std::uint8_t> TerminalConsole::nextByte(int timeoutMs) {
   if (pos_ == end_) {
     if (ended_) return std::nullopt;
     if (timeoutMs >= 0) {
-      struct pollfd pfd{inFd_, POLLIN, 0};
+      struct pollfd pfd {
+        inFd_, POLLIN, 0
+      };
       int ready;
       do {
         ready = ::poll(&pfd, 1, timeoutMs);
@@ -210,8 +214,8 @@ std::string TerminalConsole::readReply(int column) {
   // With the output going to a file, the reply is shown on the terminal
   // itself from its first column, and written to the output once complete.
   Output& screen = outIsTerminal_ ? out_ : echoToTerminal_;
-  LineEditor editor(outIsTerminal_ ? column : 0,
-                    outIsTerminal_ ? width() : consoleWidth(inFd_), kMaxReplyLength, utf8_);
+  LineEditor editor(outIsTerminal_ ? column : 0, outIsTerminal_ ? width() : consoleWidth(inFd_),
+                    kMaxReplyLength, utf8_);
   for (;;) {
     std::optional<TerminalKey> key = nextKey();
     if (!key) throw Error(err::kInputPastEnd, Site::kReadReply);

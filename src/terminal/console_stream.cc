@@ -1,4 +1,4 @@
-#include "host/console_stream.h"
+#include "terminal/console_stream.h"
 
 #include <cerrno>
 
@@ -15,8 +15,7 @@ int consoleWidth(int fd) {
   return 80;
 }
 
-StreamConsole::StreamConsole(int inFd, int outFd)
-    : inFd_(inFd), outFd_(outFd), out_(outFd) {}
+StreamConsole::StreamConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), out_(outFd) {}
 
 std::optional<std::uint8_t> StreamConsole::nextByte() {
   if (pos_ == end_) {

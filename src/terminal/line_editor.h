@@ -8,13 +8,13 @@
 // whole glyphs, so half of a character is never on the screen. The reply starts at
 // screen column `startColumn` and wraps at the width; the cursor is moved
 // with relative escape sequences, so it stays editable across the wrap.
-#ifndef DIRVEX_HOST_LINE_EDITOR_H_
-#define DIRVEX_HOST_LINE_EDITOR_H_
+#ifndef DIRVEX_TERMINAL_LINE_EDITOR_H_
+#define DIRVEX_TERMINAL_LINE_EDITOR_H_
 
 #include <cstddef>
 #include <string>
 
-#include "host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace dirvex {
 
@@ -23,7 +23,9 @@ class LineEditor {
   enum class State { kEditing, kDone, kBreak };
 
   LineEditor(int startColumn, int width, std::size_t maxLength, bool utf8 = true)
-      : startColumn_(startColumn), width_(width > 0 ? width : 80), maxLength_(maxLength),
+      : startColumn_(startColumn),
+        width_(width > 0 ? width : 80),
+        maxLength_(maxLength),
         utf8_(utf8) {}
 
   // Applies one key and returns the bytes to write to the screen: echo and
@@ -61,11 +63,11 @@ class LineEditor {
   std::size_t maxLength_;
   bool utf8_;
   std::string text_;
-  std::size_t cursor_ = 0;        // a byte index at a glyph boundary
-  std::string pending_;           // the first bytes of a UTF-8 character
+  std::size_t cursor_ = 0;  // a byte index at a glyph boundary
+  std::string pending_;     // the first bytes of a UTF-8 character
   State state_ = State::kEditing;
 };
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_HOST_LINE_EDITOR_H_
+#endif  // DIRVEX_TERMINAL_LINE_EDITOR_H_

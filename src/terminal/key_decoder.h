@@ -2,8 +2,8 @@
 // Alt keys arrive as escape sequences (ESC [ ..., ESC O x, ESC x); each whole
 // sequence is one key. A lone Esc is told from the start of a sequence by
 // the escape timeout: the caller reports it with timeout().
-#ifndef DIRVEX_HOST_KEY_DECODER_H_
-#define DIRVEX_HOST_KEY_DECODER_H_
+#ifndef DIRVEX_TERMINAL_KEY_DECODER_H_
+#define DIRVEX_TERMINAL_KEY_DECODER_H_
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,16 @@ struct TerminalKey {
   enum class Code {
     kByte,  // an ordinary byte, control characters included
     kEsc,   // Esc on its own
-    kUp, kDown, kLeft, kRight, kHome, kEnd, kInsert, kDelete, kPageUp, kPageDown,
+    kUp,
+    kDown,
+    kLeft,
+    kRight,
+    kHome,
+    kEnd,
+    kInsert,
+    kDelete,
+    kPageUp,
+    kPageDown,
     kOther,  // any other sequence: function keys, Alt keys, modified keys
   };
   Code code = Code::kByte;
@@ -45,4 +54,4 @@ class KeyDecoder {
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_HOST_KEY_DECODER_H_
+#endif  // DIRVEX_TERMINAL_KEY_DECODER_H_

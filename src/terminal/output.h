@@ -1,6 +1,6 @@
 // Buffered output to a file descriptor, for the console.
-#ifndef DIRVEX_HOST_OUTPUT_H_
-#define DIRVEX_HOST_OUTPUT_H_
+#ifndef DIRVEX_TERMINAL_OUTPUT_H_
+#define DIRVEX_TERMINAL_OUTPUT_H_
 
 #include <string>
 #include <string_view>
@@ -27,4 +27,4 @@ class Output {
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_HOST_OUTPUT_H_
+#endif  // DIRVEX_TERMINAL_OUTPUT_H_

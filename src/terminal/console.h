@@ -1,8 +1,8 @@
 // The console: where the dialogue's keys and replies come from and its
 // output goes. A terminal console reads raw keys and edits replies on the
 // screen; a stream console serves redirected input and output.
-#ifndef DIRVEX_HOST_CONSOLE_H_
-#define DIRVEX_HOST_CONSOLE_H_
+#ifndef DIRVEX_TERMINAL_CONSOLE_H_
+#define DIRVEX_TERMINAL_CONSOLE_H_
 
 #include <cstdint>
 #include <memory>
@@ -69,4 +69,4 @@ std::unique_ptr<Console> openConsole();
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_HOST_CONSOLE_H_
+#endif  // DIRVEX_TERMINAL_CONSOLE_H_

@@ -1,4 +1,4 @@
-#include "host/line_editor.h"
+#include "terminal/line_editor.h"
 
 #include <random>
 #include <string>
@@ -31,7 +31,8 @@ class Screen {
       if (b == 0x1b) {
         std::size_t j = i + 2;
         int n = 0;
-        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') n = n * 10 + (bytes[j++] - '0');
+        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9')
+          n = n * 10 + (bytes[j++] - '0');
         control(bytes[j], n == 0 ? 1 : n);
         i = j;
       } else if (b == '\r') {
@@ -92,19 +93,29 @@ class Screen {
   void control(char final, int n) {
     wrapPending_ = false;
     switch (final) {
-      case 'A': row_ -= n; break;
-      case 'B': row_ += n; break;
-      case 'C': col_ = std::min(width_ - 1, col_ + n); break;
-      case 'D': col_ = std::max(0, col_ - n); break;
+      case 'A':
+        row_ -= n;
+        break;
+      case 'B':
+        row_ += n;
+        break;
+      case 'C':
+        col_ = std::min(width_ - 1, col_ + n);
+        break;
+      case 'D':
+        col_ = std::max(0, col_ - n);
+        break;
       case 'J':
         for (std::size_t r = static_cast<std::size_t>(row_); r < cells_.size(); ++r) {
-          for (std::size_t c = r == static_cast<std::size_t>(row_) ? static_cast<std::size_t>(col_) : 0;
+          for (std::size_t c = r == static_cast<std::size_t>(row_) ? static_cast<std::size_t>(col_)
+                                                                   : 0;
                c < cells_[r].size(); ++c) {
             cells_[r][c].clear();
           }
         }
         break;
-      default: FAIL() << "unexpected sequence " << final;
+      default:
+        FAIL() << "unexpected sequence " << final;
     }
     ASSERT_GE(row_, 0);
   }
@@ -125,9 +136,13 @@ std::vector<std::string> glyphs(const std::string& text) {
   std::vector<std::string> out;
   for (std::size_t i = 0; i < text.size();) {
     auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xC2 && b <= 0xDF ? 2 : 1;
+    std::size_t n = b >= 0xF0 && b <= 0xF4   ? 4
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                                             : 1;
     bool whole = i + n <= text.size();
-    for (std::size_t k = 1; whole && k < n; ++k) whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    for (std::size_t k = 1; whole && k < n; ++k)
+      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     if (!whole) n = 1;
     std::string g = text.substr(i, n);
     if (n == 1 && b < 0x20) g = " ";
@@ -166,12 +181,12 @@ TEST(LineEditor, TypingAndEditing) {
   Session s(80, 5);
   s.type("qmodm.fon");
   for (int i = 0; i < 5; ++i) s.press(key(Code::kLeft));
-  s.press(byte('e'));              // qmodem.fon
+  s.press(byte('e'));  // qmodem.fon
   s.press(key(Code::kEnd));
-  s.press(byte(0x7F));             // qmodem.fo
+  s.press(byte(0x7F));  // qmodem.fo
   s.press(byte('n'));
   s.press(key(Code::kHome));
-  s.press(key(Code::kDelete));     // modem.fon
+  s.press(key(Code::kDelete));  // modem.fon
   s.press(byte('Q'));
   s.expectConsistent();
   EXPECT_EQ(s.editor.text(), "Qmodem.fon");
@@ -255,10 +270,11 @@ TEST(LineEditor, EditingAcrossTheWrap) {
 }
 
 TEST(LineEditor, RandomEditsKeepTheScreenInStep) {
-  const TerminalKey keys[] = {byte('a'), byte('b'), byte('\t'), byte('\x7f'), byte('\x04'),
-                              byte('\x0b'), byte('\x01'), byte('\x05'), key(Code::kLeft),
-                              key(Code::kRight), key(Code::kHome), key(Code::kEnd),
-                              key(Code::kDelete), byte('\xE9'), byte('\xC3'), byte('\xA9')};
+  const TerminalKey keys[] = {
+      byte('a'),          byte('b'),         byte('\t'),       byte('\x7f'),
+      byte('\x04'),       byte('\x0b'),      byte('\x01'),     byte('\x05'),
+      key(Code::kLeft),   key(Code::kRight), key(Code::kHome), key(Code::kEnd),
+      key(Code::kDelete), byte('\xE9'),      byte('\xC3'),     byte('\xA9')};
   for (int width : {7, 10, 13}) {
     for (int start : {0, 3, width - 1}) {
       std::mt19937 random(static_cast<unsigned>(width * 100 + start));
