@@ -32,7 +32,8 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == 1.00 ]] || fail "Version: $(field Version)"
 [[ $(field Architecture) == "$arch" ]] || fail "Architecture: $(field Architecture)"
 [[ $(field Section) == utils ]] || fail "Section: $(field Section)"
-[[ $(field Maintainer) =~ ^[^\<]+\ \<[^\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
+maintainer='^[^<>]+ <[^<>@]+@[^<>]+>$'  # Name <address>
+[[ $(field Maintainer) =~ $maintainer ]] || fail "Maintainer: $(field Maintainer)"
 description=$(field Description)
 summary=${description%%$'\n'*}
 [[ $summary == 'convert a Qmodem dialing directory into a PMcomm one' ]] ||
