@@ -31,24 +31,45 @@ std::int16_t PmcommDirectory::startRecord(bool appendMode) const {
 }
 
 void PmcommDirectory::writeEntry(std::int16_t n, const PmcommEntry& entry) {
-  writeRecord(n, entry.bytes.data(), Site::kPmcommWriteEntry);
+  addRecord(n, entry.bytes.data(), false);
 }
 
 void PmcommDirectory::writeClosingRecord(std::int16_t n) {
   static constexpr std::uint8_t kClosing[PmcommEntry::kSize] = {};
-  writeRecord(n, kClosing, Site::kPmcommWriteClosing);
+  addRecord(n, kClosing, true);
 }
 
-void PmcommDirectory::writeRecord(std::int16_t n, const std::uint8_t* bytes, Site site) {
+void PmcommDirectory::addRecord(std::int16_t n, const std::uint8_t* bytes, bool closing) {
+  const auto waiting = static_cast<std::int64_t>(pending_.size()) / kRecordSize;
+  if (!pending_.empty() && n != firstPending_ + waiting) writePending();
+  if (pending_.empty()) firstPending_ = n;
+  pending_.insert(pending_.end(), bytes, bytes + PmcommEntry::kSize);
+  closingPending_ = closing;
+  if (pending_.size() >= kBatchRecords * PmcommEntry::kSize) writePending();
+}
+
+void PmcommDirectory::writePending() {
+  if (pending_.empty()) return;
+  std::size_t stored = 0;
   try {
-    file_.writeAt((n - 1) * kRecordSize, std::span<const std::uint8_t>(bytes, PmcommEntry::kSize),
-                  site);
-  } catch (const Error&) {
+    file_.writeAt((firstPending_ - 1) * kRecordSize, pending_, Site::kPmcommWriteEntry, &stored);
+  } catch (const Error& e) {
+    // The write stopped in the record that holds byte `stored`.
+    const auto last = static_cast<std::int64_t>(pending_.size()) / kRecordSize - 1;
+    const std::int64_t failed = static_cast<std::int64_t>(stored) / kRecordSize;
+    failedRecord_ = static_cast<std::int16_t>(firstPending_ + failed);
+    const bool closing = closingPending_ && failed == last;
+    pending_.clear();
     file_.abandon();
-    throw;
+    throw Error(e.number(), closing ? Site::kPmcommWriteClosing : Site::kPmcommWriteEntry);
   }
+  pending_.clear();
 }
 
-void PmcommDirectory::close() { file_.commit(Site::kPmcommClose); }
+void PmcommDirectory::close() {
+  if (!file_.isOpen()) return;
+  writePending();
+  file_.commit(Site::kPmcommClose);
+}
 
 }  // namespace dirvex

@@ -89,6 +89,7 @@ void PasswordList::addEntry(const QmodemEntry& entry, bool companionFound,
 
 void PasswordList::put(std::string_view text) {
   buffer_ += text;
+  taken_ += text.size();
   if (buffer_.size() >= kBufferSize) {
     writeOut(buffer_.size() - buffer_.size() % kBufferSize);
   }
@@ -97,6 +98,7 @@ void PasswordList::put(std::string_view text) {
 // Writes the first `size` buffered bytes. On a failure the list is closed at
 // once and keeps what fitted; the rest of the buffer is dropped.
 void PasswordList::writeOut(std::size_t size) {
+  if (beforeWriteOut_) beforeWriteOut_();
   try {
     file_.append(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.data()), size),
@@ -107,6 +109,13 @@ void PasswordList::writeOut(std::size_t size) {
     throw;
   }
   buffer_.erase(0, size);
+}
+
+void PasswordList::dropFrom(std::uint64_t position) {
+  const std::uint64_t start = taken_ - buffer_.size();
+  if (position >= taken_) return;
+  buffer_.resize(position > start ? static_cast<std::size_t>(position - start) : 0);
+  taken_ = start + buffer_.size();
 }
 
 void PasswordList::close() {

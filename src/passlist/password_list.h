@@ -5,6 +5,8 @@
 #ifndef DIRVEX_PASSLIST_PASSWORD_LIST_H_
 #define DIRVEX_PASSLIST_PASSWORD_LIST_H_
 
+#include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +43,17 @@ class PasswordList {
 
   bool isOpen() const { return file_.isOpen(); }
 
+  // For a run that batches its PMcomm records: `hook` runs before every
+  // write-out of buffered text, so the records of the listed entries can
+  // be written first; a failure it throws ends the write-out.
+  void beforeWriteOut(std::function<void()> hook) { beforeWriteOut_ = std::move(hook); }
+
+  // The number of bytes taken so far, header included.
+  std::uint64_t position() const { return taken_; }
+
+  // Drops the text taken from `position` on that is still buffered.
+  void dropFrom(std::uint64_t position);
+
   // Writes out what is buffered, forces it to the disk and closes the list.
   void close();
 
@@ -51,6 +64,8 @@ class PasswordList {
 
   File file_;
   std::string buffer_;
+  std::function<void()> beforeWriteOut_;
+  std::uint64_t taken_ = 0;
 };
 
 }  // namespace dirvex

@@ -78,25 +78,70 @@ void ConversionRun::convert() {
     names.require(kPasswordListName, Site::kListName);
     const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
     list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
+    list_->beforeWriteOut([this] { writePendingRecords(); });
   }
 
+  CompanionProbe probe(qmodemBaseName, names);
   for (int n = 1; n <= entryCount; ++n) {
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
     if (isEmptyEntry(entry)) continue;
-    pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
-                        buildPmcommEntry(entry, options_.translateScripts));
-    const bool companionFound = probeCompanion(qmodemBaseName, entry.companionNumber(), names);
-    if (list_) {
-      list_->addEntry(entry, companionFound,
-                      companionFileName(qmodemBaseName, entry.companionNumber()));
+    try {
+      markListFor(nextRecord);
+      pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
+                          buildPmcommEntry(entry, options_.translateScripts));
+      const bool companionFound = probe.probe(entry.companionNumber());
+      if (list_) list_->addEntry(entry, companionFound, probe.name());
+    } catch (...) {
+      settleRecords();
+      throw;
     }
     ++nextRecord;
     ++convertedCount;
   }
-  pmcomm_->writeClosingRecord(static_cast<std::int16_t>(nextRecord));
+  try {
+    markListFor(nextRecord);
+    pmcomm_->writeClosingRecord(static_cast<std::int16_t>(nextRecord));
+    writePendingRecords();
+  } catch (...) {
+    settleRecords();
+    throw;
+  }
 
   closeAll();
   report(entryCount, convertedCount, nextRecord);
+}
+
+// The PMcomm records wait in a batch. What a run leaves must still be what
+// writing each record at once leaves, so the records are written before
+// every write-out of the list and before any failure is reported. When a
+// record cannot be written, the entries from its own on were, as far as
+// anyone can see, never probed or listed: their lines, still in the list's
+// buffer, are dropped.
+
+void ConversionRun::markListFor(int record) {
+  if (list_) listMarks_[static_cast<std::size_t>(record) % listMarks_.size()] = list_->position();
+}
+
+void ConversionRun::dropListLinesFrom(int record) {
+  if (list_) list_->dropFrom(listMarks_[static_cast<std::size_t>(record) % listMarks_.size()]);
+}
+
+void ConversionRun::writePendingRecords() {
+  if (!pmcomm_) return;
+  try {
+    pmcomm_->writePending();
+  } catch (const Error&) {
+    dropListLinesFrom(pmcomm_->failedRecord());
+    throw;
+  }
+}
+
+void ConversionRun::settleRecords() {
+  if (pmcomm_->failedRecord() != 0) {
+    dropListLinesFrom(pmcomm_->failedRecord());
+  } else {
+    writePendingRecords();  // a record that cannot be written takes the failure's place
+  }
 }
 
 void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {

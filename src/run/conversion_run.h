@@ -3,6 +3,8 @@
 #ifndef DIRVEX_RUN_CONVERSION_RUN_H_
 #define DIRVEX_RUN_CONVERSION_RUN_H_
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,6 +46,18 @@ class ConversionRun final : public OpenFiles {
   void convert();
   void report(int entryCount, int convertedCount, int nextRecord);
 
+  // The list's position before the entry of PMcomm record `record`.
+  void markListFor(int record);
+  // Drops the list text of the entries from record `record` on.
+  void dropListLinesFrom(int record);
+  // Writes the waiting PMcomm records; when one fails, drops the list
+  // lines from its entry on and throws its error.
+  void writePendingRecords();
+  // On the way out of a failing step: writes the waiting records, so that
+  // a record that cannot be written is reported instead, and drops the
+  // list lines that follow a failed record.
+  void settleRecords();
+
   ConsoleWriter& out_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
@@ -51,6 +65,8 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
+  // The list's positions for the records that may be waiting in the batch.
+  std::array<std::uint64_t, PmcommDirectory::kBatchRecords> listMarks_{};
 };
 
 }  // namespace dirvex
