@@ -18,8 +18,14 @@ CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRu
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {
-    name_ = companionFileName(baseName_, companionNumber);
-    names_.require(name_, Site::kProbeName);
+    name_.assign(baseName_);
+    name_ += numberText(companionNumber);
+    // The digits and the minus sign of the number fall under no name rule,
+    // so names of one base differ in their check only by their length.
+    if (name_.size() != checkedLength_) {
+      names_.require(name_, Site::kProbeName);
+      checkedLength_ = name_.size();
+    }
     if (!directoryTried_ && nameOffset_ > 0) {
       // Opened when the first name has passed its check, as that name's
       // own open would resolve it; "/" stays "/".

@@ -39,6 +39,7 @@ class CompanionProbe {
   const FileNameRules& names_;
   std::size_t nameOffset_;  // where the last component of a name starts
   std::string name_;
+  std::size_t checkedLength_ = 0;  // the length of the names that passed the check
   File directory_;
   bool directoryTried_ = false;
 };
