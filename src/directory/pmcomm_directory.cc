@@ -1,5 +1,6 @@
 #include "directory/pmcomm_directory.h"
 
+#include <algorithm>
 #include <span>
 
 namespace dirvex {
@@ -40,30 +41,43 @@ void PmcommDirectory::writeClosingRecord(std::int16_t n) {
 }
 
 void PmcommDirectory::addRecord(std::int16_t n, const std::uint8_t* bytes, bool closing) {
-  const auto waiting = static_cast<std::int64_t>(pending_.size()) / kRecordSize;
-  if (!pending_.empty() && n != firstPending_ + waiting) writePending();
+  if (!pending_.empty() && (n != firstPending_ + pendingCount() || batchFull())) writePending();
   if (pending_.empty()) firstPending_ = n;
   pending_.insert(pending_.end(), bytes, bytes + PmcommEntry::kSize);
   closingPending_ = closing;
-  if (pending_.size() >= kBatchRecords * PmcommEntry::kSize) writePending();
 }
 
-void PmcommDirectory::writePending() {
-  if (pending_.empty()) return;
+void PmcommDirectory::writePending(std::int16_t last) {
+  const std::int64_t count = std::min<std::int64_t>(pendingCount(), last - firstPending_ + 1);
+  if (count <= 0) return;
+  const auto size = static_cast<std::size_t>(count * kRecordSize);
   std::size_t stored = 0;
   try {
-    file_.writeAt((firstPending_ - 1) * kRecordSize, pending_, Site::kPmcommWriteEntry, &stored);
+    file_.writeAt((firstPending_ - 1) * kRecordSize,
+                  std::span<const std::uint8_t>(pending_.data(), size), Site::kPmcommWriteEntry,
+                  &stored);
   } catch (const Error& e) {
     // The write stopped in the record that holds byte `stored`.
-    const auto last = static_cast<std::int64_t>(pending_.size()) / kRecordSize - 1;
     const std::int64_t failed = static_cast<std::int64_t>(stored) / kRecordSize;
     failedRecord_ = static_cast<std::int16_t>(firstPending_ + failed);
-    const bool closing = closingPending_ && failed == last;
+    const bool closing = closingPending_ && failed == pendingCount() - 1;
     pending_.clear();
     file_.abandon();
     throw Error(e.number(), closing ? Site::kPmcommWriteClosing : Site::kPmcommWriteEntry);
   }
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
+  firstPending_ = static_cast<std::int16_t>(firstPending_ + count);
+}
+
+bool PmcommDirectory::tryWritePending() noexcept {
+  if (pending_.empty()) return true;
+  try {
+    file_.writeAt((firstPending_ - 1) * kRecordSize, pending_, Site::kPmcommWriteEntry);
+  } catch (const Error&) {
+    return false;
+  }
   pending_.clear();
+  return true;
 }
 
 void PmcommDirectory::close() {

@@ -27,27 +27,46 @@ class PmcommDirectory {
   // or 1 for a file without one. Above kMaxRecord is "Overflow".
   std::int16_t startRecord(bool appendMode) const;
 
-  // Records wait in a batch of at most this many and are written out
-  // together: when the batch is full, by writePending() and at close.
+  // Records wait in a batch of this many at most; the run writes the batch
+  // out when it is full (batchFull()), before it writes out the list, and
+  // before it reports a failure.
   static constexpr std::size_t kBatchRecords = 537;  // 65514 bytes
 
   // Writes `entry` as record n (from 1), through the batch. A record that
-  // does not follow the waiting ones has them written out first. On a
-  // failing write the file is closed at once; the bytes already stored
-  // stay, and failedRecord() tells the record whose own write failed.
+  // does not follow the waiting ones, or does not fit the batch, has them
+  // written out first.
   void writeEntry(std::int16_t n, const PmcommEntry& entry);
 
   // Writes the closing record, 122 zero bytes, as record n, like an entry.
   void writeClosingRecord(std::int16_t n);
 
-  // Writes out the waiting records as one write. When it stops short, the
-  // outcome is that of writing each record at once: the records before
-  // the one it stopped in are whole, that one holds what fitted, and the
-  // error is the one that record's own write gives.
-  void writePending();
+  bool batchFull() const { return pending_.size() >= kBatchRecords * PmcommEntry::kSize; }
+
+  // The first waiting record and the number of waiting records.
+  std::int16_t firstPending() const { return firstPending_; }
+  std::int16_t pendingCount() const {
+    return static_cast<std::int16_t>(pending_.size() / PmcommEntry::kSize);
+  }
+
+  // Writes out the waiting records up to record `last` as one write. When
+  // it stops short, the outcome is that of writing each record at once:
+  // the records before the one it stopped in are whole, that one holds
+  // what fitted, the file is closed at once, failedRecord() tells the
+  // record, and the error is the one that record's own write gives.
+  void writePending(std::int16_t last = static_cast<std::int16_t>(kMaxRecord));
+
+  // Writes out all waiting records as one write; a failure is only
+  // answered, and the records still wait, to be written again in full.
+  bool tryWritePending() noexcept;
+
+  // Forgets the waiting records: the run ended before they were due.
+  void discardPending() noexcept { pending_.clear(); }
 
   // The record whose write failed, or 0 while every write succeeded.
   std::int16_t failedRecord() const { return failedRecord_; }
+
+  // Room left for the file to grow, or -1 unless it is a regular file.
+  std::int64_t room() const noexcept { return file_.room(); }
 
   FileIdentity identity() const { return identity_; }
   bool isOpen() const { return file_.isOpen(); }

@@ -94,6 +94,13 @@ class File {
   // Empties the file.
   void truncate(Site site);
 
+  // Cuts the file back to `length` bytes and moves the position there.
+  void cutBack(std::int64_t length, Site site);
+
+  // For a regular file: the bytes an unprivileged writer may still put on
+  // its file system. -1 for any other file, or when that cannot be told.
+  std::int64_t room() const noexcept;
+
   // Narrows the permission bits to `mode` where this process may do so.
   void restrictMode(mode_t mode) noexcept;
 

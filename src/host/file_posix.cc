@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "host/errno_map.h"
@@ -175,6 +178,20 @@ void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* off
 
 void File::truncate(Site site) {
   if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);
+}
+
+void File::cutBack(std::int64_t length, Site site) {
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail(errno, FileOp::kWrite, site);
+  if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) fail(errno, FileOp::kWrite, site);
+}
+
+std::int64_t File::room() const noexcept {
+  struct stat st;
+  struct statvfs vfs;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatvfs(fd_, &vfs) != 0) return -1;
+  const auto blocks = static_cast<std::int64_t>(vfs.f_bavail);
+  const auto size = std::max<std::int64_t>(static_cast<std::int64_t>(vfs.f_frsize), 1);
+  return blocks > INT64_MAX / size ? INT64_MAX : blocks * size;
 }
 
 void File::restrictMode(mode_t mode) noexcept {

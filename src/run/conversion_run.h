@@ -46,17 +46,20 @@ class ConversionRun final : public OpenFiles {
   void convert();
   void report(int entryCount, int convertedCount, int nextRecord);
 
+  // Whether both files are regular files on disks with room for all the
+  // run could write: then the list can be cut back, and the order of the
+  // writes cannot change where a full disk stops them.
+  bool hasRoomForRun(int entries) const;
   // The list's position before the entry of PMcomm record `record`.
   void markListFor(int record);
-  // Drops the list text of the entries from record `record` on.
-  void dropListLinesFrom(int record);
-  // Writes the waiting PMcomm records; when one fails, drops the list
-  // lines from its entry on and throws its error.
-  void writePendingRecords();
-  // On the way out of a failing step: writes the waiting records, so that
-  // a record that cannot be written is reported instead, and drops the
-  // list lines that follow a failed record.
-  void settleRecords();
+  std::uint64_t listMark(int record) const;
+  // Writes the waiting PMcomm records and the list's due blocks, with the
+  // outcome of writing each at once; a failure is thrown.
+  void writePending();
+  void writeInOrder();
+  // On the way out of a failing step: writes what waits, so that a write
+  // that fails is reported instead.
+  void settle();
 
   ConsoleWriter& out_;
   RunOptions options_;
@@ -65,6 +68,7 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
+  bool fastWrites_ = false;
   // The list's positions for the records that may be waiting in the batch.
   std::array<std::uint64_t, PmcommDirectory::kBatchRecords> listMarks_{};
 };
