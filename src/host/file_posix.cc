@@ -153,7 +153,8 @@ void File::append(std::span<const std::uint8_t> bytes, Site site) {
 }
 
 // Writes all of `bytes`, at `*offset` or, without one, at the current
-// position. A write that stores nothing is "Disk full".
+// position. A write that stores nothing is "Disk full". `*stored` follows
+// the bytes stored.
 void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site,
                     std::size_t* stored) {
   std::size_t done = 0;
