@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "directory/pmcomm_entry.h"
 #include "host/file.h"
@@ -26,25 +27,66 @@ class PmcommDirectory {
   // or 1 for a file without one. Above kMaxRecord is "Overflow".
   std::int16_t startRecord(bool appendMode) const;
 
-  // Writes `entry` as record n (from 1). On a failure the file is closed at
-  // once; the bytes already stored stay.
+  // Records wait in a batch of this many at most; the run writes the batch
+  // out when it is full (batchFull()), before it writes out the list, and
+  // before it reports a failure.
+  static constexpr std::size_t kBatchRecords = 537;  // 65514 bytes
+
+  // Writes `entry` as record n (from 1), through the batch. A record that
+  // does not follow the waiting ones, or does not fit the batch, has them
+  // written out first.
   void writeEntry(std::int16_t n, const PmcommEntry& entry);
 
-  // Writes the closing record, 122 zero bytes, as record n.
+  // Writes the closing record, 122 zero bytes, as record n, like an entry.
   void writeClosingRecord(std::int16_t n);
+
+  bool batchFull() const { return pending_.size() >= kBatchRecords * PmcommEntry::kSize; }
+
+  // The first waiting record and the number of waiting records.
+  std::int16_t firstPending() const { return firstPending_; }
+  std::int16_t pendingCount() const {
+    return static_cast<std::int16_t>(pending_.size() / PmcommEntry::kSize);
+  }
+
+  // Writes out the waiting records up to record `last` as one write. When
+  // it stops short, the outcome is that of writing each record at once:
+  // the records before the one it stopped in are whole, that one holds
+  // what fitted, the file is closed at once, failedRecord() tells the
+  // record, and the error is the one that record's own write gives.
+  void writePending(std::int16_t last = static_cast<std::int16_t>(kMaxRecord));
+
+  // Writes out all waiting records as one write; a failure is only
+  // answered, and the records still wait, to be written again in full.
+  bool tryWritePending() noexcept;
+
+  // Forgets the waiting records: the run ended before they were due.
+  void discardPending() noexcept { pending_.clear(); }
+
+  // The record whose write failed, or 0 while every write succeeded.
+  std::int16_t failedRecord() const { return failedRecord_; }
+
+  // Room left for the file to grow, or -1 unless it is a regular file.
+  std::int64_t room() const noexcept { return file_.room(); }
 
   FileIdentity identity() const { return identity_; }
   bool isOpen() const { return file_.isOpen(); }
 
-  // Forces the records to the disk and closes the file.
+  // Writes out the waiting records, forces the records to the disk and
+  // closes the file.
   void close();
 
  private:
-  PmcommDirectory(File file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {}
-  void writeRecord(std::int16_t n, const std::uint8_t* bytes, Site site);
+  PmcommDirectory(File file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {
+    pending_.reserve(kBatchRecords * PmcommEntry::kSize);
+  }
+  void addRecord(std::int16_t n, const std::uint8_t* bytes, bool closing);
 
   File file_;
   FileIdentity identity_;
+  std::vector<std::uint8_t> pending_;  // records firstPending_ on, back to back
+  std::int16_t firstPending_ = 0;
+  bool closingPending_ = false;  // the last waiting record is the closing record
+  std::int16_t failedRecord_ = 0;
 };
 
 }  // namespace dirvex

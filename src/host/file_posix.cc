@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "host/errno_map.h"
@@ -54,9 +57,36 @@ File File::openForReading(const std::string& path, Site site) {
   return file;
 }
 
-File File::openForProbe(const std::string& path, Site site) {
-  int fd = openOrRaise(path, O_RDONLY | O_NONBLOCK, 0, FileOp::kProbe, site);
-  return File(fd, path);
+File File::openLookupDirectory(const std::string& path) noexcept {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd >= 0 ? File(fd, path) : File();
+}
+
+std::optional<File> File::openForProbe(const std::string& path, std::size_t nameOffset,
+                                       File& directory, Site site) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  for (;;) {
+    int fd = directory.isOpen() ? ::openat(directory.fd_, path.c_str() + nameOffset, kFlags)
+                                : ::open(path.c_str(), kFlags);
+    if (fd >= 0) return File(fd, path);
+    int errnum = errno;
+    if (errnum == EINTR) continue;
+    if ((errnum == EMFILE || errnum == ENFILE) && directory.isOpen()) {
+      directory.abandon();
+      continue;
+    }
+    // A missing file, unless the directory part is missing. The held
+    // directory exists; a name without a directory part that is missing
+    // was looked up in the working directory, which therefore exists.
+    bool dirExists =
+        errnum != ENOENT || directory.isOpen() || nameOffset == 0 || directoryPartExists(path);
+    int number = errorNumberFor(errnum, FileOp::kProbe, dirExists);
+    if (number == err::kFileNotFound) return std::nullopt;
+    throw Error(number, site);
+  }
 }
 
 File File::openForUpdate(const std::string& path, Site site) {
@@ -113,18 +143,24 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
   return done;
 }
 
-void File::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes, Site site) {
-  writeAll(bytes, &offset, site);
+void File::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes, Site site,
+                   std::size_t* stored) {
+  writeAll(bytes, &offset, site, stored);
 }
 
 void File::append(std::span<const std::uint8_t> bytes, Site site) {
-  writeAll(bytes, nullptr, site);
+  writeAll(bytes, nullptr, site, nullptr);
 }
 
 // Writes all of `bytes`, at `*offset` or, without one, at the current
-// position. A write that stores nothing is "Disk full".
-void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site) {
+// position. A write that stores nothing is "Disk full". `*stored` follows
+// the bytes stored.
+void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site,
+                    std::size_t* stored) {
   std::size_t done = 0;
+  std::size_t unused = 0;
+  std::size_t& count = stored ? *stored : unused;
+  count = 0;
   while (done < bytes.size()) {
     const std::uint8_t* from = bytes.data() + done;
     std::size_t size = bytes.size() - done;
@@ -137,11 +173,26 @@ void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* off
     }
     if (n == 0) throw Error(err::kDiskFull, site);
     done += static_cast<std::size_t>(n);
+    count = done;
   }
 }
 
 void File::truncate(Site site) {
   if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);
+}
+
+void File::cutBack(std::int64_t length, Site site) {
+  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail(errno, FileOp::kWrite, site);
+  if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) fail(errno, FileOp::kWrite, site);
+}
+
+std::int64_t File::room() const noexcept {
+  struct stat st;
+  struct statvfs vfs;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatvfs(fd_, &vfs) != 0) return -1;
+  const auto blocks = static_cast<std::int64_t>(vfs.f_bavail);
+  const auto size = std::max<std::int64_t>(static_cast<std::int64_t>(vfs.f_frsize), 1);
+  return blocks > INT64_MAX / size ? INT64_MAX : blocks * size;
 }
 
 void File::restrictMode(mode_t mode) noexcept {

@@ -1,7 +1,6 @@
 #include "passlist/companion.h"
 
 #include "directory/coding.h"
-#include "host/file.h"
 
 namespace dirvex {
 
@@ -11,20 +10,33 @@ std::string companionFileName(std::string_view qmodemBaseName, std::int16_t comp
   return name;
 }
 
-bool probeCompanion(std::string_view qmodemBaseName, std::int16_t companionNumber,
-                    const FileNameRules& names) {
+CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names)
+    : baseName_(qmodemBaseName), names_(names) {
+  std::size_t slash = baseName_.rfind('/');
+  nameOffset_ = slash == std::string::npos ? 0 : slash + 1;
+}
+
+bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {
-    std::string name = companionFileName(qmodemBaseName, companionNumber);
-    names.require(name, Site::kProbeName);
-    File file;
-    try {
-      file = File::openForProbe(name, Site::kProbeOpen);
-    } catch (const Error& e) {
-      if (e.number() == err::kFileNotFound) return false;
-      throw;
+    name_.assign(baseName_);
+    name_ += numberText(companionNumber);
+    // The digits and the minus sign of the number fall under no name rule,
+    // so names of one base differ in their check only by their length.
+    if (name_.size() != checkedLength_) {
+      names_.require(name_, Site::kProbeName);
+      checkedLength_ = name_.size();
     }
-    if (file.isDirectory(Site::kProbeOpen)) throw Error(err::kPathFileAccess, Site::kProbeOpen);
-    file.close(Site::kProbeClose);
+    if (!directoryTried_ && nameOffset_ > 0) {
+      // Opened when the first name has passed its check, as that name's
+      // own open would resolve it; "/" stays "/".
+      directoryTried_ = true;
+      directory_ = File::openLookupDirectory(
+          nameOffset_ == 1 ? std::string("/") : baseName_.substr(0, nameOffset_ - 1));
+    }
+    std::optional<File> file = File::openForProbe(name_, nameOffset_, directory_, Site::kProbeOpen);
+    if (!file) return false;
+    if (file->isDirectory(Site::kProbeOpen)) throw Error(err::kPathFileAccess, Site::kProbeOpen);
+    file->close(Site::kProbeClose);
     return true;
   } catch (const Error& e) {
     throw e.atLine(line::kProbe);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/file.h"
 #include "host/file_name.h"
 
 namespace dirvex {
@@ -15,13 +16,33 @@ namespace dirvex {
 // text of `companionNumber` (QMODEM. and -5 give QMODEM.-5).
 std::string companionFileName(std::string_view qmodemBaseName, std::int16_t companionNumber);
 
-// Returns whether the companion file exists, by opening it for reading
-// without blocking and closing it at once; nothing is read, created or
-// changed. Every outcome but found and not found (a missing directory,
-// refused access, a directory of that name, a bad name, a failing close) is
-// thrown as an Error of the probe's line.
-bool probeCompanion(std::string_view qmodemBaseName, std::int16_t companionNumber,
-                    const FileNameRules& names);
+// The probe of a run's companion files. All of them lie in the directory
+// part of the Qmodem base name; the probe holds that directory from its
+// first probe on, so that each probe is a single open.
+class CompanionProbe {
+ public:
+  CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names);
+
+  // Returns whether the companion file of `companionNumber` exists, by
+  // opening it for reading without blocking and closing it at once;
+  // nothing is read, created or changed. Not found is an answer, not a
+  // failure. Every other outcome (a missing directory, refused access, a
+  // directory of that name, a bad name, a failing close) is thrown as an
+  // Error of the probe's line.
+  bool probe(std::int16_t companionNumber);
+
+  // The companion file name of the last probe.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string baseName_;
+  const FileNameRules& names_;
+  std::size_t nameOffset_;  // where the last component of a name starts
+  std::string name_;
+  std::size_t checkedLength_ = 0;  // the length of the names that passed the check
+  File directory_;
+  bool directoryTried_ = false;
+};
 
 }  // namespace dirvex
 

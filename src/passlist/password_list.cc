@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace dirvex {
 
 namespace {
@@ -89,7 +91,8 @@ void PasswordList::addEntry(const QmodemEntry& entry, bool companionFound,
 
 void PasswordList::put(std::string_view text) {
   buffer_ += text;
-  if (buffer_.size() >= kBufferSize) {
+  taken_ += text.size();
+  if (!deferred_ && buffer_.size() >= kBufferSize) {
     writeOut(buffer_.size() - buffer_.size() % kBufferSize);
   }
 }
@@ -97,21 +100,62 @@ void PasswordList::put(std::string_view text) {
 // Writes the first `size` buffered bytes. On a failure the list is closed at
 // once and keeps what fitted; the rest of the buffer is dropped.
 void PasswordList::writeOut(std::size_t size) {
+  writeUntil(written_ + size);
+  release(written_);
+}
+
+// Deferred write-out: the buffer may still hold written text, which is
+// kept until release() so that a cut back file can be written again.
+
+void PasswordList::writeUntil(std::uint64_t end) {
   try {
-    file_.append(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(buffer_.data()), size),
-        Site::kListWrite);
+    appendUntil(end);
   } catch (const Error&) {
     buffer_.clear();
     file_.abandon();
     throw;
   }
-  buffer_.erase(0, size);
+}
+
+bool PasswordList::tryWriteUntil(std::uint64_t end) noexcept {
+  try {
+    appendUntil(end);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+void PasswordList::appendUntil(std::uint64_t end) {
+  if (end <= written_) return;
+  const std::uint64_t start = taken_ - buffer_.size();
+  const auto* text = reinterpret_cast<const std::uint8_t*>(buffer_.data());
+  file_.append(std::span<const std::uint8_t>(text + (written_ - start), end - written_),
+               Site::kListWrite);
+  written_ = end;
+}
+
+void PasswordList::cutBack(std::uint64_t length) {
+  file_.cutBack(static_cast<std::int64_t>(length), Site::kListWrite);
+  written_ = length;
+}
+
+void PasswordList::release(std::uint64_t position) {
+  const std::uint64_t start = taken_ - buffer_.size();
+  position = std::min(position, written_);
+  if (position > start) buffer_.erase(0, static_cast<std::size_t>(position - start));
+}
+
+void PasswordList::dropFrom(std::uint64_t position) {
+  position = std::max(position, written_);
+  if (position >= taken_) return;
+  buffer_.resize(buffer_.size() - static_cast<std::size_t>(taken_ - position));
+  taken_ = position;
 }
 
 void PasswordList::close() {
   if (!file_.isOpen()) return;
-  if (!buffer_.empty()) writeOut(buffer_.size());
+  if (taken_ > written_) writeOut(static_cast<std::size_t>(taken_ - written_));
   file_.commit(Site::kListClose);
 }
 

@@ -5,6 +5,7 @@
 #ifndef DIRVEX_PASSLIST_PASSWORD_LIST_H_
 #define DIRVEX_PASSLIST_PASSWORD_LIST_H_
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +42,39 @@ class PasswordList {
 
   bool isOpen() const { return file_.isOpen(); }
 
+  // For a run that batches its PMcomm records. From deferWriteOut() on, the
+  // list keeps its text until the run writes it out with writeUntil(), so
+  // that the records of the listed entries can be written first; the run
+  // decides where the list's 512-byte blocks would have been written out.
+  void deferWriteOut() { deferred_ = true; }
+
+  // The number of bytes taken so far, header included, and of those the
+  // number written to the file.
+  std::uint64_t position() const { return taken_; }
+  std::uint64_t written() const { return written_; }
+
+  // Writes the text up to `end` (from written() to at most position()). On
+  // a failure the list is closed at once and keeps what fitted.
+  void writeUntil(std::uint64_t end);
+
+  // The same, but a failure is only answered: nothing is closed, and the
+  // text stays for cutBack() and a new write.
+  bool tryWriteUntil(std::uint64_t end) noexcept;
+
+  // Cuts the file back to `length` bytes (not below the text still kept)
+  // and goes on writing there. The list was emptied by this run, so this
+  // restores what it held at that length.
+  void cutBack(std::uint64_t length);
+
+  // Room left for the list to grow, or -1 unless it is a regular file.
+  std::int64_t room() const noexcept { return file_.room(); }
+
+  // Forgets the written text before `position`.
+  void release(std::uint64_t position);
+
+  // Drops the text taken from `position` on that is not yet written.
+  void dropFrom(std::uint64_t position);
+
   // Writes out what is buffered, forces it to the disk and closes the list.
   void close();
 
@@ -49,8 +83,13 @@ class PasswordList {
   void put(std::string_view text);
   void writeOut(std::size_t size);
 
+  void appendUntil(std::uint64_t end);
+
   File file_;
-  std::string buffer_;
+  std::string buffer_;  // the text from position() - buffer_.size() on
+  bool deferred_ = false;
+  std::uint64_t taken_ = 0;
+  std::uint64_t written_ = 0;
 };
 
 }  // namespace dirvex

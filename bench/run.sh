@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The benchmark: whole runs of the release dirvex against a floor program
+# that does only the system work a run cannot avoid, at the largest
+# directory dirvex accepts (32766 entries and the closing record) and at
+# the size of a real one (200 entries). Every entry has a password, the
+# list is wanted, no companion file exists.
+#
+#   bench/run.sh [RUNS]      (default 21 runs of each, interleaved)
+#
+# Needs: cmake, a C and C++ compiler, strace, and GNU time as /usr/bin/time
+# (Debian: apt-get install cmake g++ strace time). It installs nothing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${1:-21}
+((runs >= 15)) || { echo "bench: use at least 15 runs" >&2; exit 2; }
+
+missing=()
+for tool in cmake cc strace /usr/bin/time; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "bench: missing ${missing[*]} (Debian: apt-get install cmake g++ strace time)" >&2
+  exit 2
+fi
+
+build=$root/build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
+  >/dev/null
+cmake --build "$build" --target dirvex --parallel >/dev/null
+for prog in make_qmodem floor interleave; do
+  cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
+done
+dirvex=$build/dirvex
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'yto\n\n' >"$work/answers"
+
+echo "dirvex: $dirvex ($(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown))"
+for count in 32766 200; do
+  echo
+  echo "== $count entries, list wanted, every entry with a password, no companion files"
+  for who in dirvex floor; do
+    mkdir -p "$work/$count/$who"
+    "$build/bench_make_qmodem" "$count" "$work/$count/$who/QMODEM.FON"
+  done
+  "$build/bench_interleave" "$runs" "$work/answers" "$work/$count/dirvex" "$dirvex" \
+    "$work/$count/floor" "$build/bench_floor"
+
+  cd "$work/$count/dirvex"
+  rss=$(/usr/bin/time -f %M "$dirvex" <"$work/answers" 2>&1 >/dev/null | tail -n 1)
+  echo "  peak RSS of dirvex: $rss KiB"
+  strace -c -o "$work/strace" "$dirvex" <"$work/answers" >/dev/null
+  echo "  system calls of dirvex (strace -c):"
+  # Columns: % time, seconds, usecs/call, calls, [errors,] syscall.
+  awk '$1 ~ /^[0-9.]+$/ && NF >= 5 && $NF != "total" {
+         printf "    %-16s %7d calls %7d errors\n", $NF, $4, (NF == 6) ? $5 : 0 }' \
+    "$work/strace" | sort -k2 -n -r
+  awk '$NF == "total" { printf "    %-16s %7d calls %7d errors\n", "total", $4, (NF == 6) ? $5 : 0 }' \
+    "$work/strace"
+  cd "$root"
+done
