@@ -6,7 +6,7 @@
 
 #include "support/program_test.h"
 #include "support/pty_session.h"
-#include "terminal/console_terminal.h"
+#include "terminal/key_decoder.h"
 
 namespace dirvex::testing {
 namespace {
@@ -39,7 +39,7 @@ class Terminal : public ProgramTest {
   // Waits out the escape timeout, so that the next key is not read as part
   // of a sequence.
   static void waitEscapeTimeout() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * TerminalConsole::kEscapeTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(KeyDecoder::kSequenceWindowMs + 100));
   }
 };
 
