@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include <langinfo.h>
@@ -30,6 +31,9 @@ namespace {
 struct termios savedSettings;
 int terminalFd = -1;
 volatile std::sig_atomic_t settingsChanged = 0;
+// The dialogue wants the keyboard mode, also while a stop has the
+// settings put back.
+volatile std::sig_atomic_t keyboardWanted = 0;
 volatile std::sig_atomic_t widthChanged = 1;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
@@ -54,6 +58,13 @@ void applyKeyboardMode() noexcept {
   raw.c_cc[VTIME] = 0;
   // TCSANOW, not TCSAFLUSH: keys typed ahead are kept.
   if (::tcsetattr(terminalFd, TCSANOW, &raw) == 0) settingsChanged = 1;
+  keyboardWanted = 1;
+}
+
+// Ends the keyboard mode for good.
+void endKeyboardMode() noexcept {
+  keyboardWanted = 0;
+  restoreSettings();
 }
 
 // A signal that ends the program: put the terminal back, then end as the
@@ -227,7 +238,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd)
 TerminalConsole::~TerminalConsole() {
   out_.flush();
   echoToTerminal_.flush();
-  restoreSettings();
+  endKeyboardMode();
 }
 
 void TerminalConsole::write(std::string_view bytes) {
@@ -272,7 +283,7 @@ int TerminalConsole::replyWidth() {
 
 void TerminalConsole::endDialogue() {
   out_.flush();
-  restoreSettings();
+  endKeyboardMode();
 }
 
 void TerminalConsole::suspend() {
@@ -303,8 +314,10 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
       return Event{Event::Kind::kKey, *key};
     }
     if (continued) {
+      // The shell may have set the terminal its own way meanwhile, even
+      // when the stop (SIGSTOP) left the settings as they were.
       continued = 0;
-      if (!settingsChanged) applyKeyboardMode();
+      if (keyboardWanted) applyKeyboardMode();
       return Event{Event::Kind::kResumed, {}};
     }
     if (resized) {
@@ -397,11 +410,10 @@ std::string TerminalConsole::readReply(int /*column*/) {
     waited_ = false;
     std::string shown = editor.apply(e.key);
     if (editor.refused()) {
-      if (!rang) screen.write(shown);
+      if (rang) std::erase(shown, '\a');
       rang = true;
-    } else {
-      screen.write(shown);
     }
+    screen.write(shown);
     if (editor.state() == LineEditor::State::kEditing) continue;
     if (screen_ == Screen::kPipe) {
       echoToTerminal_.write(editor.erase());
@@ -426,7 +438,7 @@ void TerminalConsole::awaitAnyKey() {
   decoder_ = KeyDecoder();
   while (nextEvent().kind != Event::Kind::kKey && !ended_) {
   }
-  restoreSettings();
+  endKeyboardMode();
 }
 
 }  // namespace dirvex

@@ -85,8 +85,32 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
   }
 }
 
+void KeyDecoder::replay() {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(taken_); ++i) {
+    emit(TerminalKey{Code::kByte, lateBytes_[i], false, 1});
+  }
+  state_ = State::kGround;
+  taken_ = 0;
+  late_ = false;
+}
+
+void KeyDecoder::keepLate(std::uint8_t b) {
+  if (!late_) return;
+  if (static_cast<std::size_t>(taken_) < lateBytes_.size()) {
+    lateBytes_[static_cast<std::size_t>(taken_)] = b;
+  } else {
+    tooLong_ = true;  // no typed text: a sequence
+  }
+}
+
+bool KeyDecoder::replayable() const { return late_ && !tooLong_; }
+
 void KeyDecoder::breakOff(std::uint8_t b, long nowMs) {
-  finish(Code::kOther);
+  if (replayable()) {
+    replay();
+  } else {
+    finish(Code::kOther);
+  }
   ground(b, nowMs);
 }
 
@@ -115,6 +139,8 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
         inFirstParameter_ = true;
         taken_ = 1;
         late_ = true;
+        tooLong_ = false;
+        lateBytes_[0] = b;
         lastAt_ = nowMs;
         return;
       }
@@ -152,6 +178,7 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
     case State::kCsi:
       if (!sequenceByte(b)) return breakOff(b, nowMs);
       lastAt_ = nowMs;
+      keepLate(b);
       ++taken_;
       if (b >= '0' && b <= '9') {
         if (inFirstParameter_) {
@@ -179,8 +206,12 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
     case State::kSs3:
       if (!sequenceByte(b)) return breakOff(b, nowMs);
       lastAt_ = nowMs;
+      keepLate(b);
       ++taken_;
       if (b <= 0x3F) return;  // modifier digits (ESC O 5 A)
+      // Late, only a final byte of a key makes this a sequence: F1 to F4
+      // or a cursor key.
+      if (replayable() && letterKey(b) == Code::kOther && !(b >= 'P' && b <= 'S')) return replay();
       return finish(letterKey(b));
   }
 }
@@ -210,6 +241,7 @@ void KeyDecoder::expire(long nowMs) {
     taken_ = 0;
     return;
   }
+  if (replayable()) return replay();
   finish(Code::kOther);
 }
 

@@ -8,8 +8,11 @@
 // caller reports it with expire() and gets Esc at once. A "[" or "O" that
 // still comes within kSequenceWindowMs of the ESC continues the sequence
 // after all: its key then comes with afterEsc set, and the Esc given before
-// is to be undone. Inside a started sequence, each byte may come up to
-// kSequenceWindowMs after the one before; a sequence cut short is one key.
+// is to be undone. Such a late sequence must be a whole one: ESC O with a
+// final byte of no key, or cut short, was typed text after the Esc, and
+// its bytes come as typed keys. Inside a started sequence, each byte may
+// come up to kSequenceWindowMs after the one before; a sequence cut short
+// is one key.
 //
 // Every byte becomes part of exactly one key (TerminalKey::bytes counts
 // them), so there are never more keys than bytes.
@@ -58,8 +61,8 @@ class KeyDecoder {
   static constexpr long kSequenceWindowMs = 500;
 
   // Feeds the next byte, received at `nowMs` (any steady clock). The keys it
-  // completes (at most two) are then taken with next(), before the next
-  // feed() or expire().
+  // completes are then taken with next(), before the next feed() or
+  // expire().
   void feed(std::uint8_t b, long nowMs);
 
   // The next completed key, if any.
@@ -84,16 +87,24 @@ class KeyDecoder {
   void finishCsi(std::uint8_t final);
   // Ends the started sequence as one refused key and takes `b` anew.
   void breakOff(std::uint8_t b, long nowMs);
+  // A late sequence that is none: its bytes are typed keys.
+  void replay();
+  // Keeps a late sequence's byte for replay().
+  void keepLate(std::uint8_t b);
+  // True while the late sequence's bytes are all kept.
+  bool replayable() const;
 
   State state_ = State::kGround;
-  long escAt_ = 0;           // when the ESC came
-  long lastAt_ = 0;          // when the sequence's last byte came
-  int taken_ = 0;            // bytes of the started sequence so far
-  bool late_ = false;        // the started sequence follows an Esc already given
+  long escAt_ = 0;                            // when the ESC came
+  long lastAt_ = 0;                           // when the sequence's last byte came
+  int taken_ = 0;                             // bytes of the started sequence so far
+  bool late_ = false;                         // the started sequence follows an Esc already given
+  std::array<std::uint8_t, 16> lateBytes_{};  // its bytes, while they may be typed text
+  bool tooLong_ = false;                      // more of them than lateBytes_ holds
   int altNeeded_ = 0;        // continuation bytes an Alt key's character still needs
   int firstParameter_ = -1;  // -1: none yet
   bool inFirstParameter_ = true;
-  std::array<TerminalKey, 4> queue_{};
+  std::array<TerminalKey, 24> queue_{};
   std::size_t head_ = 0;
   std::size_t queued_ = 0;
 };

@@ -144,6 +144,17 @@ TEST(KeyDecoder, TheBytesOfASequenceMayArriveApart) {
       {"Alt-y within the delay", {{0, "\x1b"}, {20, "y"}}, {key(Code::kOther)}},
       {"a sequence cut off", {{0, "\x1b[1"}, {2000, "x"}}, {key(Code::kOther), byte('x')}},
       {"two Esc presses", {{0, "\x1b"}, {200, "\x1b"}}, {key(Code::kEsc), key(Code::kEsc)}},
+      // Typed quickly after an Esc, text that only starts like a sequence
+      // is text.
+      {"O and a letter of no key",
+       {{0, "\x1b"}, {150, "OUT"}},
+       {key(Code::kEsc), byte('O'), byte('U'), byte('T')}},
+      {"O alone", {{0, "\x1b"}, {150, "O"}}, {key(Code::kEsc), byte('O')}},
+      {"O and Enter", {{0, "\x1b"}, {150, "O\r"}}, {key(Code::kEsc), byte('O'), byte('\r')}},
+      {"[ cut short", {{0, "\x1b"}, {150, "[1"}}, {key(Code::kEsc), byte('['), byte('1')}},
+      {"a long late sequence",
+       {{0, "\x1b"}, {150, "[1;1;1;1;1;1;1;1;1;1"}},
+       {key(Code::kEsc), late(Code::kOther)}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(decodeTimed(row.parts), row.keys) << row.what;

@@ -256,16 +256,13 @@ void LineEditor::setText(std::string text, std::size_t cursor, std::string& out)
     ++k;
   }
   std::size_t newEnd = endCell();
-  if (k < glyphs_.size()) {
-    write(k, out);
-  } else {
-    moveCursor(newEnd, false, out);
-  }
+  if (k < glyphs_.size()) write(k, out);
   if (oldEnd > newEnd) {
     if (options_.cursorAddressing) {
       moveCursor(newEnd, true, out);
       out += "\x1b[J";
     } else {
+      moveCursor(newEnd, false, out);
       out.append(oldEnd - newEnd, ' ');
       termCell_ = oldEnd;
     }

@@ -48,7 +48,9 @@ class ModelTerminal {
         } else if (b == '\b') {
           if (col_ > 0 && !pending_) --col_;
         } else if (b == '\a') {
-          ++bells;
+          ++bells;  // the deferred wrap stays
+          ++i;
+          continue;
         } else {
           faults += "control byte;";
         }
