@@ -81,9 +81,13 @@ class KeyDecoder {
 
  private:
   enum class State { kGround, kEscape, kAfterEsc, kCsi, kCsiBracket, kSs3, kAltChar };
+  // Takes `b` outside any sequence.
   void ground(std::uint8_t b, long nowMs);
+  // Queues a completed key.
   void emit(TerminalKey key);
+  // Ends the started sequence as the key `code`.
   void finish(TerminalKey::Code code);
+  // Ends a CSI sequence at its final byte.
   void finishCsi(std::uint8_t final);
   // Ends the started sequence as one refused key and takes `b` anew.
   void breakOff(std::uint8_t b, long nowMs);

@@ -82,6 +82,7 @@ class LineEditor {
   std::size_t terminalCell() const { return termCell_; }
   bool terminalWrapPending() const { return termPending_; }
 
+ private:
   // One glyph: its bytes in the label or the text, what is written for it,
   // the blank cells before it (a wide glyph pushed to the next row), where
   // it starts and how many cells it takes.
@@ -93,25 +94,35 @@ class LineEditor {
     std::size_t cell = 0;
     std::size_t cells = 1;
   };
-  // The glyphs of the label and the reply as they stand on the screen.
-  const std::vector<Glyph>& glyphs() const { return glyphs_; }
-  std::size_t labelGlyphs() const { return labelGlyphs_; }
 
- private:
+  // The glyphs of the label and the reply, placed in cells.
   std::vector<Glyph> layout() const;
+  // Appends the glyphs of `bytes`, not yet placed.
   void segment(std::string_view bytes, bool isLabel, std::vector<Glyph>& out) const;
+  // The cell behind the last glyph.
   std::size_t endCell() const;
+  // The reply glyph starting at `byteIndex`, or the glyph count at the end.
   std::size_t glyphAt(std::size_t byteIndex) const;
+  // The cell of the reply glyph starting at `byteIndex`, or endCell().
   std::size_t cellOfByte(std::size_t byteIndex) const;
+  // The width rows wrap at; without cursor addressing, one endless row.
   std::size_t wrapWidth() const;
 
+  // Rewrites the screen from glyph `from` on.
   void write(std::size_t from, std::string& out);
+  // Moves the terminal's cursor to `cell`.
   void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
+  // Moves the terminal's cursor to the editor's.
   void placeCursor(bool holdWrap, std::string& out);
+  // Makes `text` the reply and shows what changed.
   void setText(std::string text, std::size_t cursor, std::string& out);
+  // Replaces bytes `from` to `to` with `bytes`, or refuses with a BEL.
   void replace(std::size_t from, std::size_t to, std::string_view bytes, std::string& out);
+  // Moves the cursor to the glyph boundary `byteIndex`.
   void moveTo(std::size_t byteIndex, std::string& out);
+  // Inserts the bytes of an unfinished character as bytes of their own.
   void flushPending(std::string& out);
+  // The glyph boundaries before and behind the one at `byteIndex`.
   std::size_t previousGlyph(std::size_t byteIndex) const;
   std::size_t nextGlyph(std::size_t byteIndex) const;
 
