@@ -217,6 +217,9 @@ void sleepMs(int ms) {
 
 constexpr std::uint8_t kCtrlZ = 0x1A;
 
+// How long the size must stay the same before a reply is shown in it.
+constexpr long kResizeSettleMs = 100;
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd)
@@ -321,7 +324,14 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
       return Event{Event::Kind::kResumed, {}};
     }
     if (resized) {
-      resized = 0;
+      // A window dragged to its size sends many: take the last.
+      while (resized) {
+        resized = 0;
+        struct timespec settle {
+          0, kResizeSettleMs * 1000000L
+        };
+        ::ppoll(nullptr, 0, &settle, &maskBefore);
+      }
       return Event{Event::Kind::kResized, {}};
     }
     if (pos_ < end_) {
