@@ -1,15 +1,21 @@
 // The dialogue on a real terminal: the binary runs on a pseudo-terminal and
 // the test types keys and reads the screen.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
+#include "support/model_terminal.h"
 #include "support/program_test.h"
 #include "support/pty_session.h"
-#include "terminal/console_terminal.h"
+#include "terminal/cell_width.h"
+#include "terminal/key_decoder.h"
 
 namespace dirvex::testing {
 namespace {
+
+using dirvex::KeyDecoder;
 
 constexpr const char* kQuestion1 = "<Y/N> ";
 constexpr const char* kQuestion2 = "<B>lank? ";
@@ -17,6 +23,10 @@ constexpr const char* kQuestion3 = "<O>verwrite file? ";
 constexpr const char* kQmodemPrompt = "<QMODEM.FON>: ";
 constexpr const char* kPmcommPrompt = "<PMCOMM.FON>: ";
 constexpr const char* kLastLine = "Questions and reports are welcome at the Dirvex project.";
+
+constexpr const char* kQmodemLabel = "Qmodem FON file specification <QMODEM.FON>: ";
+constexpr const char* kPmcommLabel = "PMcomm FON file specification <PMCOMM.FON>: ";
+constexpr const char* kLeft = "\x1b[D";
 
 // The refused keys of a question: Enter, a digit, Up (which ends in "A"),
 // F1, Ctrl-Up, Alt-y, Ctrl-C, a Linux console F1.
@@ -39,7 +49,47 @@ class Terminal : public ProgramTest {
   // Waits out the escape timeout, so that the next key is not read as part
   // of a sequence.
   static void waitEscapeTimeout() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2 * TerminalConsole::kEscapeTimeoutMs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(KeyDecoder::kSequenceWindowMs + 100));
+  }
+
+  static void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // The rows of a terminal of `width` columns that was sent `bytes`, blanks
+  // at their ends cut off (a model terminal: wide characters, the deferred
+  // wrap, the editor's cursor moves).
+  static std::vector<std::string> rows(const std::string& bytes, int width) {
+    static const CellWidths widths;
+    ModelTerminal screen(width, widths);
+    screen.write(bytes);
+    EXPECT_EQ(screen.faults, "");
+    std::vector<std::string> out;
+    for (int r = 0; r < screen.rows(); ++r) {
+      std::string row;
+      for (const std::string& c :
+           screen.cells(static_cast<std::size_t>(r * width), static_cast<std::size_t>(width))) {
+        if (c != kWideRest) row += c;
+      }
+      out.push_back(row.erase(row.find_last_not_of(' ') + 1));
+    }
+    return out;
+  }
+
+  // The last row of the screen that starts with `prefix`, or "<none>".
+  static std::string rowStarting(const std::string& bytes, int width, const std::string& prefix) {
+    std::vector<std::string> all = rows(bytes, width);
+    for (auto r = all.rbegin(); r != all.rend(); ++r) {
+      if (r->rfind(prefix, 0) == 0) return *r;
+    }
+    return "<none>";
+  }
+
+  // Waits until the terminal is in the dialogue's keyboard mode again.
+  static bool waitKeyboardMode(PtySession& s) {
+    for (int i = 0; i < 500; ++i) {
+      if (!sameSettings(s.settings(), s.initialSettings())) return true;
+      s.drain(10);
+    }
+    return false;
   }
 };
 
@@ -263,6 +313,272 @@ TEST_F(Terminal, OutputToAFile) {
                 "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n");
   EXPECT_EQ(s.screen().find("Create password list"), std::string::npos);
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+}
+
+TEST_F(Terminal, WideCharactersTakeTheirCells) {
+  // "a日本b", three times Left, "X"; then "😀x", twice Left, "Y". In the C
+  // locale the terminal is taken to speak UTF-8, with the widths of UTF-8.
+  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    ::unlink(dir.path("Y\xF0\x9F\x98\x80x").c_str());
+    PtySession s(dir.path(), 80, "nbo", {}, {locale});
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    s.type(
+        "a\xE6\x97\xA5\xE6\x9C\xAC"
+        "b");
+    for (int i = 0; i < 3; ++i) s.type(kLeft);
+    s.type("X");
+    s.drain(200);
+    EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) +
+                                                             "aX\xE6\x97\xA5\xE6\x9C\xAC"
+                                                             "b");
+    s.type("\x15\xF0\x9F\x98\x80x");
+    for (int i = 0; i < 2; ++i) s.type(kLeft);
+    s.type("Y");
+    s.drain(200);
+    EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel),
+              std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x");
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor("Creating Y\xF0\x9F\x98\x80x from QMODEM.FON..."));
+    EXPECT_EQ(s.wait(), 0);
+  }
+}
+
+TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
+  // An overlong form, a surrogate and a code point past U+10FFFF: each byte
+  // is a "?" of its own, and Left and Backspace take one of them.
+  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type(
+      "a\xE0\x80\xAF"
+      "b");
+  s.type(kLeft);
+  s.type("\x7f\xED\xA0\x80\xF4\x90\x80\x80");
+  s.drain(200);
+  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "a?????????b");
+  EXPECT_EQ(s.screen().find("\xE0\x80"), std::string::npos);
+  s.type("\x15QMODEM.FON\r\r");
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, ASplitSequenceStaysOneKey) {
+  PtySession s(dir.path(), 80, "y");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
+  // A Down arrow cut in two, as a slow link delivers it: never "B".
+  s.type("\x1b");
+  sleepMs(150);
+  s.type("[B");
+  expectSilence(s);
+  s.type("t");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  // F1 cut the same way: never "O".
+  s.type("\x1b");
+  sleepMs(150);
+  s.type("OP");
+  expectSilence(s);
+  s.type("o");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  // At a reply a lone Esc clears it at once; the rest of a sequence that
+  // comes later takes that back: here a Left arrow.
+  s.type("NEW.FON\x1b");
+  ASSERT_TRUE(s.waitFor("\x1b[J"));
+  s.type("[D");
+  s.type("X\r");
+  ASSERT_TRUE(s.waitFor("Creating NEW.FOXN from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\x1b[1\r");  // Enter after a cut sequence still ends the reply
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("OLD.FON\x1b[[\x1b");  // an Esc after the Linux console's prefix still clears
+  waitEscapeTimeout();
+  s.type("NEW.FON\r");
+  ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, AltWithACharacterIsOneRefusedKey) {
+  writeQmodem(qmodemFile({QmodemRecord("Harbor")}), "ab");
+  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("ab\x1b\xC3\xA9\r");  // Alt-é
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from ab..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "ab");
+}
+
+TEST_F(Terminal, StoppedFromOutsideAndContinued) {
+  // SIGTSTP at a reply: the terminal is the shell's while stopped; on fg
+  // the label and the reply are shown again on a fresh line, and an edit
+  // lands where the reply is.
+  {
+    PtySession s(dir.path(), 80, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    s.type("abcdefgh");
+    ASSERT_TRUE(s.waitFor("abcdefgh"));
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.waitStopped());
+    EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+    s.foreground();
+    ASSERT_TRUE(s.waitFor(std::string("\r\n\x1b[J") + kPmcommLabel + "abcdefgh"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    for (int i = 0; i < 3; ++i) s.type(kLeft);
+    s.type("X");
+    s.drain(200);
+    EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) + "abcdeXfgh");
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor("Creating abcdeXfgh from QMODEM.FON..."));
+    EXPECT_EQ(s.wait(), 0);
+  }
+  // SIGSTOP, which cannot be caught, at a question: on fg the keyboard mode
+  // is back, the prompt line stays as it is, and a key answers unechoed.
+  {
+    PtySession s(dir.path(), 80);
+    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+    s.signal(SIGSTOP);
+    ASSERT_TRUE(s.waitStopped());
+    s.foreground();
+    ASSERT_TRUE(waitKeyboardMode(s));
+    expectSilence(s);
+    s.type("y");
+    ASSERT_TRUE(s.waitFor(kQuestion2));
+    EXPECT_EQ(s.screen().find(std::string(kQuestion1) + "y"), std::string::npos);
+    s.type("to\r\r");
+    EXPECT_EQ(s.wait(), 0);
+  }
+}
+
+TEST_F(Terminal, CtrlZStopsTheJob) {
+  PtySession s(dir.path(), 80);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  s.type("\x1a");
+  ASSERT_TRUE(s.waitStopped());
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));  // restored first
+  s.foreground();
+  ASSERT_TRUE(waitKeyboardMode(s));
+  expectSilence(s);
+  s.type("nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("QMO\x1a");
+  ASSERT_TRUE(s.waitStopped());
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  s.foreground();
+  ASSERT_TRUE(s.waitFor(std::string(kQmodemLabel) + "QMO"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("DEM.FON\r\r");
+  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, AResizeWhileAReplyIsOpen) {
+  // The reply is shown again on a fresh line in the new width, and edits
+  // land there, whether the terminal reflows its lines or not.
+  for (auto [from, to] : {std::pair{40, 80}, std::pair{20, 100}}) {
+    SCOPED_TRACE(from);
+    PtySession s(dir.path(), from, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    s.resize(to);
+    ASSERT_TRUE(s.waitFor(std::string("\r\n\x1b[J") + kPmcommLabel));
+    const std::size_t redrawn = s.screen().rfind("\r\n\x1b[J");
+    const std::string name = std::string(56, 'p') + ".FON";
+    s.type(name);
+    s.type("\x1b[Hx");
+    s.drain(300);
+    std::vector<std::string> shown = rows(s.screen().substr(redrawn + 2), to);
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_EQ(shown[0] + shown[1], std::string(kPmcommLabel) + "x" + name);
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor("Creating x" + name));
+    EXPECT_EQ(s.wait(), 0);
+  }
+}
+
+TEST_F(Terminal, OutputThroughAPipeToTheSameScreen) {
+  // dirvex | tee log: each reply shows once, edited in place across the
+  // wrap behind its label, and goes into the log.
+  PtySession s(dir.path(), 40, "nbo", "log.txt", {}, true);
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("QMODEM.FOX\x7fN");
+  s.type("\x1b[H\x1b[3~Q");  // Home, Delete, Q: across the wrap
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+  std::vector<std::string> shown = rows(s.screen(), 40);
+  auto label = std::find(shown.begin(), shown.end(), std::string(kQmodemLabel).substr(0, 40));
+  ASSERT_NE(label, shown.end()) << s.screen();
+  EXPECT_EQ(*(label + 1), "N>: QMODEM.FON");
+  EXPECT_EQ((label + 2)->rfind("PMcomm FON", 0), 0U);
+  const std::string log = file("log.txt");
+  EXPECT_NE(log.find(std::string(kQmodemLabel) + "QMODEM.FON\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Creating PMCOMM.FON from QMODEM.FON..."), std::string::npos);
+}
+
+TEST_F(Terminal, AReplyThatEndsAtTheLastColumn) {
+  // 44 + 36 = 80 columns: the next prompt follows on the next line, with
+  // no empty line between.
+  const std::string spec = std::string(32, 'q') + ".FON";
+  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type(spec);
+  s.type("\x1b[H\x1b[F\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  std::vector<std::string> shown = rows(s.screen(), 80);
+  auto line = std::find(shown.begin(), shown.end(), kQmodemLabel + spec);
+  ASSERT_NE(line, shown.end()) << s.screen();
+  EXPECT_EQ(*(line + 1), std::string(kPmcommLabel).substr(0, 43));
+  s.type("\r");
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, ADumbTerminalGetsNoEscapeSequences) {
+  PtySession s(dir.path(), 80, "nbo", {}, {"TERM=dumb"});
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  const std::size_t start = s.screen().size();
+  s.type("QMOXDEM.FON");
+  for (int i = 0; i < 8; ++i) s.type(kLeft);
+  s.type("\x1b[3~");   // Delete: QMODEM.FON
+  s.type("\x1b[H./");  // Home: ./QMODEM.FON
+  s.type("\x1b[FZ\x7f\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("OUT.FON\x1b");
+  waitEscapeTimeout();
+  s.type("NEW.FON\r");
+  ASSERT_TRUE(s.waitFor("Creating NEW.FON from ./QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(s.screen().find('\x1b', start), std::string::npos);
+  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "./QMODEM.FON");
+  EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) + "NEW.FON");
+}
+
+TEST_F(Terminal, APasteRingsOnce) {
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type(std::string(300, 'a'));
+  ASSERT_TRUE(s.waitFor("\a"));
+  s.drain(300);
+  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
+  s.type("b");  // a key of its own rings again
+  ASSERT_TRUE(s.waitFor("\a"));
+  s.type("\x15QMODEM.FON\r\r");
+  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 2);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@ void ConsoleWriter::item(std::string_view text) {
   auto length = static_cast<long long>(text.size());
   if (column_ > 0 && column_ + length > width) lineEnd();
   console_.write(text);
-  column_ = static_cast<int>((column_ + length) % width);
+  // A line filled to its last column still holds output: the column runs
+  // from 1 to the width, and only a line end brings it back to 0.
+  if (length > 0) column_ = static_cast<int>((column_ + length - 1) % width) + 1;
 }
 
 std::string countItem(int value) {

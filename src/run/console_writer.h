@@ -15,8 +15,9 @@ class ConsoleWriter {
   explicit ConsoleWriter(Console& console) : console_(console) {}
 
   // Writes one item. When the line already holds output and the item does
-  // not fit into its rest, a line end comes first. The column then moves on
-  // by the item's length, modulo the width.
+  // not fit into its rest, a line end comes first; a line filled exactly
+  // has no room left. The column then moves on by the item's length: an
+  // item of length L at column c leaves ((c + L - 1) mod width) + 1.
   void item(std::string_view text);
 
   // Writes a count as one item: a blank or "-", the digits, one blank.
@@ -34,6 +35,8 @@ class ConsoleWriter {
   // Writes bytes that take no part in the wrap rule (echo, "*Break*").
   void raw(std::string_view bytes) { console_.write(bytes); }
 
+  // The column behind the last item: 0 at the start of a line, else 1 to
+  // the width.
   int column() const { return column_; }
   Console& console() { return console_; }
 

@@ -1,5 +1,8 @@
 #include "run/console_writer.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "support/fake_console.h"
@@ -13,11 +16,33 @@ TEST(ConsoleWriter, AnItemThatDoesNotFitStartsANewLine) {
   FakeConsole console(10);
   ConsoleWriter out(console);
   out.item("abcdef");
-  out.item("ghij");      // fits exactly: the line is full, column 0
-  out.item("klm");       // at column 0: no line end before it
-  out.item("nopqrstu");  // 3 + 8 > 10
-  EXPECT_EQ(console.output, "abcdefghijklm\r\nnopqrstu");
+  out.item("ghij");      // fits exactly
+  out.item("nopqrstu");  // 6 + 4 + 8 > 10
+  EXPECT_EQ(console.output, "abcdefghij\r\nnopqrstu");
   EXPECT_EQ(out.column(), 8);
+}
+
+TEST(ConsoleWriter, ALineFilledExactlyHoldsOutput) {
+  struct Row {
+    std::vector<std::string> items;
+    std::string output;
+    int column;
+  };
+  const Row rows[] = {
+      {{"abcdefghij", "k"}, "abcdefghij\r\nk", 1},
+      {{"abcdef", "ghij", "k"}, "abcdefghij\r\nk", 1},
+      {{"abcdef", "ghij"}, "abcdefghij", 10},
+      {{"abcdefghijklmnopqrst", "u"}, "abcdefghijklmnopqrst\r\nu", 1},  // two full lines
+      {{"abcdefghijk", "lm"}, "abcdefghijklm", 3},
+      {{"abcdefghij", ""}, "abcdefghij", 10},
+  };
+  for (const Row& row : rows) {
+    FakeConsole console(10);
+    ConsoleWriter out(console);
+    for (const std::string& item : row.items) out.item(item);
+    EXPECT_EQ(console.output, row.output);
+    EXPECT_EQ(out.column(), row.column) << row.output;
+  }
 }
 
 TEST(ConsoleWriter, AnItemLongerThanTheLineIsNotPrecededByALineEnd) {

@@ -1,13 +1,15 @@
 // The console for a terminal on standard input: raw single keys, escape
-// sequences as one key, the reply editor, Ctrl-C, resizes, and the
-// terminal's settings restored on every way out.
+// sequences as one key, the reply editor, Ctrl-C, Ctrl-Z and job control,
+// resizes, and the terminal's settings restored on every way out.
 #ifndef DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 #define DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
+#include "terminal/cell_width.h"
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
 #include "terminal/output.h"
@@ -16,44 +18,61 @@ namespace dirvex {
 
 class TerminalConsole : public Console {
  public:
-  // How long the bytes of one escape sequence may lie apart.
-  static constexpr int kEscapeTimeoutMs = 50;
   // The pause before the key wait of "Hit any key to return to system".
   static constexpr int kKeyWaitPauseMs = 300;
+
+  // Where the screen is, seen from standard output.
+  enum class Screen {
+    kTerminal,  // standard output is the terminal
+    kPipe,      // a pipe or socket, whose reader may show it on the terminal (tee, cat)
+    kFile,      // a file or device that is not shown
+  };
 
   // Puts the terminal on `inFd` into the dialogue's keyboard mode at once,
   // keeping keys already typed, so that they are not echoed.
   TerminalConsole(int inFd, int outFd);
   ~TerminalConsole() override;
 
-  void write(std::string_view bytes) override { out_.write(bytes); }
+  void write(std::string_view bytes) override;
   void flush() override { out_.flush(); }
   int width() override;
   Key readKey() override;
+  // Edits the reply on the terminal behind the text written since the last
+  // line end (the label); `column` is not needed here.
   std::string readReply(int column) override;
   void endDialogue() override;
-  bool interactive() const override { return outIsTerminal_; }
+  bool interactive() const override { return screen_ == Screen::kTerminal; }
   void awaitAnyKey() override;
 
  private:
-  // Waits for the next key; nullopt when the input has ended.
-  std::optional<TerminalKey> nextKey();
-  // The next byte, waiting at most `timeoutMs` (-1: no limit); nullopt when
-  // the time passed or the input ended.
-  std::optional<std::uint8_t> nextByte(int timeoutMs);
+  struct Event {
+    enum class Kind { kKey, kEnd, kResized, kResumed };
+    Kind kind = Kind::kEnd;
+    TerminalKey key;
+  };
+  // Waits for the next key, or for a resize or a resume from a stop.
+  Event nextEvent();
+  // Ctrl-Z: the terminal as it was, then the job stopped.
+  void suspend();
+  // The width of the terminal the reply is shown on.
+  int replyWidth();
 
   int inFd_;
   int outFd_;
-  bool outIsTerminal_;
-  bool utf8_;  // the locale's codeset: how reply bytes show on the screen
+  Screen screen_;
+  bool utf8_;          // the locale's codeset: how reply bytes show on the screen
+  CellWidths widths_;  // the locale's cell widths
+  bool addressing_;    // the terminal moves its cursor by escape sequences
   int width_ = 80;
   Output out_;
-  Output echoToTerminal_;  // where a reply is shown when the output is a file
+  Output echoToTerminal_;  // where a reply is shown when the output is no terminal
+  std::string lineTail_;   // what was written behind the last line end
   KeyDecoder decoder_;
   std::array<std::uint8_t, 256> buffer_{};
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+  bool waited_ = true;  // the key read last had to be waited for
 };
 
 }  // namespace dirvex

@@ -1,5 +1,7 @@
 #include "terminal/line_editor.h"
 
+#include <algorithm>
+
 namespace dirvex {
 
 namespace {
@@ -8,157 +10,332 @@ using Code = TerminalKey::Code;
 
 constexpr std::uint8_t ctrl(char c) { return static_cast<std::uint8_t>(c & 0x1F); }
 
-bool isContinuation(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+// The range the second byte after UTF-8 lead byte `lead` must lie in; an
+// empty range for a byte that leads no character.
+void secondByteRange(std::uint8_t lead, std::uint8_t& low, std::uint8_t& high) {
+  low = 0x80;
+  high = 0xBF;
+  if (lead == 0xE0) low = 0xA0;   // no overlong three-byte forms
+  if (lead == 0xED) high = 0x9F;  // no surrogates
+  if (lead == 0xF0) low = 0x90;   // no overlong four-byte forms
+  if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+  if (lead < 0xC2 || lead > 0xF4) low = 0xFF, high = 0;
+}
 
-// The length a UTF-8 lead byte announces, or 1 for a byte that leads none.
-std::size_t announcedLength(std::uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
+std::size_t announcedLength(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
   return 1;
+}
+
+// True when `bytes` can still begin a well-formed UTF-8 character.
+bool utf8Prefix(std::string_view bytes) {
+  auto lead = static_cast<std::uint8_t>(bytes[0]);
+  std::size_t length = announcedLength(lead);
+  if (length == 1 || bytes.size() > length) return false;
+  for (std::size_t i = 1; i < bytes.size(); ++i) {
+    auto b = static_cast<std::uint8_t>(bytes[i]);
+    std::uint8_t low = 0x80, high = 0xBF;
+    if (i == 1) secondByteRange(lead, low, high);
+    if (b < low || b > high) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-std::size_t LineEditor::glyphLength(std::size_t at) const {
-  if (!utf8_) return 1;
-  auto lead = static_cast<std::uint8_t>(text_[at]);
-  std::size_t length = announcedLength(lead);
-  if (at + length > text_.size()) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    if (!isContinuation(static_cast<std::uint8_t>(text_[at + i]))) return 1;
+std::size_t wellFormedUtf8(std::string_view bytes, char32_t& code) {
+  if (bytes.empty()) return 0;
+  auto lead = static_cast<std::uint8_t>(bytes[0]);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
   }
+  std::size_t length = announcedLength(lead);
+  if (length == 1 || bytes.size() < length || !utf8Prefix(bytes.substr(0, length))) return 0;
+  char32_t c = lead & (length == 2 ? 0x1F : length == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < length; ++i)
+    c = (c << 6) | (static_cast<std::uint8_t>(bytes[i]) & 0x3F);
+  code = c;
   return length;
 }
 
-std::size_t LineEditor::glyphCountUpTo(std::size_t byteIndex) const {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < byteIndex; i += glyphLength(i)) ++count;
-  return count;
+LineEditor::LineEditor(Options options) : options_(std::move(options)) {
+  if (options_.width <= 0) options_.width = 80;
+  std::vector<Glyph> label;
+  segment(options_.label, true, label);
+  labelGlyphs_ = label.size();
+  glyphs_ = layout();
+  termCell_ = endCell();
+  std::size_t w = wrapWidth();
+  termPending_ = options_.cursorAddressing && termCell_ > 0 && termCell_ % w == 0;
 }
 
-std::size_t LineEditor::previousGlyph(std::size_t at) const {
-  std::size_t last = 0;
-  for (std::size_t i = 0; i < at; i += glyphLength(i)) last = i;
-  return last;
+std::size_t LineEditor::wrapWidth() const {
+  // Without cursor addressing nothing is known of the wrap: one long row.
+  return options_.cursorAddressing ? static_cast<std::size_t>(options_.width)
+                                   : std::size_t{1} << 30;
 }
 
-std::size_t LineEditor::cellOf(std::size_t byteIndex) const {
-  return static_cast<std::size_t>(startColumn_) + glyphCountUpTo(byteIndex);
-}
-
-// Writes the glyph at `at`: a character as it is, a control byte as a
-// blank, and a byte the terminal would not show as one character as "?".
-void LineEditor::show(std::size_t at, std::size_t length, std::string& out) const {
-  auto b = static_cast<std::uint8_t>(text_[at]);
-  if (length > 1) {
-    out.append(text_, at, length);
-  } else if (b < 0x20) {
-    out += ' ';
-  } else if (b >= 0x80 && (utf8_ || b < 0xA0)) {
-    out += '?';
-  } else {
-    out += static_cast<char>(b);
+// Splits `bytes` into glyphs. The label's glyphs show its bytes as they
+// were written; the reply's show as the class comment says.
+void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph>& out) const {
+  const CellWidths& widths = options_.widths ? *options_.widths : builtIn_;
+  bool joinable = false;  // the glyph before takes a combining mark
+  for (std::size_t i = 0; i < bytes.size();) {
+    Glyph g;
+    g.begin = i;
+    auto b = static_cast<std::uint8_t>(bytes[i]);
+    char32_t code = 0;
+    std::size_t length = options_.utf8 ? wellFormedUtf8(bytes.substr(i), code) : 1;
+    bool character = length > 0 && b >= 0x20 && b != 0x7F && !(code >= 0x80 && code < 0xA0);
+    if (!options_.utf8) character = b >= 0x20 && b != 0x7F && !(b >= 0x80 && b < 0xA0);
+    if (length == 0) length = 1;
+    g.length = length;
+    int cells = character && options_.utf8 && code >= 0x80 ? widths.of(code) : 1;
+    if (cells == 0 && joinable) {
+      out.back().length += length;
+      out.back().shown.append(bytes.substr(i, length));
+      i += length;
+      continue;
+    }
+    if (isLabel || (character && cells > 0)) {
+      g.shown = bytes.substr(i, length);
+    } else {
+      g.shown = b < 0x20 || b == 0x7F ? " " : "?";
+    }
+    g.cells = cells > 0 ? static_cast<std::size_t>(cells) : 1;
+    joinable = character && cells > 0;
+    out.push_back(std::move(g));
+    i += length;
   }
 }
 
-void LineEditor::moveCursor(std::size_t fromCell, std::size_t toCell, std::string& out) const {
-  auto w = static_cast<std::size_t>(width_);
-  std::size_t fromRow = fromCell / w, toRow = toCell / w;
-  std::size_t fromCol = fromCell % w, toCol = toCell % w;
-  if (fromRow == toRow) {
-    if (toCol < fromCol) out += "\x1b[" + std::to_string(fromCol - toCol) + "D";
-    if (toCol > fromCol) out += "\x1b[" + std::to_string(toCol - fromCol) + "C";
+std::vector<LineEditor::Glyph> LineEditor::layout() const {
+  std::vector<Glyph> glyphs;
+  segment(options_.label, true, glyphs);
+  segment(text_, false, glyphs);
+  std::size_t w = wrapWidth();
+  std::size_t pos = 0;
+  for (Glyph& g : glyphs) {
+    g.cells = std::min(g.cells, w);
+    std::size_t column = pos % w;
+    if (column + g.cells > w) {
+      g.pad = w - column;
+      pos += g.pad;
+    }
+    g.cell = pos;
+    pos += g.cells;
+  }
+  return glyphs;
+}
+
+std::size_t LineEditor::endCell() const {
+  if (glyphs_.empty()) return 0;
+  return glyphs_.back().cell + glyphs_.back().cells;
+}
+
+// The index in glyphs_ of the reply glyph starting at `byteIndex`, or the
+// number of glyphs for the end of the reply.
+std::size_t LineEditor::glyphAt(std::size_t byteIndex) const {
+  std::size_t k = labelGlyphs_;
+  while (k < glyphs_.size() && glyphs_[k].begin < byteIndex) ++k;
+  return k;
+}
+
+std::size_t LineEditor::cellOfByte(std::size_t byteIndex) const {
+  std::size_t k = glyphAt(byteIndex);
+  return k < glyphs_.size() ? glyphs_[k].cell : endCell();
+}
+
+std::size_t LineEditor::previousGlyph(std::size_t byteIndex) const {
+  std::size_t k = glyphAt(byteIndex);
+  return k > labelGlyphs_ ? glyphs_[k - 1].begin : 0;
+}
+
+std::size_t LineEditor::nextGlyph(std::size_t byteIndex) const {
+  std::size_t k = glyphAt(byteIndex);
+  return k + 1 < glyphs_.size() ? glyphs_[k + 1].begin : text_.size();
+}
+
+// Moves the terminal's cursor to `cell`. A cursor waiting in the deferred
+// wrap stands at the last column of the row before; it stays there when
+// that is `cell` already, unless `leaveWrap` asks to stand in the cell
+// itself (whose row is then on the screen).
+void LineEditor::moveCursor(std::size_t cell, bool leaveWrap, std::string& out) {
+  if (cell == termCell_ && !(leaveWrap && termPending_)) return;
+  if (!options_.cursorAddressing) {
+    if (cell < termCell_) {
+      out.append(termCell_ - cell, '\b');
+    } else {
+      for (std::size_t k = labelGlyphs_; k < glyphs_.size(); ++k) {
+        if (glyphs_[k].cell >= termCell_ && glyphs_[k].cell < cell) out += glyphs_[k].shown;
+      }
+    }
+    termCell_ = cell;
     return;
   }
+  std::size_t w = wrapWidth();
+  std::size_t from = termPending_ ? termCell_ - 1 : termCell_;
+  std::size_t fromRow = from / w, toRow = cell / w;
+  std::size_t fromCol = from % w, toCol = cell % w;
+  // Out of the deferred wrap into the same place: a move there and back.
+  if (from == cell) out += "\x1b[1D\x1b[1C";
   if (toRow < fromRow) out += "\x1b[" + std::to_string(fromRow - toRow) + "A";
   if (toRow > fromRow) out += "\x1b[" + std::to_string(toRow - fromRow) + "B";
-  out += '\r';
-  if (toCol > 0) out += "\x1b[" + std::to_string(toCol) + "C";
-}
-
-// Rewrites the reply from `byteIndex` to its end, clears what was behind it
-// when it now takes fewer cells, and puts the cursor back. The cursor
-// stands at `byteIndex` before.
-void LineEditor::redrawFrom(std::size_t byteIndex, bool shorter, std::string& out) {
-  std::size_t written = 0;
-  for (std::size_t i = byteIndex; i < text_.size();) {
-    std::size_t length = glyphLength(i);
-    show(i, length, out);
-    i += length;
-    ++written;
+  if (toCol == 0 && fromCol != 0) {
+    out += '\r';
+  } else if (toCol < fromCol) {
+    out += "\x1b[" + std::to_string(fromCol - toCol) + "D";
+  } else if (toCol > fromCol) {
+    out += "\x1b[" + std::to_string(toCol - fromCol) + "C";
   }
-  std::size_t endCell = cellOf(text_.size());
-  auto w = static_cast<std::size_t>(width_);
-  if (written > 0 && endCell % w == 0) out += "\r\n";  // leave the terminal's pending wrap
-  if (shorter) out += "\x1b[J";
-  moveCursor(endCell, cellOf(cursor_), out);
+  termCell_ = cell;
+  termPending_ = false;
 }
 
-// Where the screen must be rewritten from for a change at `from`. Bytes
-// before it that show as "?" may join the changed bytes into one character
-// (or fall apart from them): a lone byte of 0x80 and above up to three bytes
-// back. Every other glyph before `from` stays as it is.
-std::size_t LineEditor::redrawStart(std::size_t from) const {
-  std::size_t start = from;
-  while (utf8_ && start > 0) {
-    std::size_t p = previousGlyph(start);
-    if (p + 3 < from || glyphLength(p) != 1 || static_cast<std::uint8_t>(text_[p]) < 0x80) break;
-    start = p;
+// Writes the glyphs from index `from` to the end, starting where the glyph
+// before ends. The glyphs before `from` are on the screen as glyphs_ has
+// them.
+void LineEditor::write(std::size_t from, std::string& out) {
+  std::size_t w = wrapWidth();
+  std::size_t start = from == 0 ? 0 : glyphs_[from - 1].cell + glyphs_[from - 1].cells;
+  // The start of a row may not be on the screen yet: write the glyph
+  // before again, which leaves the cursor in the deferred wrap there.
+  if (from > 0 && start % w == 0 && !(termCell_ == start && termPending_)) {
+    --from;
+    start = glyphs_[from].cell - glyphs_[from].pad;
   }
-  return start;
+  moveCursor(start, false, out);
+  for (std::size_t k = from; k < glyphs_.size(); ++k) {
+    const Glyph& g = glyphs_[k];
+    out.append(g.pad, ' ');
+    out += g.shown;
+    termCell_ = g.cell + g.cells;
+    termPending_ = options_.cursorAddressing && termCell_ % w == 0;
+  }
 }
 
-// Replaces the bytes from `from` to `to` with `bytes` and leaves the cursor
-// behind them.
+// Puts the terminal's cursor at the editor's. Behind a reply that fills
+// its row exactly the cursor can only wait in the deferred wrap (the row
+// below may not be on the screen): it gets there by writing the last glyph
+// again. `holdWrap` asks for that state even where the cursor already
+// stands at the start of the next row.
+void LineEditor::placeCursor(bool holdWrap, std::string& out) {
+  std::size_t target = cellOfByte(cursor_);
+  std::size_t w = wrapWidth();
+  bool atWrap =
+      options_.cursorAddressing && cursor_ == text_.size() && target > 0 && target % w == 0;
+  if (!atWrap) return moveCursor(target, false, out);
+  if (termCell_ == target && (termPending_ || !holdWrap)) return;
+  const Glyph& last = glyphs_.back();
+  moveCursor(last.cell, false, out);
+  out += last.shown;
+  termCell_ = target;
+  termPending_ = true;
+}
+
+// Makes `text` the reply with the cursor at the glyph boundary at or behind
+// `cursor`, and rewrites the screen from the first glyph that changed.
+void LineEditor::setText(std::string text, std::size_t cursor, std::string& out) {
+  std::vector<Glyph> old = std::move(glyphs_);
+  std::size_t oldEnd = old.empty() ? 0 : old.back().cell + old.back().cells;
+  text_ = std::move(text);
+  glyphs_ = layout();
+  std::size_t k = labelGlyphs_;
+  cursor_ = text_.size();
+  for (std::size_t i = labelGlyphs_; i < glyphs_.size(); ++i) {
+    if (glyphs_[i].begin >= cursor) {
+      cursor_ = glyphs_[i].begin;
+      break;
+    }
+  }
+  while (k < glyphs_.size() && k < old.size() && glyphs_[k].shown == old[k].shown &&
+         glyphs_[k].cell == old[k].cell && glyphs_[k].pad == old[k].pad) {
+    ++k;
+  }
+  std::size_t newEnd = endCell();
+  if (k < glyphs_.size()) write(k, out);
+  if (oldEnd > newEnd) {
+    if (options_.cursorAddressing) {
+      moveCursor(newEnd, true, out);
+      out += "\x1b[J";
+    } else {
+      moveCursor(newEnd, false, out);
+      out.append(oldEnd - newEnd, ' ');
+      termCell_ = oldEnd;
+    }
+  }
+  placeCursor(false, out);
+}
+
 void LineEditor::replace(std::size_t from, std::size_t to, std::string_view bytes,
                          std::string& out) {
-  if (text_.size() - (to - from) + bytes.size() > maxLength_) {
+  if (text_.size() - (to - from) + bytes.size() > options_.maxLength) {
     out += '\a';
+    refused_ = true;
     return;
   }
-  std::size_t redraw = redrawStart(from);
-  std::size_t cellsBefore = cellOf(text_.size());
-  moveCursor(cellOf(cursor_), cellOf(redraw), out);
-  text_.replace(from, to - from, bytes);
-  std::size_t want = from + bytes.size();
-  cursor_ = redraw;
-  while (cursor_ < want) cursor_ += glyphLength(cursor_);
-  redrawFrom(redraw, cellOf(text_.size()) < cellsBefore, out);
-}
-
-void LineEditor::insert(std::string_view bytes, std::string& out) {
-  replace(cursor_, cursor_, bytes, out);
-}
-
-void LineEditor::erase(std::size_t from, std::size_t to, std::string& out) {
-  if (from < to) replace(from, to, {}, out);
+  std::string text = text_;
+  text.replace(from, to - from, bytes);
+  setText(std::move(text), from + bytes.size(), out);
 }
 
 void LineEditor::moveTo(std::size_t byteIndex, std::string& out) {
-  moveCursor(cellOf(cursor_), cellOf(byteIndex), out);
   cursor_ = byteIndex;
+  placeCursor(false, out);
 }
 
 // Inserts the bytes of an unfinished UTF-8 character one by one.
 void LineEditor::flushPending(std::string& out) {
   std::string bytes;
   bytes.swap(pending_);
-  for (char c : bytes) insert(std::string_view(&c, 1), out);
+  for (char c : bytes) replace(cursor_, cursor_, std::string_view(&c, 1), out);
+}
+
+std::string LineEditor::redraw() {
+  std::string out = "\r\n";
+  if (options_.cursorAddressing) out += "\x1b[J";
+  glyphs_ = layout();
+  termCell_ = 0;
+  termPending_ = false;
+  write(0, out);
+  placeCursor(false, out);
+  return out;
+}
+
+std::string LineEditor::erase() {
+  std::string out;
+  std::string text = text_;
+  setText({}, 0, out);
+  text_ = std::move(text);
+  cursor_ = text_.size();
+  return out;
+}
+
+std::string LineEditor::resize(int width) {
+  options_.width = width > 0 ? width : 80;
+  return redraw();
 }
 
 std::string LineEditor::apply(const TerminalKey& key) {
   std::string out;
+  refused_ = false;
   if (state_ != State::kEditing) return out;
+  bool escBefore = escTaken_;
+  escTaken_ = false;
+  if (key.afterEsc && escBefore) setText(beforeEsc_, cursorBeforeEsc_, out);
 
   if (key.code == Code::kByte && !pending_.empty()) {
-    auto b = key.byte;
-    if (isContinuation(b)) {
-      pending_ += static_cast<char>(b);
-      if (pending_.size() == announcedLength(static_cast<std::uint8_t>(pending_[0]))) {
+    std::string longer = pending_ + static_cast<char>(key.byte);
+    if (utf8Prefix(longer)) {
+      pending_ = longer;
+      char32_t code;
+      if (wellFormedUtf8(pending_, code) == pending_.size()) {
         std::string glyph;
         glyph.swap(pending_);
-        insert(glyph, out);
+        replace(cursor_, cursor_, glyph, out);
       }
       return out;
     }
@@ -168,21 +345,18 @@ std::string LineEditor::apply(const TerminalKey& key) {
   switch (key.code) {
     case Code::kByte: {
       std::uint8_t b = key.byte;
-      if (b == '\r' || b == '\n') {
-        moveTo(text_.size(), out);
-        state_ = State::kDone;
-      } else if (b == ctrl('C')) {
-        moveTo(text_.size(), out);
-        state_ = State::kBreak;
+      if (b == '\r' || b == '\n' || b == ctrl('C')) {
+        cursor_ = text_.size();
+        placeCursor(true, out);
+        state_ = b == ctrl('C') ? State::kBreak : State::kDone;
       } else if (b == 0x7F || b == ctrl('H')) {
-        if (cursor_ > 0) erase(previousGlyph(cursor_), cursor_, out);
+        if (cursor_ > 0) replace(previousGlyph(cursor_), cursor_, {}, out);
       } else if (b == ctrl('D')) {
-        if (cursor_ < text_.size()) erase(cursor_, cursor_ + glyphLength(cursor_), out);
+        if (cursor_ < text_.size()) replace(cursor_, nextGlyph(cursor_), {}, out);
       } else if (b == ctrl('U')) {
-        moveTo(0, out);
-        erase(0, text_.size(), out);
+        setText({}, 0, out);
       } else if (b == ctrl('K')) {
-        erase(cursor_, text_.size(), out);
+        if (cursor_ < text_.size()) replace(cursor_, text_.size(), {}, out);
       } else if (b == ctrl('A')) {
         moveTo(0, out);
       } else if (b == ctrl('E')) {
@@ -190,27 +364,29 @@ std::string LineEditor::apply(const TerminalKey& key) {
       } else if (b == ctrl('B')) {
         if (cursor_ > 0) moveTo(previousGlyph(cursor_), out);
       } else if (b == ctrl('F')) {
-        if (cursor_ < text_.size()) moveTo(cursor_ + glyphLength(cursor_), out);
+        if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
       } else if (b == '\t' || b >= 0x20) {
-        if (utf8_ && announcedLength(b) > 1) {
+        if (options_.utf8 && announcedLength(b) > 1) {
           pending_ += static_cast<char>(b);
         } else {
           char c = static_cast<char>(b);
-          insert(std::string_view(&c, 1), out);
+          replace(cursor_, cursor_, std::string_view(&c, 1), out);
         }
       }
       // Other control keys do nothing in a reply.
       break;
     }
     case Code::kEsc:
-      moveTo(0, out);
-      erase(0, text_.size(), out);
+      beforeEsc_ = text_;
+      cursorBeforeEsc_ = cursor_;
+      escTaken_ = true;
+      setText({}, 0, out);
       break;
     case Code::kLeft:
       if (cursor_ > 0) moveTo(previousGlyph(cursor_), out);
       break;
     case Code::kRight:
-      if (cursor_ < text_.size()) moveTo(cursor_ + glyphLength(cursor_), out);
+      if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
       break;
     case Code::kHome:
       moveTo(0, out);
@@ -219,7 +395,7 @@ std::string LineEditor::apply(const TerminalKey& key) {
       moveTo(text_.size(), out);
       break;
     case Code::kDelete:
-      if (cursor_ < text_.size()) erase(cursor_, cursor_ + glyphLength(cursor_), out);
+      if (cursor_ < text_.size()) replace(cursor_, nextGlyph(cursor_), {}, out);
       break;
     default:
       break;  // other keys are never text

@@ -1,19 +1,32 @@
 // The reply editor of a terminal: takes keys, keeps the reply and tells
-// what to write to the screen. Pure: it does no I/O of its own.
+// what to write to the screen. Pure: it does no I/O of its own, and takes
+// the cell widths of characters from a table it is given.
 //
-// The reply is a string of bytes, taken as they stand, shown one glyph a
-// cell. On a UTF-8 terminal a well-formed character is one glyph and any
-// other byte is a glyph of its own shown as "?"; on an 8-bit terminal every
-// byte is a glyph. Control bytes show as a blank. Editing moves and deletes
-// whole glyphs, so half of a character is never on the screen. The reply starts at
-// screen column `startColumn` and wraps at the width; the cursor is moved
-// with relative escape sequences, so it stays editable across the wrap.
+// The reply is a string of bytes, taken as they stand, shown one glyph at a
+// time. On a UTF-8 terminal a well-formed character is one glyph of the
+// cells it takes (two for a wide one; a combining mark joins the glyph
+// before it), and any other byte is a glyph of its own shown as "?"; on an
+// 8-bit terminal every byte is a glyph. Control bytes show as a blank.
+// Editing moves and deletes whole glyphs, so half of a character is never
+// on the screen.
+//
+// The reply follows its label (the text already on its screen line, which
+// starts at the line's first column) and wraps at the width as the terminal
+// wraps it: a wide character that does not fit the rest of a row goes to
+// the next one, and a row filled to its last column leaves the cursor
+// there until the next character (the deferred wrap). The editor keeps
+// track of that state; the cursor is moved with relative escape sequences,
+// so the reply stays editable across the wrap. Without cursor addressing
+// (a dumb terminal) it moves with backspaces and reprints only.
 #ifndef DIRVEX_TERMINAL_LINE_EDITOR_H_
 #define DIRVEX_TERMINAL_LINE_EDITOR_H_
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "terminal/cell_width.h"
 #include "terminal/key_decoder.h"
 
 namespace dirvex {
@@ -22,51 +35,117 @@ class LineEditor {
  public:
   enum class State { kEditing, kDone, kBreak };
 
-  LineEditor(int startColumn, int width, std::size_t maxLength, bool utf8 = true)
-      : startColumn_(startColumn),
-        width_(width > 0 ? width : 80),
-        maxLength_(maxLength),
-        utf8_(utf8) {}
+  struct Options {
+    std::string label;  // what precedes the reply on its line, already shown
+    int width = 80;
+    std::size_t maxLength = 255;
+    bool utf8 = true;
+    bool cursorAddressing = true;
+    const CellWidths* widths = nullptr;  // nullptr: the built-in table
+  };
+
+  explicit LineEditor(Options options);
 
   // Applies one key and returns the bytes to write to the screen: echo and
   // cursor moves, or a BEL for a key that would make the reply longer than
-  // maxLength. Enter ends the reply (kDone); Ctrl-C breaks it off (kBreak)
-  // with the cursor moved behind the text.
+  // maxLength. Enter ends the reply (kDone); Ctrl-C breaks it off (kBreak).
+  // Either leaves the cursor behind the text; when the text fills its row
+  // exactly, the cursor stays in the deferred wrap, so that a line end
+  // brings it to the start of the next row. A key with afterEsc first takes
+  // back the Esc applied just before.
   std::string apply(const TerminalKey& key);
 
-  // The terminal's width changed.
-  void setWidth(int width) { width_ = width > 0 ? width : 80; }
+  // Shows the label and the reply again on a fresh line, with the cursor
+  // where it was; for when the screen no longer shows them as the editor
+  // left them (a resize, a stop and resume).
+  std::string redraw();
+
+  // Takes the ended reply off the screen and leaves the cursor where it
+  // started, behind the label; text() stays as it is.
+  std::string erase();
+
+  // The terminal's width changed: shows the label and the reply in the new
+  // width, as redraw() does.
+  std::string resize(int width);
+
+  // True when the last key was refused with a BEL.
+  bool refused() const { return refused_; }
 
   State state() const { return state_; }
   const std::string& text() const { return text_; }
   // The cursor's byte index in text().
   std::size_t cursor() const { return cursor_; }
 
+  // Where the terminal's cursor stands: a cell counted from the start of
+  // the label's line (row * width + column), and whether it waits in the
+  // deferred wrap, at the last column of the row before that cell.
+  std::size_t terminalCell() const { return termCell_; }
+  bool terminalWrapPending() const { return termPending_; }
+
  private:
-  std::size_t glyphLength(std::size_t at) const;
-  void show(std::size_t at, std::size_t length, std::string& out) const;
-  std::size_t glyphCountUpTo(std::size_t byteIndex) const;
-  std::size_t previousGlyph(std::size_t at) const;
-  std::size_t cellOf(std::size_t byteIndex) const;
+  // One glyph: its bytes in the label or the text, what is written for it,
+  // the blank cells before it (a wide glyph pushed to the next row), where
+  // it starts and how many cells it takes.
+  struct Glyph {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+    std::string shown;
+    std::size_t pad = 0;
+    std::size_t cell = 0;
+    std::size_t cells = 1;
+  };
 
-  std::size_t redrawStart(std::size_t from) const;
+  // The glyphs of the label and the reply, placed in cells.
+  std::vector<Glyph> layout() const;
+  // Appends the glyphs of `bytes`, not yet placed.
+  void segment(std::string_view bytes, bool isLabel, std::vector<Glyph>& out) const;
+  // The cell behind the last glyph.
+  std::size_t endCell() const;
+  // The reply glyph starting at `byteIndex`, or the glyph count at the end.
+  std::size_t glyphAt(std::size_t byteIndex) const;
+  // The cell of the reply glyph starting at `byteIndex`, or endCell().
+  std::size_t cellOfByte(std::size_t byteIndex) const;
+  // The width rows wrap at; without cursor addressing, one endless row.
+  std::size_t wrapWidth() const;
+
+  // Rewrites the screen from glyph `from` on.
+  void write(std::size_t from, std::string& out);
+  // Moves the terminal's cursor to `cell`.
+  void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
+  // Moves the terminal's cursor to the editor's.
+  void placeCursor(bool holdWrap, std::string& out);
+  // Makes `text` the reply and shows what changed.
+  void setText(std::string text, std::size_t cursor, std::string& out);
+  // Replaces bytes `from` to `to` with `bytes`, or refuses with a BEL.
   void replace(std::size_t from, std::size_t to, std::string_view bytes, std::string& out);
-  void insert(std::string_view bytes, std::string& out);
-  void erase(std::size_t from, std::size_t to, std::string& out);
+  // Moves the cursor to the glyph boundary `byteIndex`.
   void moveTo(std::size_t byteIndex, std::string& out);
+  // Inserts the bytes of an unfinished character as bytes of their own.
   void flushPending(std::string& out);
-  void redrawFrom(std::size_t byteIndex, bool shorter, std::string& out);
-  void moveCursor(std::size_t fromCell, std::size_t toCell, std::string& out) const;
+  // The glyph boundaries before and behind the one at `byteIndex`.
+  std::size_t previousGlyph(std::size_t byteIndex) const;
+  std::size_t nextGlyph(std::size_t byteIndex) const;
 
-  int startColumn_;
-  int width_;
-  std::size_t maxLength_;
-  bool utf8_;
+  Options options_;
+  CellWidths builtIn_;
   std::string text_;
   std::size_t cursor_ = 0;  // a byte index at a glyph boundary
   std::string pending_;     // the first bytes of a UTF-8 character
   State state_ = State::kEditing;
+  bool refused_ = false;
+  std::vector<Glyph> glyphs_;  // as the screen shows them
+  std::size_t labelGlyphs_ = 0;
+  std::size_t termCell_ = 0;
+  bool termPending_ = false;
+  bool escTaken_ = false;  // the last key was Esc: text and cursor before it
+  std::string beforeEsc_;
+  std::size_t cursorBeforeEsc_ = 0;
 };
+
+// The length of the well-formed UTF-8 character at the start of `bytes`, or
+// 0 when it does not start with one (overlong forms, surrogates and code
+// points above U+10FFFF are not well-formed); `code` receives its code point.
+std::size_t wellFormedUtf8(std::string_view bytes, char32_t& code);
 
 }  // namespace dirvex
 

@@ -6,175 +6,84 @@
 
 #include <gtest/gtest.h>
 
+#include "support/model_terminal.h"
+
 namespace dirvex {
 namespace {
 
 using Code = TerminalKey::Code;
-
-// A small terminal: glyph cells, relative cursor moves, CR, LF, erase below
-// and the deferred wrap of a character written in the last column. A UTF-8
-// character cut by another byte shows as "?".
-class Screen {
- public:
-  Screen(int width, int height)
-      : width_(width),
-        cells_(static_cast<std::size_t>(height),
-               std::vector<std::string>(static_cast<std::size_t>(width))) {}
-
-  void write(const std::string& bytes) {
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      auto b = static_cast<unsigned char>(bytes[i]);
-      if (!partial_.empty() && (b & 0xC0) != 0x80) {
-        partial_.clear();
-        put("?");
-      }
-      if (b == 0x1b) {
-        std::size_t j = i + 2;
-        int n = 0;
-        while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9')
-          n = n * 10 + (bytes[j++] - '0');
-        control(bytes[j], n == 0 ? 1 : n);
-        i = j;
-      } else if (b == '\r') {
-        col_ = 0;
-        wrapPending_ = false;
-      } else if (b == '\n') {
-        ++row_;
-        wrapPending_ = false;
-      } else if (b == '\a') {
-        ++bells;
-      } else if (b >= 0xC2 && b <= 0xF4) {
-        partial_ = bytes.substr(i, 1);
-        need_ = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-      } else if ((b & 0xC0) == 0x80 && !partial_.empty()) {
-        partial_ += static_cast<char>(b);
-        if (partial_.size() == need_) {
-          put(partial_);
-          partial_.clear();
-        }
-      } else {
-        put(std::string(1, static_cast<char>(b)));
-      }
-    }
-  }
-
-  // The glyphs from (row, col) on, reading `count` cells.
-  std::string read(int row, int col, std::size_t count) const {
-    std::string out;
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::string& c = cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-      out += c.empty() ? " " : c;
-      if (++col == width_) {
-        col = 0;
-        ++row;
-      }
-    }
-    return out;
-  }
-
-  int cursorCell() const { return row_ * width_ + col_; }
-  int bells = 0;
-
- private:
-  void put(const std::string& glyph) {
-    if (wrapPending_) {
-      col_ = 0;
-      ++row_;
-      wrapPending_ = false;
-    }
-    cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(col_)] = glyph;
-    if (col_ == width_ - 1) {
-      wrapPending_ = true;
-    } else {
-      ++col_;
-    }
-  }
-
-  void control(char final, int n) {
-    wrapPending_ = false;
-    switch (final) {
-      case 'A':
-        row_ -= n;
-        break;
-      case 'B':
-        row_ += n;
-        break;
-      case 'C':
-        col_ = std::min(width_ - 1, col_ + n);
-        break;
-      case 'D':
-        col_ = std::max(0, col_ - n);
-        break;
-      case 'J':
-        for (std::size_t r = static_cast<std::size_t>(row_); r < cells_.size(); ++r) {
-          for (std::size_t c = r == static_cast<std::size_t>(row_) ? static_cast<std::size_t>(col_)
-                                                                   : 0;
-               c < cells_[r].size(); ++c) {
-            cells_[r][c].clear();
-          }
-        }
-        break;
-      default:
-        FAIL() << "unexpected sequence " << final;
-    }
-    ASSERT_GE(row_, 0);
-  }
-
-  int width_;
-  std::vector<std::vector<std::string>> cells_;
-  int row_ = 0, col_ = 0;
-  bool wrapPending_ = false;
-  std::string partial_;
-  std::size_t need_ = 0;
-};
+using testing::ModelTerminal;
+using testing::referenceCells;
 
 TerminalKey byte(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c)}; }
 TerminalKey key(Code c) { return TerminalKey{c, 0}; }
 
-// The glyphs of a text as the editor shows them, one a cell.
-std::vector<std::string> glyphs(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    auto b = static_cast<unsigned char>(text[i]);
-    std::size_t n = b >= 0xF0 && b <= 0xF4   ? 4
-                    : b >= 0xE0 && b <= 0xEF ? 3
-                    : b >= 0xC2 && b <= 0xDF ? 2
-                                             : 1;
-    bool whole = i + n <= text.size();
-    for (std::size_t k = 1; whole && k < n; ++k)
-      whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    if (!whole) n = 1;
-    std::string g = text.substr(i, n);
-    if (n == 1 && b < 0x20) g = " ";
-    if (n == 1 && b >= 0x80) g = "?";
-    out.push_back(g);
-    i += n;
-  }
-  return out;
+const CellWidths& widths() {
+  static const CellWidths table;
+  return table;
 }
 
+// The editor on a model terminal, after a label of `startColumn` cells.
 struct Session {
-  Session(int width, int startColumn, std::size_t maxLength = 255)
-      : screen(width, 40), editor(startColumn, width, maxLength), start(startColumn) {
-    screen.write(std::string(static_cast<std::size_t>(startColumn), '>'));
+  Session(int columns, int startColumn, std::size_t maxLength = 255, bool isUtf8 = true,
+          bool addressing = true)
+      : screen(columns, widths(), isUtf8),
+        editor(LineEditor::Options{std::string(static_cast<std::size_t>(startColumn), '>'), columns,
+                                   maxLength, isUtf8, addressing, &widths()}),
+        width(columns),
+        start(static_cast<std::size_t>(startColumn)),
+        utf8(isUtf8) {
+    screen.write(std::string(start, '>'));
   }
-  void press(const TerminalKey& k) { screen.write(editor.apply(k)); }
+  void press(const TerminalKey& k) {
+    std::string before = editor.text();
+    std::string out = editor.apply(k);
+    last = ::testing::PrintToString(before) + " key " + std::to_string(int(k.code)) + "/" +
+           std::to_string(k.byte) + " -> " + ::testing::PrintToString(out);
+    if (out.find('\x1b') != std::string::npos) escapes = true;
+    screen.write(out);
+  }
   void type(const std::string& s) {
     for (char c : s) press(byte(c));
   }
-  // The screen shows the text from the start column on, blank behind it,
-  // and the cursor where the editor has it.
-  void expectConsistent() {
-    std::vector<std::string> g = glyphs(editor.text());
-    std::string shown;
-    for (const std::string& x : g) shown += x;
-    EXPECT_EQ(screen.read(0, start, g.size() + 12), shown + std::string(12, ' '));
-    EXPECT_EQ(screen.cursorCell(),
-              start + static_cast<int>(glyphs(editor.text().substr(0, editor.cursor())).size()));
+  // What the screen shows from the reply's start, blanks behind it cut off.
+  std::string shown() const {
+    std::string out;
+    for (const std::string& c : screen.cells(start, 200)) {
+      if (c != testing::kWideRest) out += c;
+    }
+    return out.erase(out.find_last_not_of(' ') + 1);
   }
-  Screen screen;
+  // The screen shows the reply from its start cell, blank behind it, and
+  // the cursor stands where the editor has it, on a glyph boundary.
+  void expectConsistent() {
+    auto w = static_cast<std::size_t>(width);
+    testing::Reference ref = referenceCells(editor.text(), start, w, utf8, widths());
+    std::vector<std::string> want = ref.cells;
+    want.resize(want.size() + 12, " ");
+    EXPECT_EQ(screen.cells(start, want.size()), want) << ::testing::PrintToString(editor.text());
+    EXPECT_EQ(screen.faults, "");
+    std::size_t cell = ref.end;
+    bool boundary = editor.cursor() == editor.text().size();
+    for (std::size_t k = 0; k < ref.bytes.size(); ++k) {
+      if (ref.bytes[k] == editor.cursor()) {
+        cell = ref.at[k];
+        boundary = true;
+      }
+    }
+    EXPECT_TRUE(boundary) << "cursor inside a glyph";
+    std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
+    EXPECT_EQ(terminal, cell);
+    EXPECT_EQ(screen.wrapPending(), editor.terminalWrapPending());
+    EXPECT_EQ(terminal, editor.terminalCell());
+  }
+  ModelTerminal screen;
   LineEditor editor;
-  int start;
+  int width;
+  std::size_t start;
+  bool utf8;
+  bool escapes = false;
+  std::string last;
 };
 
 TEST(LineEditor, TypingAndEditing) {
@@ -212,8 +121,11 @@ TEST(LineEditor, TheKeyPastTheLimitBeeps) {
   EXPECT_EQ(s.screen.bells, 0);
   s.press(byte('b'));
   EXPECT_EQ(s.screen.bells, 1);
+  EXPECT_TRUE(s.editor.refused());
   EXPECT_EQ(s.editor.text(), std::string(255, 'a'));
   s.expectConsistent();
+  s.press(key(Code::kLeft));
+  EXPECT_FALSE(s.editor.refused());
 }
 
 TEST(LineEditor, SequencesAndControlKeysAreNeverText) {
@@ -269,14 +181,177 @@ TEST(LineEditor, EditingAcrossTheWrap) {
   EXPECT_EQ(s.editor.text(), "bcXefghijklmnopqrstuvw");
 }
 
+// A table case: keys typed at a label of `start` cells on a terminal of
+// `width`, and the reply and screen they give.
+struct Case {
+  const char* what;
+  int width;
+  int start;
+  std::vector<TerminalKey> keys;
+  std::string text;
+  std::string screen;
+};
+
+std::vector<TerminalKey> typed(const std::string& s) {
+  std::vector<TerminalKey> keys;
+  for (char c : s) keys.push_back(byte(c));
+  return keys;
+}
+
+std::vector<TerminalKey> operator+(std::vector<TerminalKey> a, const std::vector<TerminalKey>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<TerminalKey> times(int n, const TerminalKey& k) {
+  return std::vector<TerminalKey>(static_cast<std::size_t>(n), k);
+}
+
+void play(const Case& c, bool addressing = true) {
+  Session s(c.width, c.start, 255, true, addressing);
+  for (const TerminalKey& k : c.keys) {
+    s.press(k);
+    s.expectConsistent();
+  }
+  EXPECT_EQ(s.editor.text(), c.text) << c.what;
+  EXPECT_EQ(s.shown(), c.screen) << c.what;
+  if (!addressing) {
+    EXPECT_FALSE(s.escapes) << c.what;
+  }
+}
+
+const std::vector<Case>& cellCases() {
+  static const std::vector<Case> cases = {
+      {"wide characters take two cells", 80, 10,
+       typed("a\xE6\x97\xA5\xE6\x9C\xAC"
+             "b") +
+           times(3, key(Code::kLeft)) + typed("X"),
+       "aX\xE6\x97\xA5\xE6\x9C\xAC"
+       "b",
+       "aX\xE6\x97\xA5\xE6\x9C\xAC"
+       "b"},
+      {"an emoji takes two cells", 80, 10,
+       typed("\xF0\x9F\x98\x80x") + times(2, key(Code::kLeft)) + typed("Y"), "Y\xF0\x9F\x98\x80x",
+       "Y\xF0\x9F\x98\x80x"},
+      {"a wide character that does not fit the row goes to the next", 10, 7,
+       typed("ab\xE6\x97\xA5z"), "ab\xE6\x97\xA5z", "ab \xE6\x97\xA5z"},
+      {"and comes back when it fits", 10, 7,
+       typed("ab\xE6\x97\xA5z") + times(2, key(Code::kLeft)) + typed("\x7f"), "a\xE6\x97\xA5z",
+       "a\xE6\x97\xA5z"},
+      {"deleting in front of a wide character at the wrap", 10, 6,
+       typed("abc\xE6\x97\xA5\xE6\x97\xA5") + times(3, key(Code::kLeft)) + typed("\x7f"),
+       "ac\xE6\x97\xA5\xE6\x97\xA5", "ac\xE6\x97\xA5\xE6\x97\xA5"},
+      {"a combining mark joins the glyph before", 80, 3,
+       typed("ae\xCC\x81") + typed("x") + times(1, key(Code::kLeft)) + typed("\x7f"), "ax", "ax"},
+      {"a combining mark at the start is a glyph of its own", 80, 3,
+       typed("\xCC\x81"
+             "a"),
+       "\xCC\x81"
+       "a",
+       "?a"},
+      {"an overlong form is three bytes", 80, 3,
+       typed("a\xE0\x80\xAF"
+             "b") +
+           times(1, key(Code::kLeft)) + typed("\x7f"),
+       "a\xE0\x80"
+       "b",
+       "a??b"},
+      {"a surrogate is three bytes", 80, 3, typed("\xED\xA0\x80"), "\xED\xA0\x80", "???"},
+      {"past U+10FFFF is four bytes", 80, 3, typed("\xF4\x90\x80\x80"), "\xF4\x90\x80\x80", "????"},
+      {"the highest code points are characters", 80, 3,
+       typed("\xF4\x8F\xBF\xBD\xED\x9F\xBF\xE0\xA0\x80"),
+       "\xF4\x8F\xBF\xBD\xED\x9F\xBF\xE0\xA0\x80", "\xF4\x8F\xBF\xBD\xED\x9F\xBF\xE0\xA0\x80"},
+      {"a reply that fills its row exactly", 10, 4,
+       typed("abcdef") + times(6, key(Code::kLeft)) + typed("\r"), "abcdef", "abcdef"},
+      {"editing across an exactly filled row", 10, 4,
+       typed("abcdef") + times(1, key(Code::kLeft)) + times(1, key(Code::kEnd)) + typed("gh") +
+           times(3, key(Code::kLeft)) + typed("\x7f\x7f"),
+       "abcfgh", "abcfgh"},
+      {"a label that fills its row", 10, 10,
+       typed("ab") + times(2, key(Code::kLeft)) +
+           typed("\x7f"
+                 "c\x7f\x7f\r"),
+       "ab", "ab"},
+      {"Esc taken back by the rest of its sequence", 80, 5,
+       typed("abc") + times(1, key(Code::kEsc)) +
+           std::vector<TerminalKey>{TerminalKey{Code::kLeft, 0, true}} + typed("X"),
+       "abXc", "abXc"},
+      {"a sequence after Esc restores nothing else", 80, 5,
+       typed("abc") + times(1, key(Code::kEsc)) + typed("d") +
+           std::vector<TerminalKey>{TerminalKey{Code::kOther, 0, true}},
+       "d", "d"},
+  };
+  return cases;
+}
+
+TEST(LineEditor, CellsAsTheTerminalHasThem) {
+  for (const Case& c : cellCases()) {
+    SCOPED_TRACE(c.what);
+    play(c);
+  }
+}
+
+TEST(LineEditor, AFullRowKeepsTheCursorInTheDeferredWrap) {
+  // Enter behind a reply that ends at the last column: the cursor waits in
+  // the wrap, so the line end that follows gives no empty line.
+  for (int start : {4, 10}) {
+    Session s(10, start);
+    s.type(std::string(static_cast<std::size_t>(20 - start), 'x'));
+    s.press(key(Code::kHome));
+    s.press(byte('\r'));
+    EXPECT_TRUE(s.screen.wrapPending()) << start;
+    s.screen.write("\r\nnext");
+    EXPECT_EQ(s.screen.cells(20, 4), (std::vector<std::string>{"n", "e", "x", "t"})) << start;
+  }
+}
+
+TEST(LineEditor, WithoutCursorAddressingOnlyBackspacesAndReprinting) {
+  for (const Case& c : cellCases()) {
+    if (c.width < 80) continue;  // the wrap of a dumb terminal is not known
+    SCOPED_TRACE(c.what);
+    play(c, false);
+  }
+  Session s(200, 5, 255, true, false);
+  s.type("abcdef");
+  for (int i = 0; i < 3; ++i) s.press(key(Code::kLeft));
+  s.press(byte(0x7F));
+  s.press(byte('\x0b'));  // Ctrl-K
+  s.press(key(Code::kHome));
+  s.press(byte('X'));
+  s.expectConsistent();
+  EXPECT_EQ(s.editor.text(), "Xab");
+  EXPECT_FALSE(s.escapes);
+}
+
+TEST(LineEditor, RedrawShowsTheReplyOnAFreshLine) {
+  for (bool addressing : {true, false}) {
+    LineEditor editor(LineEditor::Options{"name: ", 20, 255, true, addressing, &widths()});
+    ModelTerminal screen(addressing ? 20 : 400, widths());
+    screen.write("name: ");
+    for (char c : std::string("abcdefghijklmnopqrstuvwxyz")) screen.write(editor.apply(byte(c)));
+    for (int i = 0; i < 5; ++i) screen.write(editor.apply(key(Code::kLeft)));
+    std::string out = addressing ? editor.resize(12) : editor.redraw();
+    ModelTerminal fresh(addressing ? 12 : 400, widths());
+    fresh.write(out.substr(2));  // behind the line end
+    EXPECT_EQ(out.substr(0, 2), "\r\n");
+    testing::Reference ref = referenceCells("name: abcdefghijklmnopqrstuvwxyz", 0,
+                                            addressing ? 12 : 400, true, widths());
+    EXPECT_EQ(fresh.cells(0, ref.cells.size()), ref.cells);
+    EXPECT_EQ(fresh.cursorCell(), 6 + 21U);
+    EXPECT_EQ(fresh.faults, "");
+    fresh.write(editor.apply(byte('+')));
+    EXPECT_EQ(editor.text(), "abcdefghijklmnopqrstu+vwxyz");
+  }
+}
+
 TEST(LineEditor, RandomEditsKeepTheScreenInStep) {
   const TerminalKey keys[] = {
-      byte('a'),          byte('b'),         byte('\t'),       byte('\x7f'),
-      byte('\x04'),       byte('\x0b'),      byte('\x01'),     byte('\x05'),
-      key(Code::kLeft),   key(Code::kRight), key(Code::kHome), key(Code::kEnd),
-      key(Code::kDelete), byte('\xE9'),      byte('\xC3'),     byte('\xA9')};
+      byte('a'),        byte('b'),       byte('\t'),         byte('\x7f'),     byte('\x04'),
+      byte('\x0b'),     byte('\x01'),    byte('\x05'),       key(Code::kLeft), key(Code::kRight),
+      key(Code::kHome), key(Code::kEnd), key(Code::kDelete), byte('\xE9'),     byte('\xC3'),
+      byte('\xA9'),     byte('\xE6'),    byte('\x97'),       byte('\xCC'),     byte('\x81')};
   for (int width : {7, 10, 13}) {
-    for (int start : {0, 3, width - 1}) {
+    for (int start : {0, 3, width - 1, width}) {
       std::mt19937 random(static_cast<unsigned>(width * 100 + start));
       Session s(width, start, 40);
       for (int step = 0; step < 400; ++step) {
@@ -284,7 +359,7 @@ TEST(LineEditor, RandomEditsKeepTheScreenInStep) {
         if (s.editor.text().size() > 36) s.press(byte('\x15'));
         s.expectConsistent();
         if (::testing::Test::HasFailure()) {
-          FAIL() << "width " << width << " start " << start << " step " << step;
+          FAIL() << "width " << width << " start " << start << " step " << step << " " << s.last;
         }
       }
     }
@@ -292,7 +367,7 @@ TEST(LineEditor, RandomEditsKeepTheScreenInStep) {
 }
 
 TEST(LineEditor, On8BitTerminalsEveryByteIsAGlyph) {
-  LineEditor editor(0, 80, 255, false);
+  LineEditor editor(LineEditor::Options{"", 80, 255, false, true, nullptr});
   EXPECT_EQ(editor.apply(byte('\xE9')), "\xE9");
   EXPECT_EQ(editor.apply(byte('\x85')), "?");
   EXPECT_EQ(editor.text(), "\xE9\x85");

@@ -18,8 +18,94 @@
 
 namespace dirvex::testing {
 
+namespace {
+
+// The copier of a pipe to the terminal and a log file, as tee.
+[[noreturn]] void copy(int from, int terminal, int log) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(from, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) ::_exit(0);
+    if (::write(terminal, buf, static_cast<std::size_t>(n)) < 0) ::_exit(1);
+    if (log >= 0 && ::write(log, buf, static_cast<std::size_t>(n)) < 0) ::_exit(1);
+  }
+}
+
+// The session's shell: runs the program as its foreground job, reports
+// stops and continues the job when told; ends with the program's status,
+// or 128 and the signal that ended it.
+[[noreturn]] void runShell(int slave, const struct termios& initial, int report, int command,
+                           const std::string& directory, const std::string& outputFile,
+                           const std::vector<std::string>& environment, bool throughTee) {
+  ::setsid();
+  ::ioctl(slave, TIOCSCTTY, 0);
+  ::signal(SIGTTOU, SIG_IGN);
+  ::signal(SIGTTIN, SIG_IGN);
+  if (::chdir(directory.c_str()) != 0) ::_exit(120);
+  int pipeEnds[2] = {-1, -1};
+  pid_t copier = -1;
+  if (throughTee) {
+    if (::pipe(pipeEnds) != 0) ::_exit(121);
+    copier = ::fork();
+    if (copier == 0) {
+      ::close(pipeEnds[1]);
+      int log = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      copy(pipeEnds[0], slave, log);
+    }
+  }
+  const std::string& binary = dirvexBinary(false);
+  pid_t program = ::fork();
+  if (program == 0) {
+    ::setpgid(0, 0);
+    ::tcsetpgrp(slave, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::signal(SIGTTIN, SIG_DFL);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (throughTee) {
+      ::dup2(pipeEnds[1], 1);
+    } else if (!outputFile.empty()) {
+      int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, 1);
+    }
+    ::close_range(3, ~0U, 0);
+    ::putenv(const_cast<char*>("TERM=xterm"));
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
+    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  ::setpgid(program, program);
+  if (throughTee) {
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+  }
+  if (::write(report, &program, sizeof program) != sizeof program) ::_exit(123);
+  int status = 0;
+  for (;;) {
+    if (::waitpid(program, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(124);
+    }
+    if (!WIFSTOPPED(status)) break;
+    ::tcsetpgrp(slave, ::getpgrp());
+    ::tcsetattr(slave, TCSANOW, &initial);
+    char c = 'S';
+    if (::write(report, &c, 1) != 1) ::_exit(125);
+    if (::read(command, &c, 1) != 1) ::_exit(126);
+    ::tcsetpgrp(slave, program);
+    ::kill(-program, SIGCONT);
+  }
+  if (copier > 0) ::waitpid(copier, nullptr, 0);
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+}  // namespace
+
 PtySession::PtySession(const std::string& directory, int columns, std::string_view typedAhead,
-                       const std::string& outputFile, const std::vector<std::string>& environment) {
+                       const std::string& outputFile, const std::vector<std::string>& environment,
+                       bool throughTee) {
   struct winsize ws {};
   ws.ws_row = 24;
   ws.ws_col = static_cast<unsigned short>(columns);
@@ -30,33 +116,58 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   ::tcgetattr(slave_, &initial_);
   if (!typedAhead.empty()) type(typedAhead);
-  const std::string& binary = dirvexBinary(false);
+  int report[2], command[2];
+  if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(command, O_CLOEXEC) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  dirvexBinary(false);  // found before the fork
   pid_ = ::fork();
   if (pid_ == 0) {
-    ::setsid();
-    ::ioctl(slave_, TIOCSCTTY, 0);
-    ::dup2(slave_, 0);
-    ::dup2(slave_, 1);
-    ::dup2(slave_, 2);
-    if (::chdir(directory.c_str()) != 0) ::_exit(120);
-    if (!outputFile.empty()) {
-      int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(out, 1);
-    }
-    ::close_range(3, ~0U, 0);
-    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
-    ::_exit(122);
+    ::close(master_);
+    ::close(report[0]);
+    ::close(command[1]);
+    runShell(slave_, initial_, report[1], command[0], directory, outputFile, environment,
+             throughTee);
+  }
+  ::close(report[1]);
+  ::close(command[0]);
+  report_ = report[0];
+  command_ = command[1];
+  if (::read(report_, &programPid_, sizeof programPid_) != sizeof programPid_) {
+    throw std::runtime_error("the program did not start");
   }
 }
 
 PtySession::~PtySession() {
   if (pid_ > 0) {
+    ::kill(programPid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
   ::close(master_);
   ::close(slave_);
+  ::close(report_);
+  ::close(command_);
+}
+
+bool PtySession::waitStopped(int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    struct pollfd pfd {
+      report_, POLLIN, 0
+    };
+    if (::poll(&pfd, 1, 0) > 0) {
+      char c = 0;
+      return ::read(report_, &c, 1) == 1 && c == 'S';
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    readSome(10);
+  }
+}
+
+void PtySession::foreground() {
+  char c = 'f';
+  if (::write(command_, &c, 1) != 1) throw std::runtime_error("the shell is gone");
 }
 
 void PtySession::type(std::string_view keys) {
@@ -116,7 +227,7 @@ void PtySession::resize(int columns) {
   ::ioctl(master_, TIOCSWINSZ, &ws);
 }
 
-void PtySession::signal(int sig) { ::kill(pid_, sig); }
+void PtySession::signal(int sig) { ::kill(programPid_, sig); }
 
 int PtySession::wait(int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

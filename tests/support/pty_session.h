@@ -12,15 +12,22 @@
 
 namespace dirvex::testing {
 
+// The program runs as the foreground job of a small shell of the session's
+// own, as from an interactive shell: it can be stopped, and the shell then
+// takes the terminal back and puts its settings as they were (canonical,
+// with echo) until foreground() continues the job.
 class PtySession {
  public:
   // Starts dirvex in `directory` on a new terminal of `columns` columns.
   // Standard output goes to `outputFile` (relative to the directory) when
-  // it is not empty, to the terminal otherwise. `typedAhead` is typed
+  // it is not empty, to the terminal otherwise; with `throughTee`, it goes
+  // down a pipe to a copier that writes it to the terminal and to
+  // `outputFile`, as `dirvex | tee outputFile` does. `typedAhead` is typed
   // before the program starts; `environment` holds NAME=VALUE settings for
-  // the program.
+  // the program, after TERM=xterm.
   PtySession(const std::string& directory, int columns, std::string_view typedAhead = {},
-             const std::string& outputFile = {}, const std::vector<std::string>& environment = {});
+             const std::string& outputFile = {}, const std::vector<std::string>& environment = {},
+             bool throughTee = false);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -40,7 +47,14 @@ class PtySession {
   std::string unread() const { return screen_.substr(consumed_); }
 
   void resize(int columns);
+  // Sends `sig` to the program.
   void signal(int sig);
+
+  // Waits until the program has stopped and the shell has the terminal
+  // back; false after `timeoutMs` without.
+  bool waitStopped(int timeoutMs = 5000);
+  // Continues the stopped program in the foreground, as `fg` does.
+  void foreground();
 
   // Waits for the program to end; returns its exit status, or 128 + signal.
   int wait(int timeoutMs = 10000);
@@ -59,7 +73,10 @@ class PtySession {
 
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;         // the shell
+  pid_t programPid_ = -1;  // the program, the job's process group leader
+  int report_ = -1;        // the shell's reports: "S" when the job stopped
+  int command_ = -1;       // to the shell: "f" to continue the job
   struct termios initial_ {};
   std::string screen_;
   std::size_t consumed_ = 0;

@@ -1,0 +1,147 @@
+// The reply editor played on a model terminal with the deferred wrap and
+// wide and combining characters. After every key: the reply within its
+// limit, the cursor on a glyph boundary, the screen showing exactly the
+// reply from its start cell, and the terminal's cursor where the editor
+// has it.
+//
+// Input: a byte for the width, one for the label's length, one of flags
+// (bit 0: 8-bit terminal, bit 1: no cursor addressing, bit 2: a short
+// limit), then one byte a key: 0xF8 to 0xFF are Left, Right, Home, End,
+// Delete, Esc, F1 taking an Esc back, and a redraw; 0xF7 and the next
+// byte resize the terminal; every other byte is typed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "support/model_terminal.h"
+#include "terminal/line_editor.h"
+
+namespace {
+
+using dirvex::CellWidths;
+using dirvex::LineEditor;
+using dirvex::TerminalKey;
+using dirvex::testing::ModelTerminal;
+using Code = TerminalKey::Code;
+
+// Ends the run, with the line of the property that failed.
+#define check(ok) (ok ? (void)0 : fail(__LINE__))
+
+[[noreturn]] void fail(int line) {
+  std::fprintf(stderr, "property at line %d failed\n", line);
+  std::abort();
+}
+
+struct Play {
+  int width;
+  std::size_t start;
+  bool utf8;
+  bool addressing;
+  const CellWidths& widths;
+  ModelTerminal screen;
+
+  Play(int w, std::size_t s, bool u, bool a, const CellWidths& table)
+      : width(w), start(s), utf8(u), addressing(a), widths(table), screen(a ? w : 4096, table, u) {
+    screen.write(std::string(start, '>'));
+  }
+
+  // Shows `out`, which starts on a fresh line when `fresh`, and checks.
+  std::size_t limit;
+
+  void show(const std::string& out, const LineEditor& editor, bool fresh) {
+    if (!addressing) check(out.find('\x1b') == std::string::npos);
+    if (fresh) {
+      check(out.compare(0, 2, "\r\n") == 0);
+      screen = ModelTerminal(addressing ? width : 4096, widths, utf8);
+      screen.write(out.substr(2));
+    } else {
+      screen.write(out);
+    }
+    check(screen.faults.empty());
+    check(editor.text().size() <= limit);
+    auto w = static_cast<std::size_t>(addressing ? width : 4096);
+    dirvex::testing::Reference ref =
+        dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths);
+    check(screen.cells(0, start) == std::vector<std::string>(start, ">"));
+    std::vector<std::string> want = ref.cells;
+    want.resize(want.size() + 8, " ");
+    check(screen.cells(start, want.size()) == want);
+    std::size_t cell = ref.end;
+    bool boundary = editor.cursor() == editor.text().size();
+    for (std::size_t k = 0; k < ref.bytes.size(); ++k) {
+      if (ref.bytes[k] == editor.cursor()) {
+        cell = ref.at[k];
+        boundary = true;
+      }
+    }
+    check(boundary);
+    std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
+    check(terminal == cell);
+    check(terminal == editor.terminalCell());
+    check(screen.wrapPending() == editor.terminalWrapPending());
+    // The wrap is waited in only behind the end of the reply.
+    check(!screen.wrapPending() || editor.cursor() == editor.text().size());
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 3) return 0;
+  static const CellWidths widths;
+  int width = 2 + data[0] % 30;
+  std::size_t start = data[1] % 70;
+  bool utf8 = (data[2] & 1) == 0;
+  bool addressing = (data[2] & 2) == 0;
+  std::size_t limit = (data[2] & 4) ? 6 : 40;
+  Play play(width, start, utf8, addressing, widths);
+  play.limit = limit;
+  LineEditor editor(
+      LineEditor::Options{std::string(start, '>'), width, limit, utf8, addressing, &widths});
+  bool afterEsc = false;
+  for (std::size_t i = 3; i < size && editor.state() == LineEditor::State::kEditing; ++i) {
+    std::uint8_t b = data[i];
+    TerminalKey key{Code::kByte, b};
+    switch (b) {
+      case 0xF7:
+        if (i + 1 < size && addressing) {
+          play.width = 2 + data[++i] % 30;
+          play.show(editor.resize(play.width), editor, true);
+        }
+        continue;
+      case 0xF8:
+        key = TerminalKey{Code::kLeft};
+        break;
+      case 0xF9:
+        key = TerminalKey{Code::kRight};
+        break;
+      case 0xFA:
+        key = TerminalKey{Code::kHome};
+        break;
+      case 0xFB:
+        key = TerminalKey{Code::kEnd};
+        break;
+      case 0xFC:
+        key = TerminalKey{Code::kDelete};
+        break;
+      case 0xFD:
+        key = TerminalKey{Code::kEsc};
+        break;
+      case 0xFE:
+        key = TerminalKey{Code::kOther, 0, afterEsc};
+        break;
+      case 0xFF:
+        play.show(editor.redraw(), editor, true);
+        continue;
+      default:
+        break;
+    }
+    afterEsc = key.code == Code::kEsc;
+    std::string out = editor.apply(key);
+    check(editor.refused() == (out.find('\a') != std::string::npos));
+    play.show(out, editor, false);
+  }
+  return 0;
+}
