@@ -87,8 +87,9 @@ int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files) {
 void returnToSystem(ConsoleWriter& out) {
   Console& console = out.console();
   if (!console.interactive()) return;
+  // The key is awaited right behind the text.
   out.lineEnd();
-  out.line("Hit any key to return to system");
+  out.item("Hit any key to return to system");
   console.flush();
   console.awaitAnyKey();
   out.lineEnd();
