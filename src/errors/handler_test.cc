@@ -16,9 +16,9 @@ class RecordingFiles final : public OpenFiles {
   void closeAll() override {
     ++closes;
     if (!failures.empty()) {
-      Error e = failures.front();
+      const Error e = failures.front();
       failures.erase(failures.begin());
-      throw e;
+      throw Error(e);
     }
   }
   int closes = 0;

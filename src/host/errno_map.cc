@@ -98,7 +98,7 @@ bool directoryPartExists(std::string_view path) {
   } else {
     dir = std::string(path.substr(0, slash));
   }
-  struct stat st;
+  struct stat st {};
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -93,7 +93,7 @@ bool File::isDirectory(Site site) const {
 }
 
 bool File::isRegularFile(Site site) const {
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
   return S_ISREG(st.st_mode);
 }
