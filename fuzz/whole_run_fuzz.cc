@@ -143,6 +143,8 @@ class PlanConsole final : public dirvex::Console {
   bool interactive() const override { return interactive_; }
   void awaitAnyKey() override {}
 
+  const std::string& output() const { return output_; }
+
  private:
   std::deque<Key> keys_;
   std::deque<std::string> replies_;
@@ -289,7 +291,29 @@ void runInScratch(const std::uint8_t* data, std::size_t size) {
   check(openDescriptors() == descriptors, "no descriptor is left open");
   check(status == 0 || status == 1 || status == 2 || status == 130,
         "the exit status is 0, 1, 2 or 130");
+  const std::string& out = console.output();
+  auto endsWith = [&out](std::string_view tail) {
+    return out.size() >= tail.size() &&
+           out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
+  };
   const Dialogue d = playDialogue(plan);
+  switch (status) {
+    case 0:
+      check(endsWith("Questions and reports are welcome at the Dirvex project.\r\n"),
+            "a completed run ends with the closing text");
+      break;
+    case 1:
+      check(d.endStatus || endsWith("\r\nPlease correct and re-start.\r\n"),
+            "a run that stops after the dialogue stops with the restart message");
+      break;
+    case 2:
+      check(out.find(" of module DIRVEX   at address ") != std::string::npos,
+            "status 2 comes with the fatal report");
+      break;
+    default:
+      check(out.find("*Break*") != std::string::npos, "status 130 comes with *Break*");
+      break;
+  }
   if (d.endStatus) {
     check(status == *d.endStatus, "a run that ends in the dialogue ends as the dialogue says");
     check(after == before, "a run that ends in the dialogue touches no file");
