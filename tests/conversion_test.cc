@@ -157,7 +157,7 @@ TEST_F(Conversion, RecordNumbersBeyondTheSigned16BitRange) {
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.output.find("\r\nOverflow in line 1 of module DIRVEX   at address "),
             std::string::npos);
-  EXPECT_EQ(file("PMCOMM.FON"), "");
+  EXPECT_FALSE(dir.exists("PMCOMM.FON")) << "known before the PMcomm file is opened";
 
   // 32767 entries that are all converted: the closing record would be
   // record 32768.

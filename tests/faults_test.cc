@@ -1,7 +1,9 @@
 // Runs that meet real faults: a full disk, refused access, missing paths,
 // bad names, no free file handle. Each must end with the right message and
 // exit status, keep what was written and leave the Qmodem file alone.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "support/program_test.h"
@@ -151,6 +153,7 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
         Row{"adir", ""},              // a directory as the Qmodem file
         Row{"", "nodir/PMCOMM.FON"}, Row{"", "adir"}, Row{"QM*.FON", ""},  // bad file names
         Row{"\"QMODEM.FON;1\"", ""}, Row{"", "OLD.PMCOMM.FON"}, Row{"", "a+b.fon"},
+        Row{"", "\"new, file.fon\""},  // the quotes keep the comma, which is a bad character
         Row{"", "../../../../../../../../../../x.fon"}}) {
     RunResult r = run(answers("yto", row.qmodemReply, row.pmcommReply));
     EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply;
@@ -160,15 +163,73 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
   }
 }
 
-TEST_F(Faults, AFifoNamedLikeTheListDoesNotBlock) {
+// A socket, or a FIFO that nobody reads, refuses the open: the name is
+// there, but not as a file the run can use.
+TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
   writeFiveEntries();
-  ASSERT_EQ(::mkfifo(dir.path("PASWORDS.LST").c_str(), 0600), 0);
+  struct Row {
+    const char* name;
+    bool socket;
+    const char* keys;
+  };
+  for (const Row& row : {Row{"QM.FON", true, "nto"}, Row{"PMCOMM.FON", true, "nto"},
+                         Row{"PASWORDS.LST", true, "yto"}, Row{"PASWORDS.LST", false, "yto"}}) {
+    const std::string path = dir.path(row.name);
+    if (row.socket) {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      struct sockaddr_un address {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+    } else {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    }
+    const char* qmodemReply = std::string(row.name) == "QM.FON" ? "QM.FON" : "";
+    RunResult r = run(answers(row.keys, qmodemReply));
+    EXPECT_EQ(r.exitStatus, 1) << row.name;
+    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << row.name << r.output;
+    if (std::string(row.name) != "PMCOMM.FON") {
+      EXPECT_EQ(dir.exists("PMCOMM.FON"), std::string(row.name) == "PASWORDS.LST") << row.name;
+    }
+    ::unlink(path.c_str());
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+  }
+}
+
+// A shell's ">" empties only a regular file; so does the list.
+TEST_F(Faults, TheListOnADevice) {
+  writeFiveEntries();
+  ASSERT_EQ(::symlink("/dev/full", dir.path("PASWORDS.LST").c_str()), 0);
   RunResult r = run(answers("yto"));
-  EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output,
-                       "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
-                       "at address 3101:0010\r\n"))
-      << r.output;
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kDiskFull)) << r.output;
+  EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
+
+  ::unlink(dir.path("PASWORDS.LST").c_str());
+  ::unlink(dir.path("PMCOMM.FON").c_str());
+  ASSERT_EQ(::symlink("/dev/null", dir.path("PASWORDS.LST").c_str()), 0);
+  struct stat before, after;
+  ASSERT_EQ(::stat("/dev/null", &before), 0);
+  r = run(answers("yto"));
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_TRUE(endsWith(r.output, summary(6, 5, 5))) << r.output;
+  EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
+  ASSERT_EQ(::stat("/dev/null", &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode) << "the device keeps its mode";
+}
+
+// Without a free file handle a directory file cannot be opened; the run
+// stops before anything is created.
+TEST_F(Faults, NoFreeFileHandleForADirectoryFile) {
+  writeFiveEntries();
+  // Standard input, output and error, and the Qmodem file.
+  RunResult r = run(answers("nto"), RunSettings{.openFileLimit = 4});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
 }
 
 TEST_F(Faults, NoFreeFileHandleForTheList) {

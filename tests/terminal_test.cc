@@ -46,6 +46,19 @@ class Terminal : public ProgramTest {
     EXPECT_EQ(s.unread(), "");
   }
 
+  // The key wait of the fatal report and of "*Break*": the cursor waits
+  // right behind "Hit any key to return to system"; the key (typed until
+  // the program ends) is followed by one line end. Returns the exit status.
+  static int returnToSystem(PtySession& s, std::string_view key) {
+    if (!s.waitFor("Hit any key to return to system")) return -1;
+    s.drain(200);
+    EXPECT_EQ(s.unread(), "") << "nothing behind the text before the key";
+    int status = s.pressUntilExit(key);
+    const std::string tail = s.unread();  // may hold echoes of the key
+    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1) << tail;
+    return status;
+  }
+
   // Waits out the escape timeout, so that the next key is not read as part
   // of a sequence.
   static void waitEscapeTimeout() {
@@ -248,8 +261,7 @@ TEST_F(Terminal, CtrlCInAReplyBreaksOff) {
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("QMO\x1b[D\x03");
   ASSERT_TRUE(s.waitFor("*Break*"));
-  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
-  EXPECT_EQ(s.pressUntilExit("x"), 130);
+  EXPECT_EQ(returnToSystem(s, "x"), 130);
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
@@ -262,8 +274,7 @@ TEST_F(Terminal, TheFatalReportWaitsForAKey) {
   s.type("\r\r");
   ASSERT_TRUE(
       s.waitFor("Path/File access error in line 2 of module DIRVEX   at address 3201:0010"));
-  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
-  EXPECT_EQ(s.pressUntilExit("\x1b[A"), 2);
+  EXPECT_EQ(returnToSystem(s, "\x1b[A"), 2);
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
 

@@ -42,7 +42,7 @@ std::array<std::uint8_t, 5> convertParity(std::uint8_t parityLetter) noexcept {
       break;
     }
   }
-  std::array<std::uint8_t, 5> out;
+  std::array<std::uint8_t, 5> out{};
   encodeFixedField(word, out);
   return out;
 }

@@ -18,7 +18,8 @@ class QmodemDirectory {
 
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A
-  // directory of that name is "Path/File access error".
+  // directory of that name is "Path/File access error", a file of more than
+  // kMaxEntries whole records "Overflow".
   static QmodemDirectory open(const std::string& spec);
 
   // Returns the number of whole 118-byte records; a trailing partial record

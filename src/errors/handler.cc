@@ -1,6 +1,7 @@
 #include "errors/handler.h"
 
-#include <cstdio>
+#include <cstdint>
+#include <string_view>
 
 namespace dirvex {
 
@@ -27,6 +28,14 @@ const char* shortMessage(int number) {
   }
 }
 
+// The low 16 bits of `value` as four upper-case hexadecimal digits.
+std::string hexGroup(std::uint32_t value) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string digits(4, '0');
+  for (std::size_t i = digits.size(); i-- > 0; value >>= 4) digits[i] = kDigits[value & 0xF];
+  return digits;
+}
+
 // Writes the report's three items of text; no key wait, no closing.
 void printReport(const Error& error, ConsoleWriter& out) {
   out.lineEnd();
@@ -37,10 +46,8 @@ void printReport(const Error& error, ConsoleWriter& out) {
 }  // namespace
 
 std::string fatalReportLine(const Error& error) {
-  auto location = static_cast<std::uint32_t>(error.site());
-  char address[10];
-  std::snprintf(address, sizeof address, "%04X:%04X", static_cast<unsigned>(location >> 16),
-                static_cast<unsigned>(location & 0xFFFF));
+  const auto location = static_cast<std::uint32_t>(error.site());
+  const std::string address = hexGroup(location >> 16) + ":" + hexGroup(location & 0xFFFF);
   std::string text(standardText(error.number()));
   text += " in line ";
   text += std::to_string(error.lineNumber());
@@ -87,8 +94,9 @@ int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files) {
 void returnToSystem(ConsoleWriter& out) {
   Console& console = out.console();
   if (!console.interactive()) return;
+  // The key is awaited right behind the text.
   out.lineEnd();
-  out.line("Hit any key to return to system");
+  out.item("Hit any key to return to system");
   console.flush();
   console.awaitAnyKey();
   out.lineEnd();

@@ -48,8 +48,9 @@ int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files);
 // line number, the module and the failing operation's location.
 std::string fatalReportLine(const Error& error);
 
-// When standard input and output are both the terminal: "Hit any key to
-// return to system" on a line of its own, then the key wait.
+// When standard input and output are both the terminal: a line end, "Hit
+// any key to return to system", the key wait with the cursor behind the
+// text, and a line end.
 void returnToSystem(ConsoleWriter& out);
 
 }  // namespace dirvex

@@ -16,9 +16,9 @@ class RecordingFiles final : public OpenFiles {
   void closeAll() override {
     ++closes;
     if (!failures.empty()) {
-      Error e = failures.front();
+      const Error e = failures.front();
       failures.erase(failures.begin());
-      throw e;
+      throw Error(e);
     }
   }
   int closes = 0;
@@ -95,8 +95,10 @@ TEST(HandleError, AFailingCloseInTheFatalReportGetsASecondReportAndOneKeyWait) {
   EXPECT_EQ(console.output,
             "\r\nDevice I/O error in line 1 of module DIRVEX   at address 2101:0030\r\n"
             "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"
-            "\r\nHit any key to return to system\r\n\r\n");
+            "\r\nHit any key to return to system\r\n");
   EXPECT_EQ(console.keyWaits, 1);
+  // The cursor waits right behind the text.
+  EXPECT_EQ(console.outputAtKeyWait, console.output.substr(0, console.output.size() - 2));
 }
 
 }  // namespace

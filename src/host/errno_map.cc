@@ -35,8 +35,6 @@ constexpr ErrnoRow kErrnoTable[] = {
     {EDQUOT, err::kDiskFull},
     {EFBIG, err::kDiskFull},
     {EIO, err::kDeviceIoError},
-    {EMFILE, err::kTooManyFiles},
-    {ENFILE, err::kTooManyFiles},
     {ENAMETOOLONG, err::kBadFileName},
     {ENXIO, err::kDeviceUnavailable},
     {ENODEV, err::kDeviceUnavailable},
@@ -63,15 +61,31 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
         return err::kFileNotFound;
     }
   }
-  if (op == FileOp::kCreate && (errnum == ENOSPC || errnum == EDQUOT)) {
-    // No room for a new directory entry or inode.
-    return err::kTooManyFiles;
+  const bool isOpen = op == FileOp::kOpen || op == FileOp::kCreate || op == FileOp::kRewrite;
+  if (isOpen) {
+    switch (errnum) {
+      case ENOSPC:
+      case EDQUOT:
+        // No room for a new directory entry or inode.
+        if (op != FileOp::kOpen) return err::kTooManyFiles;
+        break;
+      case EMFILE:
+      case ENFILE:
+        // No free file handle: the list names it; for a directory file it
+        // is one of the failures without a number of their own.
+        return op == FileOp::kRewrite ? err::kTooManyFiles : err::kPathFileAccess;
+      case ENXIO:
+        // A socket, or a FIFO without a reader: the file is there but
+        // refuses the open.
+        return err::kPathFileAccess;
+      default:
+        break;
+    }
   }
   for (const ErrnoRow& row : kErrnoTable) {
     if (row.errnum == errnum) return row.number;
   }
-  return (op == FileOp::kOpen || op == FileOp::kCreate) ? err::kPathFileAccess
-                                                        : err::kDeviceIoError;
+  return isOpen ? err::kPathFileAccess : err::kDeviceIoError;
 }
 
 bool directoryPartExists(std::string_view path) {
@@ -84,7 +98,7 @@ bool directoryPartExists(std::string_view path) {
   } else {
     dir = std::string(path.substr(0, slash));
   }
-  struct stat st;
+  struct stat st {};
   return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

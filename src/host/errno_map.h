@@ -9,8 +9,9 @@ namespace dirvex {
 // The kind of file operation that failed; the same errno can mean different
 // things for an open and for a write.
 enum class FileOp {
-  kOpen,    // open of an existing file, for reading or writing
-  kCreate,  // open that may create the file
+  kOpen,     // open of an existing directory file
+  kCreate,   // open of a directory file that may create it
+  kRewrite,  // open of the password list, which may create it
   kRead,
   kWrite,
   kClose,

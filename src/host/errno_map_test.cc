@@ -32,10 +32,19 @@ TEST(ErrnoMap, Table) {
       {EDQUOT, FileOp::kCreate, err::kTooManyFiles},
       {EIO, FileOp::kRead, err::kDeviceIoError},
       {EIO, FileOp::kClose, err::kDeviceIoError},
-      {EMFILE, FileOp::kCreate, err::kTooManyFiles},
-      {ENFILE, FileOp::kOpen, err::kTooManyFiles},
+      {ENOSPC, FileOp::kRewrite, err::kTooManyFiles},
+      // No free file handle: named for the list only.
+      {EMFILE, FileOp::kRewrite, err::kTooManyFiles},
+      {ENFILE, FileOp::kRewrite, err::kTooManyFiles},
+      {EMFILE, FileOp::kCreate, err::kPathFileAccess},
+      {ENFILE, FileOp::kOpen, err::kPathFileAccess},
       {ENAMETOOLONG, FileOp::kOpen, err::kBadFileName},
-      {ENXIO, FileOp::kOpen, err::kDeviceUnavailable},
+      // A socket or a FIFO without a reader refuses the open.
+      {ENXIO, FileOp::kOpen, err::kPathFileAccess},
+      {ENXIO, FileOp::kCreate, err::kPathFileAccess},
+      {ENXIO, FileOp::kRewrite, err::kPathFileAccess},
+      {ENXIO, FileOp::kWrite, err::kDeviceUnavailable},
+      {ENODEV, FileOp::kOpen, err::kDeviceUnavailable},
       {ENOMEDIUM, FileOp::kOpen, err::kDiskNotReady},
       {EMEDIUMTYPE, FileOp::kOpen, err::kDiskMediaError},
       {EOVERFLOW, FileOp::kOpen, err::kPathFileAccess},  // an open that fails otherwise

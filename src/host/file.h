@@ -73,6 +73,7 @@ class File {
 
   FileIdentity identity(Site site) const;
   bool isDirectory(Site site) const;
+  bool isRegularFile(Site site) const;
 
   // The file's length in bytes.
   std::int64_t length(Site site) const;

@@ -96,7 +96,7 @@ File File::openForUpdate(const std::string& path, Site site) {
 
 File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
   // Without blocking: a FIFO of that name with no reader is refused at once.
-  int fd = openOrRaise(path, O_WRONLY | O_CREAT | O_NONBLOCK, mode, FileOp::kCreate, site);
+  int fd = openOrRaise(path, O_WRONLY | O_CREAT | O_NONBLOCK, mode, FileOp::kRewrite, site);
   File file(fd, path);
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -120,6 +120,12 @@ bool File::isDirectory(Site site) const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
   return S_ISDIR(st.st_mode);
+}
+
+bool File::isRegularFile(Site site) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
+  return S_ISREG(st.st_mode);
 }
 
 std::int64_t File::length(Site site) const {

@@ -70,7 +70,9 @@ PasswordList PasswordList::create(const std::string& name, std::string_view qmod
     if (identity == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
   }
   file.restrictMode(kListMode);
-  file.truncate(Site::kListCreate);
+  // Only a regular file is emptied, as a shell's ">" does: a device such as
+  // /dev/null takes the list as it is.
+  if (file.isRegularFile(Site::kListCreate)) file.truncate(Site::kListCreate);
 
   PasswordList list(std::move(file));
   list.buffer_.reserve(kBufferSize * 2);

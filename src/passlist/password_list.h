@@ -31,7 +31,8 @@ class PasswordList {
   static constexpr std::size_t kBufferSize = 512;
 
   // Creates the list, or empties an existing one and narrows it to owner
-  // read and write, and writes the header and the rule line. When `name` is
+  // read and write (a device or FIFO of that name is written as it is), and
+  // writes the header and the rule line. When `name` is
   // one of `openFiles`, nothing is changed and the error is "File already
   // open".
   static PasswordList create(const std::string& name, std::string_view qmodemSpec,

@@ -34,7 +34,10 @@ class FakeConsole : public Console {
   }
   void endDialogue() override {}
   bool interactive() const override { return interactiveConsole; }
-  void awaitAnyKey() override { ++keyWaits; }
+  void awaitAnyKey() override {
+    ++keyWaits;
+    outputAtKeyWait = output;
+  }
 
   std::string output;
   std::deque<Key> keys;
@@ -42,6 +45,7 @@ class FakeConsole : public Console {
   std::deque<int> replyColumns;
   bool interactiveConsole = false;
   int keyWaits = 0;
+  std::string outputAtKeyWait;  // the output when the last key wait began
   int width_;
 };
 
