@@ -58,7 +58,7 @@ File File::openForReading(const std::string& path, Site site) {
 }
 
 File File::openLookupDirectory(const std::string& path) noexcept {
-  int fd;
+  int fd = -1;
   do {
     fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
@@ -104,20 +104,20 @@ File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
 }
 
 bool File::identityOf(const std::string& path, FileIdentity* identity) {
-  struct stat st;
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;
   *identity = FileIdentity{st.st_dev, st.st_ino};
   return true;
 }
 
 FileIdentity File::identity(Site site) const {
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
 bool File::isDirectory(Site site) const {
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
   return S_ISDIR(st.st_mode);
 }
@@ -129,7 +129,7 @@ bool File::isRegularFile(Site site) const {
 }
 
 std::int64_t File::length(Site site) const {
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
   return static_cast<std::int64_t>(st.st_size);
 }
@@ -193,8 +193,8 @@ void File::cutBack(std::int64_t length, Site site) {
 }
 
 std::int64_t File::room() const noexcept {
-  struct stat st;
-  struct statvfs vfs;
+  struct stat st {};
+  struct statvfs vfs {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatvfs(fd_, &vfs) != 0) return -1;
   const auto blocks = static_cast<std::int64_t>(vfs.f_bavail);
   const auto size = std::max<std::int64_t>(static_cast<std::int64_t>(vfs.f_frsize), 1);
@@ -202,7 +202,7 @@ std::int64_t File::room() const noexcept {
 }
 
 void File::restrictMode(mode_t mode) noexcept {
-  struct stat st;
+  struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode) {
     (void)::fchmod(fd_, mode);  // not the owner: the mode stays as it is
   }

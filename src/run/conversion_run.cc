@@ -243,7 +243,7 @@ void ConversionRun::closeAll() {
   closeOne(list_);
   closeOne(pmcomm_);
   closeOne(qmodem_);
-  if (first) throw *first;
+  if (first) throw Error(*first);
 }
 
 }  // namespace dirvex

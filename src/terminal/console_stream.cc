@@ -10,7 +10,7 @@
 namespace dirvex {
 
 int consoleWidth(int fd) {
-  struct winsize ws;
+  struct winsize ws {};
   if (::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
   return 80;
 }
@@ -21,7 +21,7 @@ std::optional<std::uint8_t> StreamConsole::nextByte() {
   if (pos_ == end_) {
     if (ended_) return std::nullopt;
     out_.flush();
-    ssize_t n;
+    ssize_t n = 0;
     do {
       n = ::read(inFd_, buffer_.data(), buffer_.size());
     } while (n < 0 && errno == EINTR);

@@ -28,6 +28,7 @@ namespace {
 
 // The terminal's settings as they were, and whether they are changed now.
 // Kept where the signal handlers can reach them.
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): signal handlers' state
 struct termios savedSettings;
 int terminalFd = -1;
 volatile std::sig_atomic_t settingsChanged = 0;
@@ -37,6 +38,7 @@ volatile std::sig_atomic_t keyboardWanted = 0;
 volatile std::sig_atomic_t widthChanged = 1;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
@@ -72,7 +74,7 @@ void endKeyboardMode() noexcept {
 extern "C" void onEndingSignal(int sig) {
   int saved = errno;
   restoreSettings();
-  ::raise(sig);
+  (void)::raise(sig);
   errno = saved;
 }
 
@@ -81,12 +83,12 @@ extern "C" void onEndingSignal(int sig) {
 extern "C" void onStop(int) {
   int saved = errno;
   restoreSettings();
-  ::signal(SIGTSTP, SIG_DFL);
+  (void)::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while this handler runs
-  ::raise(SIGTSTP);
+  (void)::raise(SIGTSTP);
   // Continued; the mask is restored as the handler returns.
   struct sigaction sa {};
   sa.sa_handler = onStop;
@@ -102,6 +104,7 @@ extern "C" void onResize(int) {
 
 extern "C" void onContinue(int) { continued = 1; }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once, read on terminate
 std::terminate_handler previousTerminate = nullptr;
 
 void onTerminate() {
@@ -120,6 +123,7 @@ sigset_t waitSignals() {
   return set;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): set once at start
 sigset_t maskBefore;
 
 void installHandlers() {
@@ -142,7 +146,7 @@ void installHandlers() {
   sigset_t block = waitSignals();
   ::sigprocmask(SIG_BLOCK, &block, &maskBefore);
   previousTerminate = std::set_terminate(onTerminate);
-  std::atexit(restoreSettings);
+  (void)std::atexit(restoreSettings);
 }
 
 // The cell widths of every character in the current LC_CTYPE locale, as
@@ -182,7 +186,7 @@ CellWidths localeWidths(bool& utf8) {
   } else {
     utf8 = false;
   }
-  ::setlocale(LC_CTYPE, "C");
+  (void)::setlocale(LC_CTYPE, "C");
   return widths;
 }
 
@@ -357,7 +361,7 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
       decoder_.expire(nowMs());
       continue;
     }
-    ssize_t n;
+    ssize_t n = 0;
     do {
       n = ::read(inFd_, buffer_.data(), buffer_.size());
     } while (n < 0 && errno == EINTR);

@@ -32,6 +32,10 @@ class TerminalConsole : public Console {
   // keeping keys already typed, so that they are not echoed.
   TerminalConsole(int inFd, int outFd);
   ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+  TerminalConsole(TerminalConsole&&) = delete;
+  TerminalConsole& operator=(TerminalConsole&&) = delete;
 
   void write(std::string_view bytes) override;
   void flush() override { out_.flush(); }

@@ -217,7 +217,7 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
 }
 
 long KeyDecoder::waitMs(long nowMs) const {
-  long until;
+  long until = -1;
   switch (state_) {
     case State::kGround:
     case State::kAfterEsc:

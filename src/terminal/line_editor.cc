@@ -331,7 +331,7 @@ std::string LineEditor::apply(const TerminalKey& key) {
     std::string longer = pending_ + static_cast<char>(key.byte);
     if (utf8Prefix(longer)) {
       pending_ = longer;
-      char32_t code;
+      char32_t code = 0;
       if (wellFormedUtf8(pending_, code) == pending_.size()) {
         std::string glyph;
         glyph.swap(pending_);

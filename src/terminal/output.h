@@ -13,6 +13,8 @@ class Output {
   ~Output() { flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
+  Output(Output&&) = delete;
+  Output& operator=(Output&&) = delete;
 
   void write(std::string_view bytes) { pending_ += bytes; }
 
