@@ -1,5 +1,6 @@
 #include "terminal/console_terminal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -167,24 +168,41 @@ CellWidths widthsOfCurrentLocale() {
   return CellWidths(std::move(ranges));
 }
 
-// How the user's locale has the terminal show bytes: UTF-8 or one byte a
-// character, and the cell widths of its characters. The C locale says
+using WidthSource = TerminalConsole::WidthSource;
+
+// Which locale tells how the terminal shows bytes. The C locale says
 // nothing about the terminal, and terminals today speak UTF-8 by default:
-// it gets UTF-8 with the widths of C.UTF-8 (or the built-in table). The
-// program itself runs in the C locale: the user's is taken only for this
+// it gets UTF-8 with the widths of C.UTF-8 (or the built-in table). An
+// 8-bit codeset shows one byte a character.
+// The program itself runs in the C locale: the user's is taken only for a
 // look and put back at once (setlocale keeps no copy of LOCPATH, as
 // newlocale would).
-CellWidths localeWidths(bool& utf8) {
+WidthSource widthSource(bool& utf8) {
   utf8 = true;
-  CellWidths widths;
+  WidthSource source = WidthSource::kNone;
   const char* user = ::setlocale(LC_CTYPE, "");
   const char* codeset = user ? ::nl_langinfo(CODESET) : "ANSI_X3.4-1968";
   if (std::strcmp(codeset, "UTF-8") == 0) {
-    widths = widthsOfCurrentLocale();
+    source = WidthSource::kUser;
   } else if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
-    if (::setlocale(LC_CTYPE, "C.UTF-8") != nullptr) widths = widthsOfCurrentLocale();
+    source = WidthSource::kCUtf8;
   } else {
     utf8 = false;
+  }
+  (void)::setlocale(LC_CTYPE, "C");
+  return source;
+}
+
+// The cell widths that `source` gives; the built-in table when it gives
+// none. Reading every character's width takes a few milliseconds, so it is
+// done only once a reply holds a character beyond ASCII.
+CellWidths widthsOf(WidthSource source) {
+  CellWidths widths;
+  const char* name = source == WidthSource::kUser    ? ""
+                     : source == WidthSource::kCUtf8 ? "C.UTF-8"
+                                                     : nullptr;
+  if (name != nullptr && ::setlocale(LC_CTYPE, name) != nullptr) {
+    widths = widthsOfCurrentLocale();
   }
   (void)::setlocale(LC_CTYPE, "C");
   return widths;
@@ -231,7 +249,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd)
       outFd_(outFd),
       screen_(screenOf(outFd)),
       utf8_(true),
-      widths_(localeWidths(utf8_)),
+      widthSource_(widthSource(utf8_)),
       addressing_(!dumbTerminal()),
       out_(outFd),
       echoToTerminal_(inFd) {
@@ -403,7 +421,11 @@ std::string TerminalConsole::readReply(int /*column*/) {
   options.maxLength = kMaxReplyLength;
   options.utf8 = utf8_;
   options.cursorAddressing = addressing_;
-  options.widths = &widths_;
+  options.widths = &widths_;  // read in place once a character needs them
+  if (std::any_of(options.label.begin(), options.label.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+    readWidths();
+  }
   LineEditor editor(options);
   int shownWidth = options.width;
   bool rang = false;  // a BEL for this burst of keys
@@ -422,6 +444,7 @@ std::string TerminalConsole::readReply(int /*column*/) {
     }
     if (waited_) rang = false;
     waited_ = false;
+    if (e.key.code == TerminalKey::Code::kByte && e.key.byte >= 0x80) readWidths();
     std::string shown = editor.apply(e.key);
     if (editor.refused()) {
       if (rang) std::erase(shown, '\a');
@@ -441,6 +464,12 @@ std::string TerminalConsole::readReply(int /*column*/) {
     if (editor.state() == LineEditor::State::kBreak) throw BreakRequested{};
     return editor.text();
   }
+}
+
+void TerminalConsole::readWidths() {
+  if (widthsRead_) return;
+  widths_ = widthsOf(widthSource_);
+  widthsRead_ = true;
 }
 
 void TerminalConsole::awaitAnyKey() {

@@ -28,6 +28,11 @@ class TerminalConsole : public Console {
     kFile,      // a file or device that is not shown
   };
 
+  // The locale whose cell widths the terminal shows: the user's (a UTF-8
+  // locale), C.UTF-8 (the C locale, taken as UTF-8), or none (an 8-bit
+  // codeset, one cell a byte).
+  enum class WidthSource { kUser, kCUtf8, kNone };
+
   // Puts the terminal on `inFd` into the dialogue's keyboard mode at once,
   // keeping keys already typed, so that they are not echoed.
   TerminalConsole(int inFd, int outFd);
@@ -49,6 +54,9 @@ class TerminalConsole : public Console {
   void awaitAnyKey() override;
 
  private:
+  // Reads the cell widths of the locale, once.
+  void readWidths();
+
   struct Event {
     enum class Kind { kKey, kEnd, kResized, kResumed };
     Kind kind = Kind::kEnd;
@@ -64,9 +72,11 @@ class TerminalConsole : public Console {
   int inFd_;
   int outFd_;
   Screen screen_;
-  bool utf8_;          // the locale's codeset: how reply bytes show on the screen
-  CellWidths widths_;  // the locale's cell widths
-  bool addressing_;    // the terminal moves its cursor by escape sequences
+  bool utf8_;  // the locale's codeset: how reply bytes show on the screen
+  WidthSource widthSource_;
+  CellWidths widths_;  // the locale's cell widths, once a reply needs them
+  bool widthsRead_ = false;
+  bool addressing_;  // the terminal moves its cursor by escape sequences
   int width_ = 80;
   Output out_;
   Output echoToTerminal_;  // where a reply is shown when the output is no terminal
