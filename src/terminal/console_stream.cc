@@ -15,7 +15,8 @@ int consoleWidth(int fd) {
   return 80;
 }
 
-StreamConsole::StreamConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), out_(outFd) {}
+StreamConsole::StreamConsole(int inFd, int outFd)
+    : inFd_(inFd), outFd_(outFd), outIsTerminal_(::isatty(outFd) != 0), out_(outFd) {}
 
 std::optional<std::uint8_t> StreamConsole::nextByte() {
   if (pos_ == end_) {

@@ -25,7 +25,7 @@ class StreamConsole : public Console {
 
   void write(std::string_view bytes) override { out_.write(bytes); }
   void flush() override { out_.flush(); }
-  int width() override { return consoleWidth(outFd_); }
+  int width() override { return outIsTerminal_ ? consoleWidth(outFd_) : 80; }
   Key readKey() override;
   std::string readReply(int column) override;
   void endDialogue() override {}
@@ -37,6 +37,7 @@ class StreamConsole : public Console {
 
   int inFd_;
   int outFd_;
+  bool outIsTerminal_;  // only a terminal's width can change
   Output out_;
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t pos_ = 0;
