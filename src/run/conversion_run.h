@@ -3,8 +3,6 @@
 #ifndef DIRVEX_RUN_CONVERSION_RUN_H_
 #define DIRVEX_RUN_CONVERSION_RUN_H_
 
-#include <array>
-#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -46,21 +44,6 @@ class ConversionRun final : public OpenFiles {
   void convert();
   void report(int entryCount, int convertedCount, int nextRecord);
 
-  // Whether both files are regular files on disks with room for all the
-  // run could write: then the list can be cut back, and the order of the
-  // writes cannot change where a full disk stops them.
-  bool hasRoomForRun(int entries) const;
-  // The list's position before the entry of PMcomm record `record`.
-  void markListFor(int record);
-  std::uint64_t listMark(int record) const;
-  // Writes the waiting PMcomm records and the list's due blocks, with the
-  // outcome of writing each at once; a failure is thrown.
-  void writePending();
-  void writeInOrder();
-  // On the way out of a failing step: writes what waits, so that a write
-  // that fails is reported instead.
-  void settle();
-
   ConsoleWriter& out_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
@@ -68,9 +51,6 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
-  bool fastWrites_ = false;
-  // The list's positions for the records that may be waiting in the batch.
-  std::array<std::uint64_t, PmcommDirectory::kBatchRecords> listMarks_{};
 };
 
 }  // namespace dirvex
