@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "support/model_terminal.h"
@@ -68,17 +69,11 @@ struct Play {
     std::vector<std::string> want = ref.cells;
     want.resize(want.size() + 8, " ");
     check(screen.cells(start, want.size()) == want);
-    std::size_t cell = ref.end;
-    bool boundary = editor.cursor() == editor.text().size();
-    for (std::size_t k = 0; k < ref.bytes.size(); ++k) {
-      if (ref.bytes[k] == editor.cursor()) {
-        cell = ref.at[k];
-        boundary = true;
-      }
-    }
-    check(boundary);
+    std::optional<std::size_t> cell =
+        dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
+    check(cell.has_value());
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
-    check(terminal == cell);
+    check(terminal == *cell);
     check(terminal == editor.terminalCell());
     check(screen.wrapPending() == editor.terminalWrapPending());
     // The wrap is waited in only behind the end of the reply.

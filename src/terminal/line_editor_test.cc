@@ -12,6 +12,7 @@ namespace dirvex {
 namespace {
 
 using Code = TerminalKey::Code;
+using testing::cursorCell;
 using testing::ModelTerminal;
 using testing::referenceCells;
 
@@ -63,17 +64,10 @@ struct Session {
     want.resize(want.size() + 12, " ");
     EXPECT_EQ(screen.cells(start, want.size()), want) << ::testing::PrintToString(editor.text());
     EXPECT_EQ(screen.faults, "");
-    std::size_t cell = ref.end;
-    bool boundary = editor.cursor() == editor.text().size();
-    for (std::size_t k = 0; k < ref.bytes.size(); ++k) {
-      if (ref.bytes[k] == editor.cursor()) {
-        cell = ref.at[k];
-        boundary = true;
-      }
-    }
-    EXPECT_TRUE(boundary) << "cursor inside a glyph";
+    std::optional<std::size_t> cell = cursorCell(ref, editor.cursor(), editor.text().size());
+    ASSERT_TRUE(cell.has_value()) << "cursor inside a glyph";
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
-    EXPECT_EQ(terminal, cell);
+    EXPECT_EQ(terminal, *cell);
     EXPECT_EQ(screen.wrapPending(), editor.terminalWrapPending());
     EXPECT_EQ(terminal, editor.terminalCell());
   }

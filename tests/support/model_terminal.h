@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -300,6 +301,17 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
   }
   ref.end = pos;
   return ref;
+}
+
+// The cell of the editor's cursor, byte index `cursor` in a reply of
+// `size` bytes laid out as `ref`; nullopt when it stands inside a glyph.
+inline std::optional<std::size_t> cursorCell(const Reference& ref, std::size_t cursor,
+                                             std::size_t size) {
+  for (std::size_t k = 0; k < ref.bytes.size(); ++k) {
+    if (ref.bytes[k] == cursor) return ref.at[k];
+  }
+  if (cursor == size) return ref.end;
+  return std::nullopt;
 }
 
 }  // namespace dirvex::testing
