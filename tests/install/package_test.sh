@@ -5,7 +5,7 @@
 # Usage: package_test.sh CPACK BUILD_DIR
 set -euo pipefail
 cpack=$1 build=$2
-for tool in dpkg dpkg-deb dpkg-shlibdeps readelf; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps file readelf; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 tmp=$(mktemp -d)
