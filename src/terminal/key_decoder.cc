@@ -1,5 +1,7 @@
 #include "terminal/key_decoder.h"
 
+#include "terminal/utf8.h"
+
 namespace dirvex {
 
 namespace {
@@ -26,14 +28,6 @@ Code letterKey(std::uint8_t final) {
     default:
       return Code::kOther;
   }
-}
-
-// The continuation bytes a UTF-8 lead byte announces, or 0.
-int continuationsOf(std::uint8_t b) {
-  if (b >= 0xC2 && b <= 0xDF) return 1;
-  if (b >= 0xE0 && b <= 0xEF) return 2;
-  if (b >= 0xF0 && b <= 0xF4) return 3;
-  return 0;
 }
 
 // A byte that may stand inside a sequence: the printable ASCII ones.
@@ -114,6 +108,13 @@ void KeyDecoder::breakOff(std::uint8_t b, long nowMs) {
   ground(b, nowMs);
 }
 
+void KeyDecoder::startSequence(std::uint8_t b, long nowMs) {
+  state_ = b == '[' ? State::kCsi : State::kSs3;
+  firstParameter_ = -1;
+  inFirstParameter_ = true;
+  lastAt_ = nowMs;
+}
+
 void KeyDecoder::ground(std::uint8_t b, long nowMs) {
   state_ = State::kGround;
   if (b == kEscByte) {
@@ -134,14 +135,11 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
     case State::kAfterEsc:
       // The Esc was given; only the start of a sequence still joins it.
       if ((b == '[' || b == 'O') && nowMs - escAt_ <= kSequenceWindowMs) {
-        state_ = b == '[' ? State::kCsi : State::kSs3;
-        firstParameter_ = -1;
-        inFirstParameter_ = true;
+        startSequence(b, nowMs);
         taken_ = 1;
         late_ = true;
         tooLong_ = false;
         lateBytes_[0] = b;
-        lastAt_ = nowMs;
         return;
       }
       return ground(b, nowMs);
@@ -149,9 +147,7 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
     case State::kEscape:
       lastAt_ = nowMs;
       if (b == '[' || b == 'O') {
-        state_ = b == '[' ? State::kCsi : State::kSs3;
-        firstParameter_ = -1;
-        inFirstParameter_ = true;
+        startSequence(b, nowMs);
         ++taken_;
         return;
       }
@@ -161,9 +157,9 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
       }
       if (b < 0x20) return breakOff(b, nowMs);
       ++taken_;
-      if (int n = continuationsOf(b); n > 0) {  // Alt with a UTF-8 character
+      if (std::size_t n = utf8Length(b); n > 1) {  // Alt with a UTF-8 character
         state_ = State::kAltChar;
-        altNeeded_ = n;
+        altNeeded_ = static_cast<int>(n - 1);
         return;
       }
       return finish(Code::kOther);  // Alt and a key

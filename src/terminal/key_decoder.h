@@ -81,6 +81,8 @@ class KeyDecoder {
 
  private:
   enum class State { kGround, kEscape, kAfterEsc, kCsi, kCsiBracket, kSs3, kAltChar };
+  // Starts an ESC [ or ESC O sequence at its second byte `b`.
+  void startSequence(std::uint8_t b, long nowMs);
   // Takes `b` outside any sequence.
   void ground(std::uint8_t b, long nowMs);
   // Queues a completed key.

@@ -142,11 +142,6 @@ class LineEditor {
   std::size_t cursorBeforeEsc_ = 0;
 };
 
-// The length of the well-formed UTF-8 character at the start of `bytes`, or
-// 0 when it does not start with one (overlong forms, surrogates and code
-// points above U+10FFFF are not well-formed); `code` receives its code point.
-std::size_t wellFormedUtf8(std::string_view bytes, char32_t& code);
-
 }  // namespace dirvex
 
 #endif  // DIRVEX_TERMINAL_LINE_EDITOR_H_
