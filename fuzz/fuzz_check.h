@@ -18,4 +18,7 @@ inline void check(bool holds, const char* property) {
 
 }  // namespace dirvex::fuzz
 
+// Checks the property `ok`, named by its own text.
+#define DIRVEX_FUZZ_CHECK(ok) ::dirvex::fuzz::check((ok), #ok)
+
 #endif  // DIRVEX_FUZZ_FUZZ_CHECK_H_

@@ -7,10 +7,9 @@
 // byte before.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
+#include "fuzz_check.h"
 #include "terminal/key_decoder.h"
 
 namespace {
@@ -18,14 +17,6 @@ namespace {
 using dirvex::KeyDecoder;
 using dirvex::TerminalKey;
 using Code = TerminalKey::Code;
-
-// Ends the run, with the line of the property that failed.
-#define check(ok) (ok ? (void)0 : fail(__LINE__))
-
-[[noreturn]] void fail(int line) {
-  std::fprintf(stderr, "property at line %d failed\n", line);
-  std::abort();
-}
 
 struct Count {
   long bytes = 0;
@@ -38,15 +29,16 @@ struct Count {
     while (std::optional<TerminalKey> key = decoder.next()) {
       ++n;
       ++keys;
-      check(key->bytes >= 1);
+      DIRVEX_FUZZ_CHECK(key->bytes >= 1);
       counted += key->bytes;
-      if (key->code == Code::kEsc) check(fromWait);
-      if (key->afterEsc) check(lastWasEsc && n == 1);
-      if (key->code != Code::kByte) check(key->byte == 0);
+      if (key->code == Code::kEsc) DIRVEX_FUZZ_CHECK(fromWait);
+      if (key->afterEsc) DIRVEX_FUZZ_CHECK(lastWasEsc && n == 1);
+      if (key->code != Code::kByte) DIRVEX_FUZZ_CHECK(key->byte == 0);
       lastWasEsc = key->code == Code::kEsc;
     }
-    check(n <= 17);  // a late sequence given back as typed keys, and the byte that broke it
-    check(keys <= bytes);
+    DIRVEX_FUZZ_CHECK(n <=
+                      17);  // a late sequence given back as typed keys, and the byte that broke it
+    DIRVEX_FUZZ_CHECK(keys <= bytes);
   }
 };
 
@@ -66,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     now = at;
     decoder.expire(now);  // never early: gives nothing
-    check(!decoder.next());
+    DIRVEX_FUZZ_CHECK(!decoder.next());
     decoder.feed(data[i], now);
     ++count.bytes;
     count.take(decoder, false);
@@ -74,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   now += KeyDecoder::kSequenceWindowMs + 1;
   decoder.expire(now);
   count.take(decoder, true);
-  check(!decoder.pending());
-  check(count.counted == count.bytes);
+  DIRVEX_FUZZ_CHECK(!decoder.pending());
+  DIRVEX_FUZZ_CHECK(count.counted == count.bytes);
   return 0;
 }

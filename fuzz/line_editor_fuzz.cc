@@ -11,11 +11,10 @@
 // byte resize the terminal; every other byte is typed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "fuzz_check.h"
 #include "support/model_terminal.h"
 #include "terminal/line_editor.h"
 
@@ -26,14 +25,6 @@ using dirvex::LineEditor;
 using dirvex::TerminalKey;
 using dirvex::testing::ModelTerminal;
 using Code = TerminalKey::Code;
-
-// Ends the run, with the line of the property that failed.
-#define check(ok) (ok ? (void)0 : fail(__LINE__))
-
-[[noreturn]] void fail(int line) {
-  std::fprintf(stderr, "property at line %d failed\n", line);
-  std::abort();
-}
 
 struct Play {
   int width;
@@ -48,36 +39,36 @@ struct Play {
     screen.write(std::string(start, '>'));
   }
 
-  // Shows `out`, which starts on a fresh line when `fresh`, and checks.
-  std::size_t limit;
+  std::size_t limit = 0;  // the reply's longest length
 
+  // Shows `out`, which starts on a fresh line when `fresh`, and checks.
   void show(const std::string& out, const LineEditor& editor, bool fresh) {
-    if (!addressing) check(out.find('\x1b') == std::string::npos);
+    if (!addressing) DIRVEX_FUZZ_CHECK(out.find('\x1b') == std::string::npos);
     if (fresh) {
-      check(out.compare(0, 2, "\r\n") == 0);
+      DIRVEX_FUZZ_CHECK(out.compare(0, 2, "\r\n") == 0);
       screen = ModelTerminal(addressing ? width : 4096, widths, utf8);
       screen.write(out.substr(2));
     } else {
       screen.write(out);
     }
-    check(screen.faults.empty());
-    check(editor.text().size() <= limit);
+    DIRVEX_FUZZ_CHECK(screen.faults.empty());
+    DIRVEX_FUZZ_CHECK(editor.text().size() <= limit);
     auto w = static_cast<std::size_t>(addressing ? width : 4096);
     dirvex::testing::Reference ref =
         dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths);
-    check(screen.cells(0, start) == std::vector<std::string>(start, ">"));
+    DIRVEX_FUZZ_CHECK(screen.cells(0, start) == std::vector<std::string>(start, ">"));
     std::vector<std::string> want = ref.cells;
     want.resize(want.size() + 8, " ");
-    check(screen.cells(start, want.size()) == want);
+    DIRVEX_FUZZ_CHECK(screen.cells(start, want.size()) == want);
     std::optional<std::size_t> cell =
         dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
-    check(cell.has_value());
+    DIRVEX_FUZZ_CHECK(cell.has_value());
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
-    check(terminal == *cell);
-    check(terminal == editor.terminalCell());
-    check(screen.wrapPending() == editor.terminalWrapPending());
+    DIRVEX_FUZZ_CHECK(terminal == *cell);
+    DIRVEX_FUZZ_CHECK(terminal == editor.terminalCell());
+    DIRVEX_FUZZ_CHECK(screen.wrapPending() == editor.terminalWrapPending());
     // The wrap is waited in only behind the end of the reply.
-    check(!screen.wrapPending() || editor.cursor() == editor.text().size());
+    DIRVEX_FUZZ_CHECK(!screen.wrapPending() || editor.cursor() == editor.text().size());
   }
 };
 
@@ -135,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     afterEsc = key.code == Code::kEsc;
     std::string out = editor.apply(key);
-    check(editor.refused() == (out.find('\a') != std::string::npos));
+    DIRVEX_FUZZ_CHECK(editor.refused() == (out.find('\a') != std::string::npos));
     play.show(out, editor, false);
   }
   return 0;

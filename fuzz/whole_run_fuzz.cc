@@ -292,10 +292,7 @@ void runInScratch(const std::uint8_t* data, std::size_t size) {
   check(status == 0 || status == 1 || status == 2 || status == 130,
         "the exit status is 0, 1, 2 or 130");
   const std::string& out = console.output();
-  auto endsWith = [&out](std::string_view tail) {
-    return out.size() >= tail.size() &&
-           out.compare(out.size() - tail.size(), tail.size(), tail) == 0;
-  };
+  auto endsWith = [&out](std::string_view tail) { return out.ends_with(tail); };
   const Dialogue d = playDialogue(plan);
   switch (status) {
     case 0:

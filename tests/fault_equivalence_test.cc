@@ -151,9 +151,7 @@ class FaultEquivalence : public ProgramTest {
     CompleteRun full{o.pmcomm, o.list, "", o.output};
     const std::string tail = summary(kEntries + 1, kEntries, (s.append ? 3 : 0) + kEntries);
     EXPECT_EQ(o.exitStatus, 0);
-    EXPECT_TRUE(o.output.size() > tail.size() &&
-                o.output.compare(o.output.size() - tail.size(), tail.size(), tail) == 0)
-        << o.output;
+    EXPECT_TRUE(o.output.size() > tail.size() && o.output.ends_with(tail)) << o.output;
     full.dialogue = o.output.substr(0, o.output.size() - tail.size());
     full.startOffset = s.append ? 3 * kRecord : 0;
     // Every entry has a password, so each has one line, after the header's
@@ -270,9 +268,7 @@ TEST_F(FaultEquivalence, ProbesInTheQmodemFilesDirectory) {
     if (row.exitStatus == 0) {
       EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(one) + pmcommRecord(two) + closingRecord());
     } else {
-      EXPECT_TRUE(r.output.size() > report.size() &&
-                  r.output.compare(r.output.size() - report.size(), report.size(), report) == 0)
-          << r.output;
+      EXPECT_TRUE(r.output.size() > report.size() && r.output.ends_with(report)) << r.output;
       EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(one) + pmcommRecord(two));
     }
     if (row.list) {

@@ -15,11 +15,6 @@ const std::string kRestart = "Please correct and re-start.\r\n";
 const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
 const std::string kDiskFull = "Disk full!\r\n" + kRestart;
 
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 class Faults : public ProgramTest {
  protected:
   // Five entries, each with a password.
@@ -44,7 +39,7 @@ TEST_F(Faults, DiskFullWhileWritingThePmcommFile) {
     ::unlink(dir.path("PMCOMM.FON").c_str());
     RunResult r = run(answers("nbo"), RunSettings{.fileSizeLimit = limit});
     EXPECT_EQ(r.exitStatus, 1) << limit;
-    EXPECT_TRUE(endsWith(r.output, "\r\n\r\n" + kDiskFull)) << limit << r.output;
+    EXPECT_TRUE(r.output.ends_with("\r\n\r\n" + kDiskFull)) << limit << r.output;
     // Every record before the failing one, that one in part, no closing record.
     EXPECT_EQ(file("PMCOMM.FON"), full.substr(0, static_cast<std::size_t>(limit))) << limit;
   }
@@ -57,7 +52,7 @@ TEST_F(Faults, DiskFullOnADevice) {
   writeFiveEntries();
   RunResult r = run(answers("nbo", "", "/dev/full"));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kDiskFull)) << r.output;
+  EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kDiskFull)) << r.output;
 }
 
 TEST_F(Faults, DiskFullWhileWritingTheList) {
@@ -74,7 +69,7 @@ TEST_F(Faults, DiskFullWhileWritingTheList) {
     ::unlink(dir.path("PASWORDS.LST").c_str());
     RunResult r = run(answers("yto", "", "/dev/null"), RunSettings{.fileSizeLimit = limit});
     EXPECT_EQ(r.exitStatus, 1) << limit;
-    EXPECT_TRUE(endsWith(r.output, kDiskFull)) << limit << r.output;
+    EXPECT_TRUE(r.output.ends_with(kDiskFull)) << limit << r.output;
     EXPECT_EQ(file("PASWORDS.LST"), full.substr(0, static_cast<std::size_t>(limit))) << limit;
   }
 }
@@ -83,8 +78,8 @@ TEST_F(Faults, TheListFailingWhenTheRestartStepClosesIt) {
   writeFiveEntries();
   RunResult r = run(answers("yto", "", "/dev/full"), RunSettings{.fileSizeLimit = 50});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(
-      r.output, kDiskFull + "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
+  EXPECT_TRUE(r.output.ends_with(
+      kDiskFull + "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
       << r.output;
   EXPECT_EQ(file("PASWORDS.LST").size(), 50u);
 }
@@ -94,8 +89,7 @@ TEST_F(Faults, TheListFailingWhenTheFatalReportClosesIt) {
   dir.makeDirectory("QMODEM.0");  // the first entry's companion file name
   RunResult r = run(answers("yto", "", "/dev/null"), RunSettings{.fileSizeLimit = 50});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(
-      r.output,
+  EXPECT_TRUE(r.output.ends_with(
       "...\r\n\r\n\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n"
       "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"))
       << r.output;
@@ -110,7 +104,7 @@ TEST_F(Faults, AReadOnlyPmcommFileIsNotChanged) {
   for (const char* keys : {"nbo", "nba"}) {
     RunResult r = run(answers(keys), RunSettings{.unprivileged = true});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+    EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << r.output;
     EXPECT_EQ(file("PMCOMM.FON"), old);
   }
 }
@@ -121,7 +115,7 @@ TEST_F(Faults, AReadOnlyListIsNotChanged) {
   dir.write("PASWORDS.LST", "old list", 0444);
   RunResult r = run(answers("yto"), RunSettings{.unprivileged = true});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+  EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << r.output;
   EXPECT_EQ(file("PASWORDS.LST"), "old list");
 }
 
@@ -132,9 +126,9 @@ TEST_F(Faults, ACompanionFileThatCannotBeRead) {
   for (const char* keys : {"yto", "nto"}) {
     RunResult r = run(answers(keys), RunSettings{.unprivileged = true});
     EXPECT_EQ(r.exitStatus, 2) << keys;
-    EXPECT_TRUE(endsWith(r.output,
-                         "...\r\n\r\n\r\nPath/File access error in line 2 of module "
-                         "DIRVEX   at address 3201:0010\r\n"))
+    EXPECT_TRUE(
+        r.output.ends_with("...\r\n\r\n\r\nPath/File access error in line 2 of module "
+                           "DIRVEX   at address 3201:0010\r\n"))
         << r.output;
     EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
   }
@@ -157,7 +151,7 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
         Row{"", "../../../../../../../../../../x.fon"}}) {
     RunResult r = run(answers("yto", row.qmodemReply, row.pmcommReply));
     EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply;
-    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+    EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << r.output;
     EXPECT_FALSE(dir.exists("PMCOMM.FON"));
     EXPECT_FALSE(dir.exists("PASWORDS.LST"));
   }
@@ -190,7 +184,7 @@ TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
     const char* qmodemReply = std::string(row.name) == "QM.FON" ? "QM.FON" : "";
     RunResult r = run(answers(row.keys, qmodemReply));
     EXPECT_EQ(r.exitStatus, 1) << row.name;
-    EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << row.name << r.output;
+    EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << row.name << r.output;
     if (std::string(row.name) != "PMCOMM.FON") {
       EXPECT_EQ(dir.exists("PMCOMM.FON"), std::string(row.name) == "PASWORDS.LST") << row.name;
     }
@@ -205,7 +199,7 @@ TEST_F(Faults, TheListOnADevice) {
   ASSERT_EQ(::symlink("/dev/full", dir.path("PASWORDS.LST").c_str()), 0);
   RunResult r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kDiskFull)) << r.output;
+  EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kDiskFull)) << r.output;
   EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
 
   ::unlink(dir.path("PASWORDS.LST").c_str());
@@ -215,7 +209,7 @@ TEST_F(Faults, TheListOnADevice) {
   ASSERT_EQ(::stat("/dev/null", &before), 0);
   r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 0) << r.output;
-  EXPECT_TRUE(endsWith(r.output, summary(6, 5, 5))) << r.output;
+  EXPECT_TRUE(r.output.ends_with(summary(6, 5, 5))) << r.output;
   EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode) << "the device keeps its mode";
@@ -228,7 +222,7 @@ TEST_F(Faults, NoFreeFileHandleForADirectoryFile) {
   // Standard input, output and error, and the Qmodem file.
   RunResult r = run(answers("nto"), RunSettings{.openFileLimit = 4});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_TRUE(endsWith(r.output, "...\r\n\r\n" + kNotFound)) << r.output;
+  EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << r.output;
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
 }
 
@@ -237,9 +231,9 @@ TEST_F(Faults, NoFreeFileHandleForTheList) {
   // Standard input, output and error and the two directory files.
   RunResult r = run(answers("yto"), RunSettings{.openFileLimit = 5});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output,
-                       "...\r\n\r\n\r\nToo many files in line 1 of module DIRVEX   "
-                       "at address 3101:0010\r\n"))
+  EXPECT_TRUE(
+      r.output.ends_with("...\r\n\r\n\r\nToo many files in line 1 of module DIRVEX   "
+                         "at address 3101:0010\r\n"))
       << r.output;
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }
@@ -255,9 +249,9 @@ TEST_F(Faults, NoFreeFileHandleForTheProbeMeansNotFound) {
 TEST_F(Faults, AWorkingDirectoryThatCannotBeRead) {
   RunResult r = run(answers("yto"), RunSettings{.removeWorkingDirectory = true});
   EXPECT_EQ(r.exitStatus, 2);
-  EXPECT_TRUE(endsWith(r.output,
-                       "...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
-                       "at address 2101:0005\r\n"))
+  EXPECT_TRUE(
+      r.output.ends_with("...\r\n\r\n\r\nDevice unavailable in line 1 of module DIRVEX   "
+                         "at address 2101:0005\r\n"))
       << r.output;
 }
 

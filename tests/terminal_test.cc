@@ -96,6 +96,20 @@ class Terminal : public ProgramTest {
     return "<none>";
   }
 
+  // Waits until the last row of the screen that starts with `prefix` reads
+  // `want`; fails with the row as it stands then.
+  static ::testing::AssertionResult showsRow(PtySession& s, int width, const std::string& prefix,
+                                             const std::string& want) {
+    std::string row = rowStarting(s.screen(), width, prefix);
+    for (int i = 0; i < 500 && row != want; ++i) {
+      s.drain(10);
+      row = rowStarting(s.screen(), width, prefix);
+    }
+    if (row == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the row reads " << ::testing::PrintToString(row)
+                                         << ", not " << ::testing::PrintToString(want);
+  }
+
   // Waits until the terminal is in the dialogue's keyboard mode again.
   static bool waitKeyboardMode(PtySession& s) {
     for (int i = 0; i < 500; ++i) {
@@ -312,6 +326,8 @@ TEST_F(Terminal, OutputToAFile) {
   dir.makeDirectory("QMODEM.0");
   writeQmodem(qmodemFile({QmodemRecord("Zero")}));
   PtySession s(dir.path(), 80, "\x1b[Anbo", "log.txt");
+  // Once the keyboard mode is on, only the program echoes what is typed.
+  ASSERT_TRUE(waitKeyboardMode(s));
   s.type("QMODEM.FON\r");
   ASSERT_TRUE(s.waitFor("QMODEM.FON\r"));  // the reply is shown on the terminal
   s.type("\r");
@@ -341,16 +357,13 @@ TEST_F(Terminal, WideCharactersTakeTheirCells) {
         "b");
     for (int i = 0; i < 3; ++i) s.type(kLeft);
     s.type("X");
-    s.drain(200);
-    EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) +
-                                                             "aX\xE6\x97\xA5\xE6\x9C\xAC"
-                                                             "b");
+    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel,
+                         std::string(kPmcommLabel) + "aX\xE6\x97\xA5\xE6\x9C\xAC"
+                                                     "b"));
     s.type("\x15\xF0\x9F\x98\x80x");
     for (int i = 0; i < 2; ++i) s.type(kLeft);
     s.type("Y");
-    s.drain(200);
-    EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel),
-              std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x");
+    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x"));
     s.type("\r");
     ASSERT_TRUE(s.waitFor("Creating Y\xF0\x9F\x98\x80x from QMODEM.FON..."));
     EXPECT_EQ(s.wait(), 0);
@@ -367,26 +380,28 @@ TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
       "b");
   s.type(kLeft);
   s.type("\x7f\xED\xA0\x80\xF4\x90\x80\x80");
-  s.drain(200);
-  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "a?????????b");
+  EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "a?????????b"));
   EXPECT_EQ(s.screen().find("\xE0\x80"), std::string::npos);
   s.type("\x15QMODEM.FON\r\r");
   EXPECT_EQ(s.wait(), 0);
 }
 
 TEST_F(Terminal, ASplitSequenceStaysOneKey) {
+  // Past the lone Esc's delay, and well inside the window of a sequence.
+  constexpr int kGapMs = static_cast<int>(KeyDecoder::kEscDelayMs) * 3;
+  static_assert(kGapMs < KeyDecoder::kSequenceWindowMs / 2);
   PtySession s(dir.path(), 80, "y");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
   // A Down arrow cut in two, as a slow link delivers it: never "B".
   s.type("\x1b");
-  sleepMs(150);
+  sleepMs(kGapMs);
   s.type("[B");
   expectSilence(s);
   s.type("t");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
   // F1 cut the same way: never "O".
   s.type("\x1b");
-  sleepMs(150);
+  sleepMs(kGapMs);
   s.type("OP");
   expectSilence(s);
   s.type("o");
@@ -446,8 +461,7 @@ TEST_F(Terminal, StoppedFromOutsideAndContinued) {
     ASSERT_TRUE(waitKeyboardMode(s));
     for (int i = 0; i < 3; ++i) s.type(kLeft);
     s.type("X");
-    s.drain(200);
-    EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) + "abcdeXfgh");
+    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "abcdeXfgh"));
     s.type("\r");
     ASSERT_TRUE(s.waitFor("Creating abcdeXfgh from QMODEM.FON..."));
     EXPECT_EQ(s.wait(), 0);
@@ -507,10 +521,15 @@ TEST_F(Terminal, AResizeWhileAReplyIsOpen) {
     const std::string name = std::string(56, 'p') + ".FON";
     s.type(name);
     s.type("\x1b[Hx");
-    s.drain(300);
-    std::vector<std::string> shown = rows(s.screen().substr(redrawn + 2), to);
+    const std::string want = std::string(kPmcommLabel) + "x" + name;
+    std::vector<std::string> shown;
+    for (int i = 0; i < 500; ++i) {
+      shown = rows(s.screen().substr(redrawn + 2), to);
+      if (shown.size() >= 2 && shown[0] + shown[1] == want) break;
+      s.drain(10);
+    }
     ASSERT_GE(shown.size(), 2U);
-    EXPECT_EQ(shown[0] + shown[1], std::string(kPmcommLabel) + "x" + name);
+    EXPECT_EQ(shown[0] + shown[1], want);
     s.type("\r");
     ASSERT_TRUE(s.waitFor("Creating x" + name));
     EXPECT_EQ(s.wait(), 0);

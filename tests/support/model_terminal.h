@@ -27,6 +27,26 @@ namespace dirvex::testing {
 // The continuation of a wide glyph in the cell behind it.
 inline const std::string kWideRest = "\x01";
 
+// The length of the well-formed UTF-8 character at the start of `s` (not
+// empty), or 0. Written apart from the editor's rules, so that it checks them.
+inline std::size_t decodeUtf8(std::string_view s, char32_t& c) {
+  auto b = static_cast<std::uint8_t>(s[0]);
+  std::size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                  : b >= 0xE0 && b <= 0xEF ? 3
+                  : b >= 0xF0 && b <= 0xF4 ? 4
+                                           : 0;
+  if (n == 0 || s.size() < n) return 0;
+  c = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < n; ++k) {
+    auto x = static_cast<std::uint8_t>(s[k]);
+    if ((x & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (x & 0x3F);
+  }
+  char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return n;
+}
+
 class ModelTerminal {
  public:
   ModelTerminal(int width, const CellWidths& widths, bool utf8 = true)
@@ -62,7 +82,7 @@ class ModelTerminal {
       std::size_t n = 1;
       char32_t c = b;
       if (b >= 0x80 && utf8_) {
-        n = decode(bytes.substr(i), c);
+        n = decodeUtf8(bytes.substr(i), c);
         if (n == 0) {
           faults += "ill-formed UTF-8;";
           put("\xEF\xBF\xBD", 1);
@@ -81,7 +101,7 @@ class ModelTerminal {
     }
   }
 
-  // The cells from (row, column) on, `count` of them, in reading order; an
+  // The cells from `cell` (row * width + column) on, `count` of them; an
   // empty cell reads as a blank.
   std::vector<std::string> cells(std::size_t cell, std::size_t count) const {
     std::vector<std::string> out;
@@ -106,25 +126,6 @@ class ModelTerminal {
   std::string faults;
 
  private:
-  // The length of the well-formed UTF-8 character at the start, or 0.
-  static std::size_t decode(std::string_view s, char32_t& c) {
-    auto b = static_cast<std::uint8_t>(s[0]);
-    std::size_t n = b >= 0xC2 && b <= 0xDF   ? 2
-                    : b >= 0xE0 && b <= 0xEF ? 3
-                    : b >= 0xF0 && b <= 0xF4 ? 4
-                                             : 0;
-    if (n == 0 || s.size() < n) return 0;
-    c = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      auto x = static_cast<std::uint8_t>(s[k]);
-      if ((x & 0xC0) != 0x80) return 0;
-      c = (c << 6) | (x & 0x3F);
-    }
-    char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return n;
-  }
-
   void addRow() { cells_.emplace_back(static_cast<std::size_t>(width_)); }
 
   std::string& at(int r, int c) {
@@ -255,19 +256,8 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
       if (b >= 0x80) {
         // Well-formed: the lead's length, continuation bytes, no overlong
         // form, no surrogate, nothing past U+10FFFF.
-        n = b >= 0xC2 && b <= 0xDF   ? 2
-            : b >= 0xE0 && b <= 0xEF ? 3
-            : b >= 0xF0 && b <= 0xF4 ? 4
-                                     : 0;
-        bool ok = n > 0 && i + n <= text.size();
-        c = b & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-        for (std::size_t k = 1; ok && k < n; ++k) {
-          auto x = static_cast<std::uint8_t>(text[i + k]);
-          ok = (x & 0xC0) == 0x80;
-          c = (c << 6) | (x & 0x3F);
-        }
-        char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-        ok = ok && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+        n = decodeUtf8(text.substr(i), c);
+        bool ok = n > 0;
         if (!ok) n = 1;
         character = ok && c >= 0xA0;
         w = character ? widths.of(c) : 1;

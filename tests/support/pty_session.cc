@@ -140,7 +140,7 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
 
 PtySession::~PtySession() {
   if (pid_ > 0) {
-    ::kill(programPid_, SIGKILL);
+    if (programPid_ > 0) ::kill(programPid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
