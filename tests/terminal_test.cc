@@ -77,12 +77,8 @@ class Terminal : public ProgramTest {
     EXPECT_EQ(screen.faults, "");
     std::vector<std::string> out;
     for (int r = 0; r < screen.rows(); ++r) {
-      std::string row;
-      for (const std::string& c :
-           screen.cells(static_cast<std::size_t>(r * width), static_cast<std::size_t>(width))) {
-        if (c != kWideRest) row += c;
-      }
-      out.push_back(row.erase(row.find_last_not_of(' ') + 1));
+      out.push_back(
+          screen.text(static_cast<std::size_t>(r * width), static_cast<std::size_t>(width)));
     }
     return out;
   }

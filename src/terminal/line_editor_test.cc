@@ -48,13 +48,7 @@ struct Session {
     for (char c : s) press(byte(c));
   }
   // What the screen shows from the reply's start, blanks behind it cut off.
-  std::string shown() const {
-    std::string out;
-    for (const std::string& c : screen.cells(start, 200)) {
-      if (c != testing::kWideRest) out += c;
-    }
-    return out.erase(out.find_last_not_of(' ') + 1);
-  }
+  std::string shown() const { return screen.text(start, 200); }
   // The screen shows the reply from its start cell, blank behind it, and
   // the cursor stands where the editor has it, on a glyph boundary.
   void expectConsistent() {

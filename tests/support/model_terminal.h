@@ -119,6 +119,15 @@ class ModelTerminal {
     return static_cast<std::size_t>(row_) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(col_);
   }
+  // The text of `count` cells from `cell` on, as a person reads it: a wide
+  // glyph once, blanks at the end cut off.
+  std::string text(std::size_t cell, std::size_t count) const {
+    std::string out;
+    for (const std::string& c : cells(cell, count)) {
+      if (c != kWideRest) out += c;
+    }
+    return out.erase(out.find_last_not_of(' ') + 1);
+  }
   bool wrapPending() const { return pending_; }
   int rows() const { return static_cast<int>(cells_.size()); }
 
