@@ -8,15 +8,22 @@
 
 namespace dirvex {
 
-int runProgram(Console& console) {
+int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
   ConsoleWriter out(console);
-  ConversionRun run(out);
+  ConsoleWriter apart(diagnostics ? *diagnostics : console);
+  // The handler's writer; what the run wrote before comes out first.
+  auto handlerOut = [&]() -> ConsoleWriter& {
+    if (!diagnostics) return out;
+    console.flush();
+    return apart;
+  };
+  ConversionRun run(out, given);
   int status = exit_status::kCompleted;
   // The handler is in force for everything the run does.
   try {
     run.execute();
   } catch (const Error& e) {
-    status = handleError(e, out, run);
+    status = handleError(e, handlerOut(), run);
   } catch (const InputEnded&) {
     status = exit_status::kRestart;
   } catch (const BreakRequested&) {
@@ -24,10 +31,11 @@ int runProgram(Console& console) {
     returnToSystem(out);
     status = exit_status::kBreak;
   } catch (const std::bad_alloc&) {
-    status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), out, run);
+    status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
   }
   console.endDialogue();
   console.flush();
+  if (diagnostics) diagnostics->flush();
   return status;
 }
 
