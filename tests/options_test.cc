@@ -24,7 +24,8 @@ constexpr const char* kBanner =
     "* Dirvex 1.00\r\n"
     "* The Qmodem to PMcomm .FON file converter\r\n"
     "\r\n";
-constexpr const char* kNotFound = "Path or file not found or NFG\r\nPlease correct and re-start.\r\n";
+constexpr const char* kNotFound =
+    "Path or file not found or NFG\r\nPlease correct and re-start.\r\n";
 constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 
 // Every file of a directory with its bytes and mode.
@@ -70,9 +71,9 @@ class Options : public ProgramTest {
       for (const auto& entry : std::filesystem::directory_iterator(d->path())) {
         std::filesystem::remove_all(entry.path());
       }
-      d->write("QMODEM.FON", qmodemFile({QmodemRecord("Harbor").password("pw").companion(1),
-                                         QmodemRecord::empty(),
-                                         QmodemRecord("Copper").script("DIAL.SCR")}));
+      d->write("QMODEM.FON",
+               qmodemFile({QmodemRecord("Harbor").password("pw").companion(1),
+                           QmodemRecord::empty(), QmodemRecord("Copper").script("DIAL.SCR")}));
       d->write("QMODEM.1", "");
       d->write("old.fon", qmodemFile({QmodemRecord("Old One").script("OLD.SCR").password("x")}));
       d->write("q, 1.fon", qmodemFile({QmodemRecord("Comma")}));
@@ -106,10 +107,7 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
       {{"--blank", "old.fon"}, "na\n", "nbaold.fon\n\n", "TQ"},
       {{"old.fon", "-a"}, "yt\n", "ytaold.fon\n\n", "AQ"},
       {{"-t", "--", "-odd.fon"}, "ya\n", "yta-odd.fon\n\n", "TQ"},
-      {{"-lb", "q, 1.fon", "out file.fon"},
-       "o",
-       "ybo\"q, 1.fon\"\n\"out file.fon\"\n",
-       "LTQP"},
+      {{"-lb", "q, 1.fon", "out file.fon"}, "o", "ybo\"q, 1.fon\"\n\"out file.fon\"\n", "LTQP"},
       // The last of two opposite answers holds.
       {{"--append", "--overwrite", "--no-list", "--list", "-b", "-t", "QMODEM.FON", "PMCOMM.FON"},
        "",
@@ -122,10 +120,19 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
       {{"-q", "-a", "old.fon"}, "yb\n", "ybaold.fon\n\n", "AQ", true},
       // A bad or missing file gets the message and the restart at the
       // same step as a typed one.
-      {{"-lto", "bad|name.fon", "PMCOMM.FON"}, "", "ytobad|name.fon\n\n", "LTAQP", false, kNotFound},
+      {{"-lto", "bad|name.fon", "PMCOMM.FON"},
+       "",
+       "ytobad|name.fon\n\n",
+       "LTAQP",
+       false,
+       kNotFound},
       {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP", false, kNotFound},
       {{"-lto", "missing.fon", "PMCOMM.FON"}, "", "ytomissing.fon\n\n", "LTAQP", false, kNotFound},
-      {{"-qLto", "QMODEM.FON", "none/PMCOMM.FON"}, "", "nto\nnone/PMCOMM.FON\n", "LTAQP", true,
+      {{"-qLto", "QMODEM.FON", "none/PMCOMM.FON"},
+       "",
+       "nto\nnone/PMCOMM.FON\n",
+       "LTAQP",
+       true,
        kNotFound},
       {{"-l", "missing.fon"}, "to\n", "ytomissing.fon\n\n", "LQ", false, kNotFound},
       // The password list names a file of the run.
@@ -142,8 +149,8 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
     SCOPED_TRACE(shown);
     SetUp();
     const RunResult byKeys = runDirvex(typed.path(), {.input = row.typed});
-    const RunResult byLine = runDirvex(
-        dir.path(), {.input = row.rest, .arguments = row.arguments, .errorsApart = true});
+    const RunResult byLine =
+        runDirvex(dir.path(), {.input = row.rest, .arguments = row.arguments, .errorsApart = true});
     EXPECT_EQ(byLine.exitStatus, byKeys.exitStatus);
     EXPECT_EQ(contents(dir.path()), contents(typed.path()));
 
@@ -215,8 +222,8 @@ TEST_F(Options, RefusalsComeBeforeAnythingElse) {
       {{"-lto", "a", "b", "c", "d"}, "dirvex: extra operand 'c'\n"},
   };
   for (const Row& row : rows) {
-    RunResult r =
-        runDirvex(dir.path(), {.input = "yto\n\n", .arguments = row.arguments, .errorsApart = true});
+    RunResult r = runDirvex(dir.path(),
+                            {.input = "yto\n\n", .arguments = row.arguments, .errorsApart = true});
     EXPECT_EQ(r.exitStatus, 2) << row.message;
     EXPECT_EQ(r.output, "") << row.message;
     EXPECT_EQ(r.errors, row.message + kTryHelp);
@@ -272,8 +279,8 @@ TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
   // PMcomm file that would have taken its number.
   SetUp();
   dir.makeDirectory("PASWORDS.LST");
-  RunResult r = runDirvex(dir.path(), {.arguments = {"-lbo", "QMODEM.FON", "PMCOMM.FON"},
-                                       .closedDescriptors = {0, 2}});
+  RunResult r = runDirvex(
+      dir.path(), {.arguments = {"-lbo", "QMODEM.FON", "PMCOMM.FON"}, .closedDescriptors = {0, 2}});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(file("PMCOMM.FON"), std::string(2 * 122, 'p') + closingRecord());
 

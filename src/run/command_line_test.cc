@@ -87,12 +87,9 @@ TEST(ReadCommandLine, CompleteWhenEveryAnswerAndBothFilesAreGiven) {
     bool complete;
   };
   const Row rows[] = {
-      {{"-lto", "q.fon", "p.fon"}, true},
-      {{"-q", "-Lba", "q.fon", "p.fon"}, true},
-      {{"-lto", "q.fon"}, false},
-      {{"-lt", "q.fon", "p.fon"}, false},
-      {{"-to", "q.fon", "p.fon"}, false},
-      {{"-lo", "q.fon", "p.fon"}, false},
+      {{"-lto", "q.fon", "p.fon"}, true}, {{"-q", "-Lba", "q.fon", "p.fon"}, true},
+      {{"-lto", "q.fon"}, false},         {{"-lt", "q.fon", "p.fon"}, false},
+      {{"-to", "q.fon", "p.fon"}, false}, {{"-lo", "q.fon", "p.fon"}, false},
       {{"-q", "q.fon", "p.fon"}, false},
   };
   for (const Row& row : rows) {
@@ -153,8 +150,7 @@ TEST(ReadCommandLine, RefusalsAreOneLineAndTheHint) {
     const CommandLine line = readCommandLine(row.arguments);
     const std::string errors = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(line.request, Request::kRefused) << shown(row.arguments);
-    EXPECT_EQ(errors,
-              std::string(row.message) + "\nTry 'dirvex --help' for more information.\n")
+    EXPECT_EQ(errors, std::string(row.message) + "\nTry 'dirvex --help' for more information.\n")
         << shown(row.arguments);
   }
 }

@@ -40,13 +40,15 @@ void ConversionRun::dialogue() {
                                "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ", "YyNn");
   options_.translateScripts = answer(
       given_.translateScripts, "<T>ranslate script names to *.CMD or leave them <B>lank? ", "TtBb");
-  options_.appendMode = answer(given_.appendMode,
-                               "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", "AaOo");
+  options_.appendMode =
+      answer(given_.appendMode, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", "AaOo");
 
-  qmodemSpec_ = given_.qmodemSpec ? *given_.qmodemSpec
-                                  : askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
-  pmcommSpec_ = given_.pmcommSpec ? *given_.pmcommSpec
-                                  : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
+  qmodemSpec_ = given_.qmodemSpec
+                    ? *given_.qmodemSpec
+                    : askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
+  pmcommSpec_ = given_.pmcommSpec
+                    ? *given_.pmcommSpec
+                    : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
   out_.console().endDialogue();
 
   if (given_.quiet) return;
