@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "support/program_test.h"
@@ -28,6 +30,9 @@ constexpr const char* kNotFound =
     "Path or file not found or NFG\r\nPlease correct and re-start.\r\n";
 constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 
+// A PMcomm file of two records and the closing record, before the run.
+std::string oldPmcomm() { return std::string(std::size_t{2} * 122, 'p') + closingRecord(); }
+
 // Every file of a directory with its bytes and mode.
 std::map<std::string, std::string> contents(const std::string& directory) {
   std::map<std::string, std::string> files;
@@ -37,11 +42,8 @@ std::map<std::string, std::string> contents(const std::string& directory) {
     ::stat(entry.path().c_str(), &st);
     std::string bytes;
     if (entry.is_regular_file()) {
-      FILE* f = std::fopen(entry.path().c_str(), "rb");
-      char buf[4096];
-      std::size_t n = 0;
-      while (f != nullptr && (n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      if (f != nullptr) std::fclose(f);
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     files[name] = std::to_string(st.st_mode & 07777) + ":" + bytes;
   }
@@ -78,7 +80,7 @@ class Options : public ProgramTest {
       d->write("old.fon", qmodemFile({QmodemRecord("Old One").script("OLD.SCR").password("x")}));
       d->write("q, 1.fon", qmodemFile({QmodemRecord("Comma")}));
       d->write("-odd.fon", qmodemFile({QmodemRecord("Dash").companion(-5)}));
-      d->write("PMCOMM.FON", std::string(2 * 122, 'p') + closingRecord());
+      d->write("PMCOMM.FON", oldPmcomm());
     }
   }
 
@@ -201,7 +203,7 @@ TEST_F(Options, AFileOperandIsTakenAsItStands) {
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.errors, kNotFound);
   }
-  EXPECT_EQ(file("PMCOMM.FON"), std::string(2 * 122, 'p') + closingRecord());
+  EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }
 
@@ -282,7 +284,7 @@ TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
   RunResult r = runDirvex(
       dir.path(), {.arguments = {"-lbo", "QMODEM.FON", "PMCOMM.FON"}, .closedDescriptors = {0, 2}});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(file("PMCOMM.FON"), std::string(2 * 122, 'p') + closingRecord());
+  EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
 
   // With questions left, a closed standard input ends at the first one.
   r = runDirvex(dir.path(), {.arguments = {"-t"}, .closedDescriptors = {0}});

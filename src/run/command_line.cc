@@ -99,7 +99,7 @@ const struct option kLongOptions[] = {
 };
 
 CommandLine refused() {
-  std::fputs(kTryHelp, stderr);
+  (void)std::fputs(kTryHelp, stderr);
   return CommandLine{Request::kRefused, {}};
 }
 
@@ -151,7 +151,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
   if (operands.size() > 2) {
-    std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
+    (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
     return refused();
   }
   if (!operands.empty()) given.qmodemSpec = operands[0];

@@ -85,9 +85,10 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   int errorFds[2] = {-1, -1};
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   if (settings.errorsApart && ::pipe(errorFds) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> words = {"dirvex"};
+  words.insert(words.end(), settings.arguments.begin(), settings.arguments.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("dirvex"));
-  for (const std::string& a : settings.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {

@@ -56,9 +56,10 @@ namespace {
     }
   }
   const std::string& binary = dirvexBinary(false);
+  std::vector<std::string> words = {"dirvex"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>("dirvex"));
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t program = ::fork();
   if (program == 0) {
