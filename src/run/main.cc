@@ -1,9 +1,7 @@
 // dirvex: converts a Qmodem dialing directory into a PMcomm one.
-#include <cerrno>
 #include <memory>
 #include <span>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "errors/handler.h"
@@ -12,25 +10,8 @@
 #include "terminal/console.h"
 #include "terminal/console_stream.h"
 
-namespace {
-
-// Opens standard input, output and error on /dev/null where they are
-// closed, so that no file the run opens takes their numbers. False when
-// that fails.
-bool openStandardDescriptors() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    // The lower numbers are open, so the new descriptor is `fd`.
-    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-    if (opened != fd) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (!openStandardDescriptors()) return dirvex::exit_status::kFatal;
+  if (!dirvex::openStandardDescriptors()) return dirvex::exit_status::kFatal;
   // The command line is read before the console is opened: --help,
   // --version and a refused command line change no terminal setting and
   // touch no file.

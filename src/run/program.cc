@@ -1,6 +1,10 @@
 #include "run/program.h"
 
+#include <cerrno>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "errors/handler.h"
 #include "run/conversion_run.h"
@@ -37,6 +41,16 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
   console.flush();
   if (diagnostics) diagnostics->flush();
   return status;
+}
+
+bool openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower numbers are open, so the new descriptor is `fd`.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) return false;
+  }
+  return true;
 }
 
 }  // namespace dirvex

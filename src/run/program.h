@@ -13,6 +13,11 @@ namespace dirvex {
 // `console` otherwise.
 int runProgram(Console& console, const GivenAnswers& given = {}, Console* diagnostics = nullptr);
 
+// Opens standard input, output and error on /dev/null where they are
+// closed, so that no file the run opens takes their numbers. False when
+// that fails.
+bool openStandardDescriptors();
+
 }  // namespace dirvex
 
 #endif  // DIRVEX_RUN_PROGRAM_H_
