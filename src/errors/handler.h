@@ -40,17 +40,18 @@ int handleError(const Error& error, ConsoleWriter& out, OpenFiles& files);
 int restartStep(ConsoleWriter& out, OpenFiles& files);
 
 // Prints the standard fatal report for `error`, closes the open files (a
-// failing close gets a second report) and, when both standard input and
-// output are the terminal, waits for a key. Returns the exit status.
+// failing close gets a second report) and, when the console is
+// interactive, waits for a key. Returns the exit status. A run that asks
+// nothing reports on a console that reads no keys: no key wait.
 int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files);
 
 // The report's line for `error`, without line ends: the standard text, its
 // line number, the module and the failing operation's location.
 std::string fatalReportLine(const Error& error);
 
-// When standard input and output are both the terminal: a line end, "Hit
-// any key to return to system", the key wait with the cursor behind the
-// text, and a line end.
+// When the console is interactive (standard input and output both the
+// terminal, in a run that reads keys): a line end, "Hit any key to return
+// to system", the key wait with the cursor behind the text, and a line end.
 void returnToSystem(ConsoleWriter& out);
 
 }  // namespace dirvex

@@ -1,9 +1,12 @@
 #include "run/command_line.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <getopt.h>
 #include <unistd.h>
 
 #include "errors/handler.h"
@@ -13,17 +16,43 @@ namespace dirvex {
 namespace {
 
 constexpr std::string_view kHelp =
-    "Usage: dirvex [--help | --version]\n"
+    "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
     "\n"
-    "Convert a Qmodem dialing directory (QMODEM.FON) into a PMcomm one (PMCOMM.FON)\n"
-    "in the current directory, and on request list its passwords in PASWORDS.LST.\n"
+    "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
+    "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
+    "passwords in PASWORDS.LST.\n"
     "\n"
     "Dirvex asks three questions, each answered by one key: make the password\n"
     "list (Y/N), translate script names to *.CMD or leave them blank (T/B), append\n"
     "to PMCOMM.FON or overwrite it (A/O); then it asks for the two file names\n"
-    "(Enter keeps the name shown). On a terminal it reads keys as they are typed;\n"
-    "with standard input redirected it takes every byte as a key and every line as\n"
-    "a reply, for example:  printf 'yto\\n\\n' | dirvex\n"
+    "(Enter keeps the name shown). An option or a file operand answers its\n"
+    "question or prompt, which is then not asked. With all five answers given,\n"
+    "nothing is read from standard input, the terminal is left alone, and error\n"
+    "messages go to standard error.\n"
+    "\n"
+    "Options:\n"
+    "  -l, --list       make the password list (Y)\n"
+    "  -L, --no-list    make no password list (N)\n"
+    "  -t, --translate  translate script names to *.CMD (T)\n"
+    "  -b, --blank      leave script names blank (B)\n"
+    "  -a, --append     append to the PMcomm file (A)\n"
+    "  -o, --overwrite  overwrite the PMcomm file from its first record (O)\n"
+    "  -q, --quiet      leave out the banner, the announcement line, the summary\n"
+    "                   and the closing text\n"
+    "  -h, --help       show this text and exit\n"
+    "      --version    show the version and licence and exit\n"
+    "\n"
+    "Of two opposite options the last one holds. A file operand is the name as it\n"
+    "stands, under the rules of a typed name. The password list is PASWORDS.LST in\n"
+    "the working directory whatever the file operands are, and the first question,\n"
+    "when asked, names PASWORDS.LST and QMODEM.FON as fixed words.\n"
+    "\n"
+    "What is not given is asked: on a terminal, keys are read as they are typed;\n"
+    "from redirected standard input, every byte is a key and every line a reply.\n"
+    "For example:\n"
+    "  dirvex -lto QMODEM.FON PMCOMM.FON      convert, asking nothing\n"
+    "  dirvex -Lba old/QMODEM.FON PMCOMM.FON  append another directory to it\n"
+    "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
     "\n"
     "Files:\n"
     "  QMODEM.FON    the Qmodem directory, only read\n"
@@ -35,27 +64,99 @@ constexpr std::string_view kHelp =
     "  0    the conversion is complete\n"
     "  1    stopped with \"Please correct and re-start.\", or input ended at a\n"
     "       question\n"
-    "  2    stopped by an error report\n"
+    "  2    stopped by an error report, or a command line refused\n"
     "  130  a reply broken off with Ctrl-C\n"
-    "\n"
-    "Options:\n"
-    "  -h, --help     show this text and exit\n"
-    "      --version  show the version and exit\n"
     "\n"
     "Full documentation: man dirvex\n";
 
-constexpr std::string_view kVersion = "dirvex 1.00\n";
+constexpr std::string_view kVersion =
+    "dirvex 1.00\n"
+    "Copyright (c) 2026 The Dirvex authors\n"
+    "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// The name getopt_long reports under, whatever the program was started as,
+// as in the line that follows its report.
+constexpr const char* kProgramName = "dirvex";
+constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
+
+// The codes of the options that have no short form.
+constexpr int kVersionCode = 256;
+
+constexpr const char* kShortOptions = "lLtbaoqh";
+const struct option kLongOptions[] = {
+    {"list", no_argument, nullptr, 'l'},
+    {"no-list", no_argument, nullptr, 'L'},
+    {"translate", no_argument, nullptr, 't'},
+    {"blank", no_argument, nullptr, 'b'},
+    {"append", no_argument, nullptr, 'a'},
+    {"overwrite", no_argument, nullptr, 'o'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersionCode},
+    {nullptr, 0, nullptr, 0},
+};
+
+CommandLine refused() {
+  (void)std::fputs(kTryHelp, stderr);
+  return CommandLine{Request::kRefused, {}};
+}
 
 }  // namespace
 
-Request readCommandLine(std::span<const char* const> arguments) {
-  for (const char* argument : arguments) {
-    const std::string_view a = argument;
-    if (a == "--") break;
-    if (a == "--help" || a == "-h") return Request::kHelp;
-    if (a == "--version") return Request::kVersion;
+CommandLine readCommandLine(std::span<const char* const> arguments) {
+  // getopt_long reorders its vector as it goes; the strings stay as they are.
+  std::vector<std::string> words;
+  words.reserve(arguments.size() + 1);
+  words.emplace_back(kProgramName);
+  for (const char* argument : arguments) words.emplace_back(argument);
+  std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(words.size());
+
+  CommandLine line;
+  GivenAnswers& given = line.answers;
+  optind = 0;  // a new scan, also when an earlier one was left unfinished
+  opterr = 1;  // getopt_long reports a refused option itself
+  for (;;) {
+    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    if (code == -1) break;
+    switch (code) {
+      case 'l':
+      case 'L':
+        given.listWanted = code == 'l';
+        break;
+      case 't':
+      case 'b':
+        given.translateScripts = code == 't';
+        break;
+      case 'a':
+      case 'o':
+        given.appendMode = code == 'a';
+        break;
+      case 'q':
+        given.quiet = true;
+        break;
+      case 'h':
+        return CommandLine{Request::kHelp, {}};
+      case kVersionCode:
+        return CommandLine{Request::kVersion, {}};
+      default:  // '?': reported by getopt_long
+        return refused();
+    }
   }
-  return Request::kRun;
+  const std::span<char* const> operands(argv.data() + optind,
+                                        static_cast<std::size_t>(argc - optind));
+  if (operands.size() > 2) {
+    (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
+    return refused();
+  }
+  if (!operands.empty()) given.qmodemSpec = operands[0];
+  if (operands.size() > 1) given.pmcommSpec = operands[1];
+  return line;
 }
 
 std::string_view helpText() { return kHelp; }

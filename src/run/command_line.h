@@ -1,30 +1,43 @@
-// The command line: the two options a user looks for first, --help and
-// --version. Every other argument is ignored; the program asks for
-// everything it needs in its dialogue.
+// The command line: the answers of the dialogue as options, the two
+// directory files as operands, and --help and --version.
+//
+//   dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]
 #ifndef DIRVEX_RUN_COMMAND_LINE_H_
 #define DIRVEX_RUN_COMMAND_LINE_H_
 
 #include <span>
 #include <string_view>
 
+#include "run/conversion_run.h"
+
 namespace dirvex {
 
 // What the command line asks for.
 enum class Request {
-  kRun,      // the conversion, with its dialogue
+  kRun,      // the conversion, asking what the command line leaves open
   kHelp,     // --help or -h: the usage text
-  kVersion,  // --version: the version line
+  kVersion,  // --version: the version and licence lines
+  kRefused,  // a usage error, already reported on standard error
 };
 
-// The request of the arguments behind the program name. The first --help,
-// -h or --version decides; "--" ends the options, and every other argument
-// is ignored.
-Request readCommandLine(std::span<const char* const> arguments);
+struct CommandLine {
+  Request request = Request::kRun;
+  GivenAnswers answers;
+};
+
+// Reads the arguments behind the program name with getopt_long: long
+// options may be abbreviated, options and operands may be mixed, and "--"
+// ends the options. Options are read in order; --help or --version ends
+// the reading at once. Of two opposite options the last one holds. An
+// unknown option, an argument to an option that takes none, or a third
+// operand is refused: one line in getopt's wording and "Try 'dirvex --help'
+// for more information." go to standard error.
+CommandLine readCommandLine(std::span<const char* const> arguments);
 
 // The usage text --help prints, lines ended by LF.
 std::string_view helpText();
 
-// The line --version prints, ended by LF.
+// The lines --version prints, ended by LF.
 std::string_view versionText();
 
 // Writes the text of a help or version request to standard output and

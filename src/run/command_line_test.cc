@@ -1,5 +1,6 @@
 #include "run/command_line.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,26 +9,149 @@
 namespace dirvex {
 namespace {
 
-TEST(ReadCommandLine, TheFirstOptionDecidesAndEverythingElseIsIgnored) {
+std::string shown(const std::vector<const char*>& arguments) {
+  std::string text;
+  for (const char* a : arguments) text += std::string(" [") + a + "]";
+  return text;
+}
+
+// What a command line answers, in the dialogue's letters: "-" for an
+// answer left to the dialogue.
+struct Answers {
+  std::string keys;  // list, scripts, append: "ytoq" and so on
+  std::optional<std::string> qmodemSpec;
+  std::optional<std::string> pmcommSpec;
+};
+
+Answers lettersOf(const GivenAnswers& given) {
+  auto letter = [](const std::optional<bool>& answer, char yes, char no) {
+    return !answer ? '-' : *answer ? yes : no;
+  };
+  Answers a;
+  a.keys += letter(given.listWanted, 'y', 'n');
+  a.keys += letter(given.translateScripts, 't', 'b');
+  a.keys += letter(given.appendMode, 'a', 'o');
+  if (given.quiet) a.keys += 'q';
+  a.qmodemSpec = given.qmodemSpec;
+  a.pmcommSpec = given.pmcommSpec;
+  return a;
+}
+
+TEST(ReadCommandLine, OptionsAnswerTheQuestionsAndOperandsThePrompts) {
+  using Spec = std::optional<std::string>;
+  struct Row {
+    std::vector<const char*> arguments;
+    const char* keys;
+    Spec qmodemSpec;
+    Spec pmcommSpec;
+  };
+  const Row rows[] = {
+      {{}, "---", {}, {}},
+      {{"--list", "--translate", "--overwrite"}, "yto", {}, {}},
+      {{"--no-list", "--blank", "--append"}, "nba", {}, {}},
+      {{"-l", "-t", "-o"}, "yto", {}, {}},
+      {{"-lto"}, "yto", {}, {}},
+      {{"-Lba", "-q"}, "nbaq", {}, {}},
+      {{"--quiet"}, "---q", {}, {}},
+      // The last of two opposite answers holds.
+      {{"--append", "--overwrite"}, "--o", {}, {}},
+      {{"-o", "-a"}, "--a", {}, {}},
+      {{"-lL", "--no-list", "--list"}, "y--", {}, {}},
+      {{"-tb"}, "-b-", {}, {}},
+      // Unambiguous abbreviations of long options.
+      {{"--li", "--tr", "--ov", "--q"}, "ytoq", {}, {}},
+      {{"--no", "--b", "--a"}, "nba", {}, {}},
+      // Operands: the Qmodem file, then the PMcomm file, as they stand.
+      {{"old.fon"}, "---", "old.fon", {}},
+      {{"old.fon", "new.fon"}, "---", "old.fon", "new.fon"},
+      {{" a, \"b\" ", ""}, "---", " a, \"b\" ", ""},
+      // Options and operands mixed; "--" ends the options.
+      {{"old.fon", "-l", "new.fon", "--blank"}, "yb-", "old.fon", "new.fon"},
+      {{"-a", "--", "-l", "--help"}, "--a", "-l", "--help"},
+      {{"--", "--"}, "---", "--", {}},
+      {{"-", "-o"}, "--o", "-", {}},
+  };
+  for (const Row& row : rows) {
+    const CommandLine line = readCommandLine(row.arguments);
+    EXPECT_EQ(line.request, Request::kRun) << shown(row.arguments);
+    const Answers a = lettersOf(line.answers);
+    EXPECT_EQ(a.keys, row.keys) << shown(row.arguments);
+    EXPECT_EQ(a.qmodemSpec, row.qmodemSpec) << shown(row.arguments);
+    EXPECT_EQ(a.pmcommSpec, row.pmcommSpec) << shown(row.arguments);
+  }
+}
+
+TEST(ReadCommandLine, CompleteWhenEveryAnswerAndBothFilesAreGiven) {
+  struct Row {
+    std::vector<const char*> arguments;
+    bool complete;
+  };
+  const Row rows[] = {
+      {{"-lto", "q.fon", "p.fon"}, true}, {{"-q", "-Lba", "q.fon", "p.fon"}, true},
+      {{"-lto", "q.fon"}, false},         {{"-lt", "q.fon", "p.fon"}, false},
+      {{"-to", "q.fon", "p.fon"}, false}, {{"-lo", "q.fon", "p.fon"}, false},
+      {{"-q", "q.fon", "p.fon"}, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(readCommandLine(row.arguments).answers.complete(), row.complete)
+        << shown(row.arguments);
+  }
+}
+
+TEST(ReadCommandLine, HelpAndVersionEndTheReadingAtOnce) {
   struct Row {
     std::vector<const char*> arguments;
     Request request;
   };
   const Row rows[] = {
-      {{}, Request::kRun},
-      {{"QMODEM.FON", "-x", "--verbose"}, Request::kRun},
       {{"--help"}, Request::kHelp},
       {{"-h"}, Request::kHelp},
+      {{"--he"}, Request::kHelp},
       {{"--version"}, Request::kVersion},
-      {{"junk", "--version", "--help"}, Request::kVersion},
+      {{"--v"}, Request::kVersion},
+      {{"-lto", "--version", "--help"}, Request::kVersion},
       {{"-h", "--version"}, Request::kHelp},
-      {{"--", "--help"}, Request::kRun},
-      {{"--helpme", "-help", "--HELP", "-hv", "--version=2", "-V", ""}, Request::kRun},
+      {{"-lh"}, Request::kHelp},
+      // Whatever follows is not read: neither refused options nor operands.
+      {{"--help", "--bogus", "-x", "--list=x"}, Request::kHelp},
+      {{"a", "b", "c", "--version"}, Request::kVersion},
   };
   for (const Row& row : rows) {
-    std::string shown;
-    for (const char* a : row.arguments) shown += std::string(" [") + a + "]";
-    EXPECT_EQ(readCommandLine(row.arguments), row.request) << shown;
+    ::testing::internal::CaptureStderr();
+    const CommandLine line = readCommandLine(row.arguments);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.request, row.request) << shown(row.arguments);
+    EXPECT_EQ(errors, "") << shown(row.arguments);
+  }
+}
+
+TEST(ReadCommandLine, RefusalsAreOneLineAndTheHint) {
+  struct Row {
+    std::vector<const char*> arguments;
+    const char* message;
+  };
+  const Row rows[] = {
+      {{"--verison"}, "dirvex: unrecognized option '--verison'"},
+      {{"-x"}, "dirvex: invalid option -- 'x'"},
+      {{"-ltx"}, "dirvex: invalid option -- 'x'"},
+      {{"-V"}, "dirvex: invalid option -- 'V'"},
+      {{"--list=x"}, "dirvex: option '--list' doesn't allow an argument"},
+      {{"--quiet=yes"}, "dirvex: option '--quiet' doesn't allow an argument"},
+      {{"--help=me"}, "dirvex: option '--help' doesn't allow an argument"},
+      {{"--HELP"}, "dirvex: unrecognized option '--HELP'"},
+      {{"--helpme"}, "dirvex: unrecognized option '--helpme'"},
+      {{"a", "b", "c"}, "dirvex: extra operand 'c'"},
+      {{"-l", "a", "--", "b", "-c"}, "dirvex: extra operand '-c'"},
+      // A refusal comes before a later --help.
+      {{"--bogus", "--help"}, "dirvex: unrecognized option '--bogus'"},
+  };
+  for (const Row& row : rows) {
+    ::testing::internal::CaptureStderr();
+    const CommandLine line = readCommandLine(row.arguments);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.request, Request::kRefused) << shown(row.arguments);
+    EXPECT_EQ(errors, std::string(row.message) + "\nTry 'dirvex --help' for more information.\n")
+        << shown(row.arguments);
   }
 }
 

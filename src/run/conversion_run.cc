@@ -23,28 +23,35 @@ void ConversionRun::execute() {
 }
 
 void ConversionRun::dialogue() {
-  out_.lineEnd();
-  out_.line("* Dirvex 1.00");
-  out_.line("* The Qmodem to PMcomm .FON file converter");
-  out_.lineEnd();
+  if (!given_.quiet) {
+    out_.lineEnd();
+    out_.line("* Dirvex 1.00");
+    out_.line("* The Qmodem to PMcomm .FON file converter");
+    out_.lineEnd();
+  }
 
-  constexpr std::string_view kListLetters = "YyNn";
-  constexpr std::string_view kScriptLetters = "TtBb";
-  constexpr std::string_view kAppendLetters = "AaOo";
-  options_.listWanted = isFirstAnswer(
-      askKey(out_, "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ", kListLetters),
-      kListLetters);
-  options_.translateScripts = isFirstAnswer(
-      askKey(out_, "<T>ranslate script names to *.CMD or leave them <B>lank? ", kScriptLetters),
-      kScriptLetters);
-  options_.appendMode = isFirstAnswer(
-      askKey(out_, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", kAppendLetters),
-      kAppendLetters);
+  // An answer given on the command line is taken; the others are asked,
+  // in the dialogue's order.
+  auto answer = [this](const std::optional<bool>& given, std::string_view prompt,
+                       std::string_view letters) {
+    return given ? *given : isFirstAnswer(askKey(out_, prompt, letters), letters);
+  };
+  options_.listWanted = answer(given_.listWanted,
+                               "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ", "YyNn");
+  options_.translateScripts = answer(
+      given_.translateScripts, "<T>ranslate script names to *.CMD or leave them <B>lank? ", "TtBb");
+  options_.appendMode =
+      answer(given_.appendMode, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", "AaOo");
 
-  qmodemSpec_ = askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
-  pmcommSpec_ = askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
+  qmodemSpec_ = given_.qmodemSpec
+                    ? *given_.qmodemSpec
+                    : askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
+  pmcommSpec_ = given_.pmcommSpec
+                    ? *given_.pmcommSpec
+                    : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
   out_.console().endDialogue();
 
+  if (given_.quiet) return;
   out_.lineEnd();
   out_.item("Creating ");
   out_.item(pmcommSpec_);
@@ -114,6 +121,7 @@ void ConversionRun::convert() {
 }
 
 void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
+  if (given_.quiet) return;
   out_.item(std::to_string(entryCount));
   out_.item(" ");
   out_.item("entries processed;");

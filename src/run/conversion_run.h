@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "directory/pmcomm_directory.h"
 #include "directory/qmodem_directory.h"
@@ -22,13 +23,34 @@ struct RunOptions {
   bool appendMode = false;
 };
 
+// Answers given before the run, on the command line. An answer given here
+// is not asked: its question or prompt is not shown and nothing is read
+// for it. A file specification given here is used as it stands, under the
+// same name rules as a typed one.
+struct GivenAnswers {
+  std::optional<bool> listWanted;
+  std::optional<bool> translateScripts;
+  std::optional<bool> appendMode;
+  std::optional<std::string> qmodemSpec;
+  std::optional<std::string> pmcommSpec;
+  // Leaves out the banner, the announcement, the summary and the closing
+  // text.
+  bool quiet = false;
+
+  // True when the run has nothing to ask.
+  bool complete() const {
+    return listWanted && translateScripts && appendMode && qmodemSpec && pmcommSpec;
+  }
+};
+
 // The password list's file name, in the working directory; the first
 // question announces it.
 inline constexpr const char* kPasswordListName = "PASWORDS.LST";
 
 class ConversionRun final : public OpenFiles {
  public:
-  explicit ConversionRun(ConsoleWriter& out) : out_(out) {}
+  explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {})
+      : out_(out), given_(std::move(given)) {}
 
   // Runs the dialogue, the conversion and the report. Failures are thrown
   // (Error, InputEnded, BreakRequested); the files stay open for the
@@ -45,6 +67,7 @@ class ConversionRun final : public OpenFiles {
   void report(int entryCount, int convertedCount, int nextRecord);
 
   ConsoleWriter& out_;
+  GivenAnswers given_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
   std::string pmcommSpec_ = "PMCOMM.FON";

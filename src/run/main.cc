@@ -1,16 +1,38 @@
 // dirvex: converts a Qmodem dialing directory into a PMcomm one.
+#include <memory>
 #include <span>
 
+#include <unistd.h>
+
+#include "errors/handler.h"
 #include "run/command_line.h"
 #include "run/program.h"
 #include "terminal/console.h"
+#include "terminal/console_stream.h"
 
 int main(int argc, char** argv) {
-  // --help and --version are answered before the console is opened: they
-  // change no terminal setting and touch no file.
-  const dirvex::Request request = dirvex::readCommandLine(
+  if (!dirvex::openStandardDescriptors()) return dirvex::exit_status::kFatal;
+  // The command line is read before the console is opened: --help,
+  // --version and a refused command line change no terminal setting and
+  // touch no file.
+  const dirvex::CommandLine commandLine = dirvex::readCommandLine(
       std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
-  if (request != dirvex::Request::kRun) return dirvex::answerRequest(request);
+  switch (commandLine.request) {
+    case dirvex::Request::kRun:
+      break;
+    case dirvex::Request::kRefused:
+      return dirvex::exit_status::kFatal;
+    case dirvex::Request::kHelp:
+    case dirvex::Request::kVersion:
+      return dirvex::answerRequest(commandLine.request);
+  }
+  if (commandLine.answers.complete()) {
+    // Nothing to ask: standard input is never read and a terminal on it is
+    // left as it is; the handler's lines go where diagnostics go.
+    dirvex::StreamConsole console(-1, STDOUT_FILENO);
+    dirvex::StreamConsole diagnostics(-1, STDERR_FILENO);
+    return dirvex::runProgram(console, commandLine.answers, &diagnostics);
+  }
   std::unique_ptr<dirvex::Console> console = dirvex::openConsole();
-  return dirvex::runProgram(*console);
+  return dirvex::runProgram(*console, commandLine.answers);
 }

@@ -1,6 +1,10 @@
 #include "run/program.h"
 
+#include <cerrno>
 #include <new>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "errors/handler.h"
 #include "run/conversion_run.h"
@@ -8,15 +12,22 @@
 
 namespace dirvex {
 
-int runProgram(Console& console) {
+int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
   ConsoleWriter out(console);
-  ConversionRun run(out);
+  ConsoleWriter apart(diagnostics ? *diagnostics : console);
+  // The handler's writer; what the run wrote before comes out first.
+  auto handlerOut = [&]() -> ConsoleWriter& {
+    if (!diagnostics) return out;
+    console.flush();
+    return apart;
+  };
+  ConversionRun run(out, given);
   int status = exit_status::kCompleted;
   // The handler is in force for everything the run does.
   try {
     run.execute();
   } catch (const Error& e) {
-    status = handleError(e, out, run);
+    status = handleError(e, handlerOut(), run);
   } catch (const InputEnded&) {
     status = exit_status::kRestart;
   } catch (const BreakRequested&) {
@@ -24,11 +35,22 @@ int runProgram(Console& console) {
     returnToSystem(out);
     status = exit_status::kBreak;
   } catch (const std::bad_alloc&) {
-    status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), out, run);
+    status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
   }
   console.endDialogue();
   console.flush();
+  if (diagnostics) diagnostics->flush();
   return status;
+}
+
+bool openStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower numbers are open, so the new descriptor is `fd`.
+    const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) return false;
+  }
+  return true;
 }
 
 }  // namespace dirvex

@@ -50,6 +50,6 @@ if readelf -d "$tmp/x/usr/bin/dirvex" | grep -q NEEDED; then
 else
   [[ -z $(field Depends) ]] || fail "a static program with Depends: $(field Depends)"
 fi
-[[ $("$tmp/x/usr/bin/dirvex" --version) == 'dirvex 1.00' ]] ||
-  fail "the packaged program's version: $("$tmp/x/usr/bin/dirvex" --version)"
+version=$("$tmp/x/usr/bin/dirvex" --version)
+[[ ${version%%$'\n'*} == 'dirvex 1.00' ]] || fail "the packaged program's version: $version"
 exit $failed

@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,33 @@ namespace dirvex::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
+
+// Reads standard output from `out` and standard error from `err` (when not
+// -1) until both end, and closes them.
+void readAll(int out, int err, RunResult& result) {
+  struct pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+  std::string* into[2] = {&result.output, &result.errors};
+  int open = err < 0 ? 1 : 2;
+  char buf[4096];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      into[i]->append(buf, static_cast<std::size_t>(n));
+    }
+  }
+}
 
 }  // namespace
 
@@ -53,15 +82,23 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
     std::fclose(f);
   }
   int pipeFds[2];
+  int errorFds[2] = {-1, -1};
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  if (settings.errorsApart && ::pipe(errorFds) != 0) throw std::runtime_error("pipe failed");
+  std::vector<std::string> words = {"dirvex"};
+  words.insert(words.end(), settings.arguments.begin(), settings.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     int in = ::open(settings.input ? inputPath.c_str() : "/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::dup2(pipeFds[1], 1);
-    ::dup2(pipeFds[1], 2);
+    ::dup2(settings.errorsApart ? errorFds[1] : pipeFds[1], 2);
     // Nothing else is inherited: the runner's caller may hold descriptors.
     ::close_range(3, ~0U, 0);
+    for (int fd : settings.closedDescriptors) ::close(fd);
     if (::chdir(directory.c_str()) != 0) ::_exit(120);
     if (settings.removeWorkingDirectory && ::rmdir(directory.c_str()) != 0) ::_exit(123);
     if (settings.fileSizeLimit) {
@@ -82,19 +119,13 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
         ::_exit(121);
       }
     }
-    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::execv(binary.c_str(), argv.data());
     ::_exit(122);
   }
   ::close(pipeFds[1]);
+  if (settings.errorsApart) ::close(errorFds[1]);
   RunResult result;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(pipeFds[0]);
+  readAll(pipeFds[0], settings.errorsApart ? errorFds[0] : -1, result);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dirvex::testing {
 
@@ -20,11 +21,18 @@ struct RunSettings {
   // Remove the working directory after entering it, so that it cannot be
   // read.
   bool removeWorkingDirectory = false;
+  // The arguments behind the program name.
+  std::vector<std::string> arguments;
+  // Standard descriptors (0, 1, 2) that are closed when the program starts.
+  std::vector<int> closedDescriptors;
+  // Standard error apart from standard output, in RunResult::errors.
+  bool errorsApart = false;
 };
 
 struct RunResult {
   int exitStatus = -1;  // the exit status, or 128 + signal
-  std::string output;   // standard output and standard error
+  std::string output;   // standard output, and standard error unless apart
+  std::string errors;   // standard error, when apart
 };
 
 RunResult runDirvex(const std::string& directory, const RunSettings& settings);

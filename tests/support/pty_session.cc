@@ -37,7 +37,8 @@ namespace {
 // or 128 and the signal that ended it.
 [[noreturn]] void runShell(int slave, const struct termios& initial, int report, int command,
                            const std::string& directory, const std::string& outputFile,
-                           const std::vector<std::string>& environment, bool throughTee) {
+                           const std::vector<std::string>& environment, bool throughTee,
+                           const std::vector<std::string>& arguments, bool background) {
   ::setsid();
   ::ioctl(slave, TIOCSCTTY, 0);
   ::signal(SIGTTOU, SIG_IGN);
@@ -55,10 +56,15 @@ namespace {
     }
   }
   const std::string& binary = dirvexBinary(false);
+  std::vector<std::string> words = {"dirvex"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t program = ::fork();
   if (program == 0) {
     ::setpgid(0, 0);
-    ::tcsetpgrp(slave, ::getpid());
+    if (!background) ::tcsetpgrp(slave, ::getpid());
     ::signal(SIGTTOU, SIG_DFL);
     ::signal(SIGTTIN, SIG_DFL);
     ::dup2(slave, 0);
@@ -73,7 +79,7 @@ namespace {
     ::close_range(3, ~0U, 0);
     ::putenv(const_cast<char*>("TERM=xterm"));
     for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::execv(binary.c_str(), argv.data());
     ::_exit(122);
   }
   ::setpgid(program, program);
@@ -105,7 +111,8 @@ namespace {
 
 PtySession::PtySession(const std::string& directory, int columns, std::string_view typedAhead,
                        const std::string& outputFile, const std::vector<std::string>& environment,
-                       bool throughTee) {
+                       bool throughTee, const std::vector<std::string>& arguments,
+                       bool background) {
   struct winsize ws {};
   ws.ws_row = 24;
   ws.ws_col = static_cast<unsigned short>(columns);
@@ -127,7 +134,7 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
     ::close(report[0]);
     ::close(command[1]);
     runShell(slave_, initial_, report[1], command[0], directory, outputFile, environment,
-             throughTee);
+             throughTee, arguments, background);
   }
   ::close(report[1]);
   ::close(command[0]);
@@ -163,6 +170,34 @@ bool PtySession::waitStopped(int timeoutMs) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     readSome(10);
   }
+}
+
+bool PtySession::stopped() {
+  struct pollfd pfd {
+    report_, POLLIN, 0
+  };
+  char c = 0;
+  // At the shell's end the pipe reads as ended, not as a report.
+  return ::poll(&pfd, 1, 0) > 0 && ::read(report_, &c, 1) == 1 && c == 'S';
+}
+
+std::string PtySession::unreadInput() {
+  struct termios t = settings();
+  struct termios raw = t;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  ::tcsetattr(slave_, TCSANOW, &raw);
+  std::string bytes;
+  char buf[256];
+  for (;;) {
+    ssize_t n = ::read(slave_, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  ::tcsetattr(slave_, TCSANOW, &t);
+  return bytes;
 }
 
 void PtySession::foreground() {

@@ -24,10 +24,13 @@ class PtySession {
   // down a pipe to a copier that writes it to the terminal and to
   // `outputFile`, as `dirvex | tee outputFile` does. `typedAhead` is typed
   // before the program starts; `environment` holds NAME=VALUE settings for
-  // the program, after TERM=xterm.
+  // the program, after TERM=xterm. `arguments` follow the program name; in
+  // the `background`, the program is a job that does not own the terminal,
+  // so that a change of its settings or a read stops the job.
   PtySession(const std::string& directory, int columns, std::string_view typedAhead = {},
              const std::string& outputFile = {}, const std::vector<std::string>& environment = {},
-             bool throughTee = false);
+             bool throughTee = false, const std::vector<std::string>& arguments = {},
+             bool background = false);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -53,6 +56,9 @@ class PtySession {
   // Waits until the program has stopped and the shell has the terminal
   // back; false after `timeoutMs` without.
   bool waitStopped(int timeoutMs = 5000);
+  // True when the shell has reported a stop of the program that was not
+  // seen before (by waitStopped or here).
+  bool stopped();
   // Continues the stopped program in the foreground, as `fg` does.
   void foreground();
 
@@ -67,6 +73,10 @@ class PtySession {
   // Types `key` again and again until the program ends, for a key wait
   // that discards keys typed too early; returns the exit status.
   int pressUntilExit(std::string_view key, int timeoutMs = 10000);
+
+  // The bytes waiting in the terminal's input queue, read without waiting
+  // for a line: what the program left unread.
+  std::string unreadInput();
 
  private:
   bool readSome(int timeoutMs);

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Every command of the manual page's EXAMPLES, as the page shows it, runs in
+# a scratch copy of the example directory and makes the files the text
+# says, with the exit status it says. The program is on PATH in a prefix of
+# its own, where share/doc/dirvex/examples holds the tree's example file.
+# A command on the page without a case here fails, and so does a case
+# without its command, so that the page and this test change together.
+# Usage: man_examples_test.sh DIRVEX PAGE EXAMPLE_QMODEM_FON
+set -euo pipefail
+dirvex=$(realpath "$1") page=$(realpath "$2") example=$(realpath "$3")
+command -v groff >/dev/null || { echo "groff is not installed"; exit 77; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+prefix=$tmp/prefix
+mkdir -p "$prefix/bin" "$prefix/share/doc/dirvex/examples"
+cp "$dirvex" "$prefix/bin/dirvex"
+cp "$example" "$prefix/share/doc/dirvex/examples/QMODEM.FON"
+export PATH="$prefix/bin:$PATH"
+
+failed=0
+fail() { echo "$*"; failed=1; }
+
+# The page as a reader sees it, and its examples: one block of "$ " lines
+# for each example, blocks apart at the text between them.
+groff -man -Tascii -P-cbu "$page" 2>/dev/null | sed -n '/^EXAMPLES$/,/^[A-Z][A-Z ]*$/p' \
+  >"$tmp/examples"
+blocks=()
+block=''
+while IFS= read -r line; do
+  if [[ $line =~ ^\ +\$\ (.*)$ ]]; then
+    block+=${BASH_REMATCH[1]}$'\n'
+  elif [[ -n $block && ! $line =~ ^\ {7}[^\ ] ]]; then
+    continue  # a transcript line or a blank line inside the example
+  elif [[ -n $block ]]; then
+    blocks+=("$block")
+    block=''
+  fi
+done <"$tmp/examples"
+[[ -z $block ]] || blocks+=("$block")
+((${#blocks[@]} > 0)) || { echo "no examples found"; exit 1; }
+
+# A scratch copy of the example directory, with a second directory in old/
+# for the append.
+scratch() {
+  rm -rf "$tmp/run"
+  mkdir -p "$tmp/run/old"
+  cp "$example" "$tmp/run/QMODEM.FON"
+  cp "$example" "$tmp/run/old/QMODEM.FON"
+  cd "$tmp/run"
+}
+
+# Runs a block's commands in one shell with `keys` on standard input; sets
+# status and out (line ends as LF, blanks at line ends cut).
+run_block() {
+  status=0
+  printf '%b' "$2" | bash -e -c "$1" >"$tmp/out" 2>&1 || status=$?
+  out=$(tr -d '\r' <"$tmp/out" | sed 's/ *$//')
+}
+
+# The files of a first run with Y, T and O over the example, made by typed
+# keys in a directory of their own.
+reference=$tmp/reference
+mkdir -p "$reference"
+cp "$example" "$reference/QMODEM.FON"
+(cd "$reference" && printf 'yto\n\n' | "$dirvex" >/dev/null)
+[[ $(stat -c %s "$reference/PMCOMM.FON") == $((6 * 122)) ]] ||
+  fail "the first run over the example did not make 5 entries and the closing record"
+
+# The first run's files, and the Qmodem files as they were.
+expect_first_run() {
+  local where=$1
+  cmp -s "$where/PMCOMM.FON" "$reference/PMCOMM.FON" || fail "$2: PMCOMM.FON differs"
+  cmp -s "$where/PASWORDS.LST" "$reference/PASWORDS.LST" || fail "$2: PASWORDS.LST differs"
+  [[ $(stat -c %a "$where/PASWORDS.LST") == 600 ]] || fail "$2: PASWORDS.LST not mode 0600"
+  cmp -s "$where/QMODEM.FON" "$example" || fail "$2: QMODEM.FON changed"
+}
+
+# The append of old/QMODEM.FON (N, B, A) behind the first run: its 5
+# entries stay, 5 more and a closing record follow; the list and both
+# Qmodem files stay as they were.
+expect_append() {
+  local what=$1
+  [[ $(stat -c %s PMCOMM.FON) == $((11 * 122)) ]] ||
+    fail "$what: PMCOMM.FON has $(stat -c %s PMCOMM.FON) bytes, not 11 records"
+  cmp -s -n $((5 * 122)) PMCOMM.FON "$reference/PMCOMM.FON" ||
+    fail "$what: the first run's entries changed"
+  [[ $(tail -c 122 PMCOMM.FON | tr -d '\0' | wc -c) == 0 ]] || fail "$what: no closing record"
+  cmp -s old/QMODEM.FON "$example" || fail "$what: old/QMODEM.FON changed"
+  cmp -s QMODEM.FON "$example" || fail "$what: QMODEM.FON changed"
+  cmp -s PASWORDS.LST "$reference/PASWORDS.LST" || fail "$what: PASWORDS.LST changed"
+  [[ $out == *"PMcomm file now has 10 entries."* ]] || fail "$what: $out"
+  # The new entries are those of old/QMODEM.FON converted with N and B.
+  rm -f "$tmp/blank.fon"
+  (cd "$tmp" && dirvex -q -Lbo run/old/QMODEM.FON blank.fon)
+  cmp -s <(tail -c +$((5 * 122 + 1)) PMCOMM.FON) "$tmp/blank.fon" ||
+    fail "$what: the appended entries are not those of old/QMODEM.FON"
+}
+
+summary=$'6 entries processed; 5 entries converted!\nPMcomm file now has 5 entries.'
+seen=()
+for block in "${blocks[@]}"; do
+  scratch
+  # shellcheck disable=SC2016 # the commands as the page shows them
+  case $block in
+    $'dirvex\n')
+      # The transcript on the page is what the run writes, up to the summary.
+      run_block "$block" 'YTO\n\n'
+      [[ $status -eq 0 ]] || fail "dirvex: exit status $status"
+      transcript=$(sed -n '/^ *\$ dirvex$/,/entries\.$/{p;/entries\.$/q}' "$tmp/examples" |
+        sed '1d; s/^ *//')
+      [[ $out == "$transcript"* ]] || fail $'dirvex: the output is not the transcript:\n'"$out"
+      expect_first_run . "dirvex"
+      ;;
+    $'dirvex --list --translate --overwrite QMODEM.FON PMCOMM.FON\n')
+      run_block "$block" ''
+      [[ $status -eq 0 ]] || fail "$block: exit status $status"
+      [[ $out == *"$summary"* ]] || fail "$block: $out"
+      [[ $out != *'<Y/N>'* && $out != *'specification'* ]] || fail "$block asked: $out"
+      expect_first_run . "$block"
+      ;;
+    $'dirvex -q -lto QMODEM.FON PMCOMM.FON\n')
+      run_block "$block" ''
+      [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
+      expect_first_run . "$block"
+      ;;
+    $'dirvex --no-list --blank --append old/QMODEM.FON PMCOMM.FON\n')
+      cp "$reference/PMCOMM.FON" "$reference/PASWORDS.LST" .
+      run_block "$block" ''
+      [[ $status -eq 0 ]] || fail "$block: exit status $status"
+      expect_append "$block"
+      ;;
+    $'printf \'yto\\n\\n\' | dirvex\nprintf \'nbaold/QMODEM.FON\\n\\n\' | dirvex\n')
+      run_block "${block%%$'\n'*}" ''
+      [[ $status -eq 0 ]] || fail "the first keystroke run: exit status $status"
+      expect_first_run . "the first keystroke run"
+      run_block "${block#*$'\n'}" ''
+      [[ $status -eq 0 ]] || fail "the keystroke append: exit status $status"
+      expect_append "the keystroke append"
+      ;;
+    'mkdir try && cd try'$'\n''cp "$(dirname "$(command -v dirvex)")"/../share/doc/dirvex/examples/QMODEM.FON .'$'\n''dirvex'$'\n')
+      run_block "$block" 'yto\n\n'
+      [[ $status -eq 0 ]] || fail "trying the example: exit status $status: $out"
+      [[ $out == *"$summary"* ]] || fail "trying the example: $out"
+      expect_first_run try "trying the example"
+      ;;
+    *)
+      fail $'an example without a case in this test:\n'"$block"
+      continue
+      ;;
+  esac
+  seen+=("$block")
+done
+((${#seen[@]} == 6)) || fail "${#seen[@]} of the 6 examples found on the page"
+exit $failed
