@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include "host/signals.h"
 #include "terminal/console_stream.h"
 #include "terminal/console_terminal.h"
 #include "terminal/output.h"
@@ -12,16 +13,20 @@ namespace dirvex {
 
 void Output::flush() {
   std::size_t done = 0;
-  while (done < pending_.size()) {
+  while (error_ == 0 && done < pending_.size()) {
     ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    if (n < 0) error_ = errno;
+    if (n == 0) error_ = EIO;
+    if (n > 0) done += static_cast<std::size_t>(n);
   }
   pending_.clear();
 }
 
 std::unique_ptr<Console> openConsole() {
+  // The terminal is put back on every signal that ends the program, and
+  // the conversion ends by one only between two entries.
+  signals::install();
   if (::isatty(STDIN_FILENO)) return std::make_unique<TerminalConsole>(STDIN_FILENO, STDOUT_FILENO);
   return std::make_unique<StreamConsole>(STDIN_FILENO, STDOUT_FILENO);
 }

@@ -12,6 +12,28 @@
 
 namespace dirvex::testing {
 
+// How the program is started, beyond the usual foreground job.
+struct PtyLaunch {
+  // The program leads a session of its own on the terminal, as the
+  // command of a tmux pane or an xterm: its process group is orphaned.
+  bool sessionLeader = false;
+  // Standard input is the terminal opened by name for reading only, as
+  // `dirvex </dev/tty` has it.
+  bool inputReadOnly = false;
+  // With throughTee: the copier writes to the log only, as `| cat > log`.
+  bool unshownPipe = false;
+  // Standard output is a pipe whose reader is gone.
+  bool closedPipe = false;
+  // Signals ignored when the program starts, as `trap '' HUP` leaves them.
+  std::vector<int> ignoredSignals;
+  // The shell writes what bash writes at a stop and at `fg`: its notice,
+  // a prompt and the command, each ending in a line end.
+  bool shellReports = false;
+  // With throughTee: the copier waits this long before each read, as a
+  // busy reader would.
+  int pipeDelayMs = 0;
+};
+
 // The program runs as the foreground job of a small shell of the session's
 // own, as from an interactive shell: it can be stopped, and the shell then
 // takes the terminal back and puts its settings as they were (canonical,
@@ -27,7 +49,7 @@ class PtySession {
   // the program, after TERM=xterm.
   PtySession(const std::string& directory, int columns, std::string_view typedAhead = {},
              const std::string& outputFile = {}, const std::vector<std::string>& environment = {},
-             bool throughTee = false);
+             bool throughTee = false, const PtyLaunch& launch = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -63,6 +85,9 @@ class PtySession {
   // started.
   struct termios settings() const;
   const struct termios& initialSettings() const { return initial_; }
+
+  // The bytes typed that nobody has read from the terminal yet.
+  std::string pendingInput();
 
   // Types `key` again and again until the program ends, for a key wait
   // that discards keys typed too early; returns the exit status.
