@@ -318,14 +318,112 @@ TEST_F(Terminal, TheFatalReportWaitsForAKey) {
 }
 
 TEST_F(Terminal, SettingsAreRestoredAfterASignal) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    PtySession s(dir.path(), 80, "y");
-    ASSERT_TRUE(s.waitFor(kQuestion2));
-    EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
-    s.signal(sig);
-    EXPECT_EQ(s.wait(), 128 + sig);
-    EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings())) << sig;
+  // Every signal from outside whose default ends the program, at a
+  // question and in a reply: the terminal is as it was, and the program
+  // ends by that signal.
+  const std::vector<int> ending = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                                   SIGPWR,  SIGXCPU, SIGRTMIN,  SIGRTMAX};
+  for (int sig : ending) {
+    for (bool inReply : {false, true}) {
+      SCOPED_TRACE(std::to_string(sig) + (inReply ? " in a reply" : " at a question"));
+      PtySession s(dir.path(), 80, inReply ? "nbo" : "y");
+      ASSERT_TRUE(s.waitFor(inReply ? kQmodemPrompt : kQuestion2));
+      ASSERT_TRUE(waitKeyboardMode(s));
+      s.signal(sig);
+      EXPECT_EQ(s.wait(), 128 + sig);
+      EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+    }
   }
+}
+
+TEST_F(Terminal, SignalsIgnoredAtTheStartStayIgnored) {
+  // trap '' HUP INT USR1; exec dirvex
+  PtyLaunch launch;
+  launch.ignoredSignals = {SIGHUP, SIGINT, SIGUSR1};
+  PtySession s(dir.path(), 80, "y", {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(kQuestion2));
+  for (int sig : launch.ignoredSignals) s.signal(sig);
+  s.type("to");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  for (int sig : launch.ignoredSignals) s.signal(sig);
+  s.type("\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, OutputIntoAPipeWithoutReader) {
+  // dirvex | head -n 0: the first write fails; SIGPIPE is ignored, the
+  // dialogue ends at once with one line on standard error, status 2, the
+  // terminal as it was and no file made.
+  PtyLaunch launch;
+  launch.closedPipe = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
+  EXPECT_EQ(s.wait(), 2);
+  EXPECT_EQ(s.screen(), "dirvex: cannot write to standard output: Broken pipe\r\n");
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+}
+
+TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
+  // Pasted: three answers, two replies, and a command for the shell.
+  PtySession s(dir.path(), 80);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("nto\r\rls -l\r\x1b[A");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(s.pendingInput(), "ls -l\r\x1b[A");
+}
+
+// Redirected input: what follows the dialogue's last reply is left for the
+// next reader, from a file (set back) and from a pipe (read byte by byte).
+using RedirectedInput = Terminal;
+
+TEST_F(RedirectedInput, LeavesWhatFollowsTheLastReply) {
+  dir.write("in.txt", "nto\r\n\nls -l\n");
+  const std::string binary = dirvexBinary(false);
+  for (const char* how :
+       {"(\"$0\"; cat) < in.txt > out.txt", "cat in.txt | (\"$0\"; cat) > out.txt"}) {
+    SCOPED_TRACE(how);
+    const std::string command =
+        "cd '" + dir.path() + "' && sh -c '" + std::string(how) + "' '" + binary + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = file("out.txt");
+    EXPECT_TRUE(out.ends_with(std::string(kLastLine) + "\r\nls -l\n")) << out;
+  }
+}
+
+TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
+  // The program is the command of a window (xterm -e dirvex): no shell
+  // could continue it, so Ctrl-Z is a refused key, and a SIGCONT from
+  // outside shows nothing again.
+  PtyLaunch launch;
+  launch.sessionLeader = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("\x1a");
+  expectSilence(s);
+  s.signal(SIGCONT);
+  expectSilence(s);
+  EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
+  s.type("nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("ab");
+  ASSERT_TRUE(s.waitFor("ab"));
+  s.type("\x1a");
+  s.signal(SIGCONT);
+  expectSilence(s);
+  s.signal(SIGTSTP);  // from outside: the system drops it
+  expectSilence(s);
+  EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
+  s.type("c\r");
+  ASSERT_TRUE(s.waitFor("Creating abc from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "abc"));
 }
 
 TEST_F(Terminal, AResizeMovesTheWrap) {
@@ -637,25 +735,43 @@ TEST_F(Terminal, AResizeWhileAReplyIsOpen) {
 }
 
 TEST_F(Terminal, OutputThroughAPipeToTheSameScreen) {
-  // dirvex | tee log: each reply shows once, edited in place across the
-  // wrap behind its label, and goes into the log.
-  PtySession s(dir.path(), 40, "nbo", "log.txt", {}, true);
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("QMODEM.FOX\x7fN");
-  s.type("\x1b[H\x1b[3~Q");  // Home, Delete, Q: across the wrap
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("\r");
+  // dirvex | tee log, and dirvex </dev/tty | tee log: each reply shows
+  // once, edited in place across the wrap behind its label, and goes into
+  // the log.
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    PtyLaunch launch;
+    launch.inputReadOnly = readOnly;
+    PtySession s(dir.path(), 40, "nbo", "log.txt", {}, true, launch);
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("QMODEM.FOX\x7fN");
+    s.type("\x1b[H\x1b[3~Q");  // Home, Delete, Q: across the wrap
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kLastLine));
+    EXPECT_EQ(s.wait(), 0);
+    std::vector<std::string> shown = rows(s.screen(), 40);
+    auto label = std::find(shown.begin(), shown.end(), std::string(kQmodemLabel).substr(0, 40));
+    ASSERT_NE(label, shown.end()) << s.screen();
+    EXPECT_EQ(*(label + 1), "N>: QMODEM.FON");
+    EXPECT_EQ((label + 2)->rfind("PMcomm FON", 0), 0U);
+    const std::string log = file("log.txt");
+    EXPECT_NE(log.find(std::string(kQmodemLabel) + "QMODEM.FON\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Creating PMCOMM.FON from QMODEM.FON..."), std::string::npos);
+  }
+}
+
+TEST_F(Terminal, TheEchoWaitsForThePipesReader) {
+  // A reader that takes its time: keys typed ahead are echoed behind the
+  // label once the reader has shown it, not before.
+  PtyLaunch launch;
+  launch.pipeDelayMs = 150;
+  PtySession s(dir.path(), 80, "nboabc", "log.txt", {}, true, launch);
+  EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "abc"));
+  s.type("\x15\r\r");
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
-  std::vector<std::string> shown = rows(s.screen(), 40);
-  auto label = std::find(shown.begin(), shown.end(), std::string(kQmodemLabel).substr(0, 40));
-  ASSERT_NE(label, shown.end()) << s.screen();
-  EXPECT_EQ(*(label + 1), "N>: QMODEM.FON");
-  EXPECT_EQ((label + 2)->rfind("PMcomm FON", 0), 0U);
-  const std::string log = file("log.txt");
-  EXPECT_NE(log.find(std::string(kQmodemLabel) + "QMODEM.FON\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Creating PMCOMM.FON from QMODEM.FON..."), std::string::npos);
 }
 
 TEST_F(Terminal, AReplyThatEndsAtTheLastColumn) {
