@@ -236,7 +236,9 @@ TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
     }
     EXPECT_EQ(file("PASWORDS.LST"), fullList.substr(0, end)) << records << " records";
   }
-  if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

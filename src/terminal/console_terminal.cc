@@ -531,9 +531,7 @@ std::string TerminalConsole::readReply(int /*column*/) {
   // pipe, so that it is shown once. With the output going to a file, the
   // dialogue is shown on the terminal as well; the reply is edited there
   // and written to the output once complete.
-  checkOutput();
   Output& screen = terminal();
-  if (screen_ == Screen::kPipe) awaitPipeReader();
   LineEditor::Options options;
   options.label = lineTail_;
   options.width = replyWidth();
@@ -547,6 +545,10 @@ std::string TerminalConsole::readReply(int /*column*/) {
   }
   LineEditor editor(options);
   int shownWidth = options.width;
+  // The label is shown from here on: a resize that comes now is one the
+  // editor must follow.
+  checkOutput();
+  if (screen_ == Screen::kPipe) awaitPipeReader();
   bool rang = false;  // a BEL for this burst of keys
   for (;;) {
     Event e = nextEvent();
