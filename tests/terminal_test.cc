@@ -317,6 +317,21 @@ TEST_F(Terminal, TheFatalReportWaitsForAKey) {
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
 
+TEST_F(Terminal, ASignalEndsTheKeyWaitOfAReport) {
+  // The files are open when the report comes: a signal then still ends the
+  // program at once, with the terminal as it was.
+  dir.makeDirectory("QMODEM.0");
+  writeQmodem(qmodemFile({QmodemRecord("Zero")}));
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r\r");
+  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait(), 128 + SIGTERM);
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+}
+
 TEST_F(Terminal, SettingsAreRestoredAfterASignal) {
   // Every signal from outside whose default ends the program, at a
   // question and in a reply: the terminal is as it was, and the program

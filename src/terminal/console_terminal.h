@@ -6,7 +6,6 @@
 #ifndef DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 #define DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -76,7 +75,7 @@ class TerminalConsole : public Console {
   // sequences go there, never into a file or pipe.
   Output& terminal() { return screen_ == Screen::kTerminal ? out_ : terminalOut_; }
   // Moves the terminal's cursor to the start of a row of its own: the row
-  // it stands in when that is empty up to the cursor, else the next one.
+  // it stands in when it stands at that row's start, else the next one.
   std::string freshLine(int width) const;
   // With standard output a pipe: waits a little for its reader to take
   // what was written, before the echo of a reply goes to the terminal.
