@@ -53,7 +53,9 @@ extern "C" void onEndingSignal(int sig) {
 void handle(int sig) {
   struct sigaction before {};
   if (::sigaction(sig, nullptr, &before) != 0) return;
-  if (before.sa_handler == SIG_IGN) return;  // ignored by whoever started the program
+  // Ignored by whoever started the program, or handled already (a
+  // profiler's SIGPROF): left as it is.
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) return;
   struct sigaction sa {};
   sa.sa_handler = onEndingSignal;
   sa.sa_flags = SA_RESTART;  // the files' writes go on while a signal is kept

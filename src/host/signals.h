@@ -4,8 +4,8 @@
 // then ends the process as the signal would have. While the conversion
 // writes the files, such a signal is only kept: the run looks at it between
 // two entries, settles its writes and ends by it then, so that the files
-// hold what a run that fails there holds. Signals that were ignored when
-// the program started stay ignored; SIGPIPE is ignored, so that a write to
+// hold what a run that fails there holds. Signals that were ignored (or
+// handled) when the program started stay so; SIGPIPE is ignored, so that a write to
 // a closed pipe fails as a write; faults (SIGSEGV and the like) are left
 // alone.
 #ifndef DIRVEX_HOST_SIGNALS_H_
