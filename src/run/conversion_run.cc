@@ -20,7 +20,7 @@ bool isFirstAnswer(char key, std::string_view letters) {
 // between two entries as a failing run stops, with what is written settled
 // and the files closed, and ends by that signal.
 [[noreturn]] void stopBySignal(PendingWrites& writes, OpenFiles& files, Console& console) {
-  writes.writePending();
+  writes.settle();
   files.closeAll();
   console.flush();
   signals::endBy(signals::caught());
