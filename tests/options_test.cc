@@ -317,8 +317,8 @@ TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
     SCOPED_TRACE(background ? "in the background" : "in the foreground");
     ::unlink(dir.path("PMCOMM.FON").c_str());
     // A key typed ahead, half a line: it is neither read nor flushed.
-    PtySession s(dir.path(), 80, "y", "", {}, false, {"-Lbo", "QMODEM.FON", "PMCOMM.FON"},
-                 background);
+    PtySession s(dir.path(), 80, "y", "", {}, false,
+                 {.arguments = {"-Lbo", "QMODEM.FON", "PMCOMM.FON"}, .background = background});
     EXPECT_EQ(s.wait(), 0);
     EXPECT_FALSE(s.stopped()) << "the program touched the terminal it does not own";
     EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
@@ -330,7 +330,8 @@ TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
 
 TEST_F(OptionsOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
   dir.makeDirectory("QMODEM.0");
-  PtySession s(dir.path(), 80, "", "", {}, false, {"-Lbo", "QMODEM.FON", "PMCOMM.FON"});
+  PtySession s(dir.path(), 80, "", "", {}, false,
+               {.arguments = {"-Lbo", "QMODEM.FON", "PMCOMM.FON"}});
   EXPECT_EQ(s.wait(), 2);
   EXPECT_NE(s.screen().find("Path/File access error in line 2 of module DIRVEX"), std::string::npos)
       << s.screen();
@@ -339,7 +340,7 @@ TEST_F(OptionsOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
 }
 
 TEST_F(OptionsOnATerminal, AnswersLeftOpenAreAskedOnTheTerminal) {
-  PtySession s(dir.path(), 80, "", "", {}, false, {"--quiet", "--no-list", "old"});
+  PtySession s(dir.path(), 80, "", "", {}, false, {.arguments = {"--quiet", "--no-list", "old"}});
   ASSERT_TRUE(s.waitFor("<B>lank? "));
   s.type("b");
   ASSERT_TRUE(s.waitFor("<O>verwrite file? "));

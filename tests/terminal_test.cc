@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -27,6 +28,19 @@ constexpr const char* kLastLine = "Questions and reports are welcome at the Dirv
 constexpr const char* kQmodemLabel = "Qmodem FON file specification <QMODEM.FON>: ";
 constexpr const char* kPmcommLabel = "PMcomm FON file specification <PMCOMM.FON>: ";
 constexpr const char* kLeft = "\x1b[D";
+
+// The first question's row, as the screen shows it.
+const std::string kRow1 = "Create password list PASWORDS.LST from QMODEM.FON? <Y/N>";
+// What the session's shell writes at a stop and a `fg`, as rows.
+const std::vector<std::string> kShellReport = {"[1]+  Stopped                 dirvex", "$ fg",
+                                               "dirvex"};
+// The pause before the key wait takes keys.
+constexpr int kKeyWaitPauseMs = 400;
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // The refused keys of a question: Enter, a digit, Up (which ends in "A"),
 // F1, Ctrl-Up, Alt-y, Ctrl-C, a Linux console F1.
@@ -104,6 +118,21 @@ class Terminal : public ProgramTest {
     if (row == want) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the row reads " << ::testing::PrintToString(row)
                                          << ", not " << ::testing::PrintToString(want);
+  }
+
+  // Waits until the rows of the screen, empty rows at its end left out,
+  // end with `want`; fails with the rows as they stand then.
+  static ::testing::AssertionResult showsLastRows(PtySession& s, int width,
+                                                  const std::vector<std::string>& want) {
+    std::vector<std::string> last;
+    for (int i = 0; i < 500; ++i) {
+      std::vector<std::string> all = rows(s.screen(), width);
+      while (!all.empty() && all.back().empty()) all.pop_back();
+      last.assign(all.end() - static_cast<long>(std::min(all.size(), want.size())), all.end());
+      if (last == want) return ::testing::AssertionSuccess();
+      s.drain(10);
+    }
+    return ::testing::AssertionFailure() << "the last rows read " << ::testing::PrintToString(last);
   }
 
   // Waits until the terminal is in the dialogue's keyboard mode again.
@@ -288,15 +317,128 @@ TEST_F(Terminal, TheFatalReportWaitsForAKey) {
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
 
+TEST_F(Terminal, ASignalEndsTheKeyWaitOfAReport) {
+  // The files are open when the report comes: a signal then still ends the
+  // program at once, with the terminal as it was.
+  dir.makeDirectory("QMODEM.0");
+  writeQmodem(qmodemFile({QmodemRecord("Zero")}));
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r\r");
+  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait(), 128 + SIGTERM);
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+}
+
 TEST_F(Terminal, SettingsAreRestoredAfterASignal) {
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
-    PtySession s(dir.path(), 80, "y");
-    ASSERT_TRUE(s.waitFor(kQuestion2));
-    EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
-    s.signal(sig);
-    EXPECT_EQ(s.wait(), 128 + sig);
-    EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings())) << sig;
+  // Every signal from outside whose default ends the program, at a
+  // question and in a reply: the terminal is as it was, and the program
+  // ends by that signal.
+  const std::vector<int> ending = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+                                   SIGPWR,  SIGXCPU, SIGRTMIN,  SIGRTMAX};
+  for (int sig : ending) {
+    for (bool inReply : {false, true}) {
+      SCOPED_TRACE(std::to_string(sig) + (inReply ? " in a reply" : " at a question"));
+      PtySession s(dir.path(), 80, inReply ? "nbo" : "y");
+      ASSERT_TRUE(s.waitFor(inReply ? kQmodemPrompt : kQuestion2));
+      ASSERT_TRUE(waitKeyboardMode(s));
+      s.signal(sig);
+      EXPECT_EQ(s.wait(), 128 + sig);
+      EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+    }
   }
+}
+
+TEST_F(Terminal, SignalsIgnoredAtTheStartStayIgnored) {
+  // trap '' HUP INT USR1; exec dirvex
+  PtyLaunch launch;
+  launch.ignoredSignals = {SIGHUP, SIGINT, SIGUSR1};
+  PtySession s(dir.path(), 80, "y", {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(kQuestion2));
+  for (int sig : launch.ignoredSignals) s.signal(sig);
+  s.type("to");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  for (int sig : launch.ignoredSignals) s.signal(sig);
+  s.type("\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, OutputIntoAPipeWithoutReader) {
+  // dirvex | head -n 0: the first write fails; SIGPIPE is ignored, the
+  // dialogue ends at once with one line on standard error, status 2, the
+  // terminal as it was and no file made.
+  PtyLaunch launch;
+  launch.closedPipe = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
+  EXPECT_EQ(s.wait(), 2);
+  EXPECT_EQ(s.screen(), "dirvex: cannot write to standard output: Broken pipe\r\n");
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+}
+
+TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
+  // Pasted: three answers, two replies, and a command for the shell.
+  PtySession s(dir.path(), 80);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("nto\r\rls -l\r\x1b[A");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(s.unreadInput(), "ls -l\r\x1b[A");
+}
+
+// Redirected input: what follows the dialogue's last reply is left for the
+// next reader, from a file (set back) and from a pipe (read byte by byte).
+using RedirectedInput = Terminal;
+
+TEST_F(RedirectedInput, LeavesWhatFollowsTheLastReply) {
+  dir.write("in.txt", "nto\r\n\nls -l\n");
+  const std::string binary = dirvexBinary(false);
+  for (const char* how :
+       {"(\"$0\"; cat) < in.txt > out.txt", "cat in.txt | (\"$0\"; cat) > out.txt"}) {
+    SCOPED_TRACE(how);
+    const std::string command =
+        "cd '" + dir.path() + "' && sh -c '" + std::string(how) + "' '" + binary + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = file("out.txt");
+    EXPECT_TRUE(out.ends_with(std::string(kLastLine) + "\r\nls -l\n")) << out;
+  }
+}
+
+TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
+  // The program is the command of a window (xterm -e dirvex): no shell
+  // could continue it, so Ctrl-Z is a refused key, and a SIGCONT from
+  // outside shows nothing again.
+  PtyLaunch launch;
+  launch.sessionLeader = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("\x1a");
+  expectSilence(s);
+  s.signal(SIGCONT);
+  expectSilence(s);
+  EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
+  s.type("nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("ab");
+  ASSERT_TRUE(s.waitFor("ab"));
+  s.type("\x1a");
+  s.signal(SIGCONT);
+  expectSilence(s);
+  s.signal(SIGTSTP);  // from outside: the system drops it
+  expectSilence(s);
+  EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
+  s.type("c\r");
+  ASSERT_TRUE(s.waitFor("Creating abc from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "abc"));
 }
 
 TEST_F(Terminal, AResizeMovesTheWrap) {
@@ -319,23 +461,40 @@ TEST_F(Terminal, AResizeMovesTheWrap) {
 }
 
 TEST_F(Terminal, OutputToAFile) {
+  // dirvex >log.txt, and dirvex </dev/tty >log.txt with the terminal open
+  // for reading only: the dialogue is shown on the terminal as well, the
+  // reply is echoed there, and the file reads like a redirected run.
   dir.makeDirectory("QMODEM.0");
   writeQmodem(qmodemFile({QmodemRecord("Zero")}));
-  PtySession s(dir.path(), 80, "\x1b[Anbo", "log.txt");
-  // Once the keyboard mode is on, only the program echoes what is typed.
-  ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("QMODEM.FON\r");
-  ASSERT_TRUE(s.waitFor("QMODEM.FON\r"));  // the reply is shown on the terminal
-  s.type("\r");
-  EXPECT_EQ(s.wait(), 2);  // no key wait
-  EXPECT_EQ(file("log.txt"),
-            defaultDialogue().substr(0, defaultDialogue().find("Qmodem FON")) +
-                "Qmodem FON file specification <QMODEM.FON>: QMODEM.FON\r\n"
-                "PMcomm FON file specification <PMCOMM.FON>: \r\n"
-                "\r\nCreating PMCOMM.FON from QMODEM.FON...\r\n\r\n"
-                "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n");
-  EXPECT_EQ(s.screen().find("Create password list"), std::string::npos);
-  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    PtyLaunch launch;
+    launch.inputReadOnly = readOnly;
+    PtySession s(dir.path(), 80, "\x1b[Anbo", "log.txt", {}, false, launch);
+    // Once the keyboard mode is on, only the program echoes what is typed.
+    ASSERT_TRUE(waitKeyboardMode(s));
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("QMODEM.FOX\x7fN\r");
+    EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "QMODEM.FON"));
+    s.type("\r");
+    EXPECT_EQ(s.wait(), 2);  // no key wait
+    EXPECT_EQ(file("log.txt"),
+              defaultDialogue().substr(0, defaultDialogue().find("Qmodem FON")) +
+                  "Qmodem FON file specification <QMODEM.FON>: QMODEM.FON\r\n"
+                  "PMcomm FON file specification <PMCOMM.FON>: \r\n"
+                  "\r\nCreating PMCOMM.FON from QMODEM.FON...\r\n\r\n"
+                  "\r\nPath/File access error in line 2 of module DIRVEX   at address "
+                  "3201:0010\r\n");
+    const std::vector<std::string> shown = rows(s.screen(), 80);
+    for (const char* line :
+         {"* Dirvex 1.00", "Create password list PASWORDS.LST from QMODEM.FON? <Y/N>",
+          "PMcomm FON file specification <PMCOMM.FON>:"}) {
+      EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end()) << line;
+    }
+    // The dialogue, not what follows it.
+    EXPECT_EQ(s.screen().find("Creating"), std::string::npos);
+    EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  }
 }
 
 TEST_F(Terminal, WideCharactersTakeTheirCells) {
@@ -440,10 +599,15 @@ TEST_F(Terminal, AltWithACharacterIsOneRefusedKey) {
 
 TEST_F(Terminal, StoppedFromOutsideAndContinued) {
   // SIGTSTP at a reply: the terminal is the shell's while stopped; on fg
-  // the label and the reply are shown again on a fresh line, and an edit
-  // lands where the reply is.
-  {
-    PtySession s(dir.path(), 80, "nbo");
+  // the label and the reply are shown again on a fresh line (the row the
+  // shell left the cursor at, when that is empty), and an edit lands where
+  // the reply is.
+  const std::string reply = std::string(kPmcommLabel) + "abcdefgh";
+  for (bool shellReports : {false, true}) {
+    SCOPED_TRACE(shellReports);
+    PtyLaunch launch;
+    launch.shellReports = shellReports;
+    PtySession s(dir.path(), 80, "nbo", {}, {}, false, launch);
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
     s.type("\r");
     ASSERT_TRUE(s.waitFor(kPmcommPrompt));
@@ -453,7 +617,8 @@ TEST_F(Terminal, StoppedFromOutsideAndContinued) {
     ASSERT_TRUE(s.waitStopped());
     EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
     s.foreground();
-    ASSERT_TRUE(s.waitFor(std::string("\r\n\x1b[J") + kPmcommLabel + "abcdefgh"));
+    EXPECT_TRUE(showsLastRows(
+        s, 80, shellReports ? kShellReport + std::vector{reply} : std::vector{reply, reply}));
     ASSERT_TRUE(waitKeyboardMode(s));
     for (int i = 0; i < 3; ++i) s.type(kLeft);
     s.type("X");
@@ -461,17 +626,22 @@ TEST_F(Terminal, StoppedFromOutsideAndContinued) {
     s.type("\r");
     ASSERT_TRUE(s.waitFor("Creating abcdeXfgh from QMODEM.FON..."));
     EXPECT_EQ(s.wait(), 0);
+    ::unlink(dir.path("abcdeXfgh").c_str());
   }
   // SIGSTOP, which cannot be caught, at a question: on fg the keyboard mode
-  // is back, the prompt line stays as it is, and a key answers unechoed.
-  {
-    PtySession s(dir.path(), 80);
+  // is back, the question is shown again, and a key answers unechoed.
+  for (bool shellReports : {false, true}) {
+    SCOPED_TRACE(shellReports);
+    PtyLaunch launch;
+    launch.shellReports = shellReports;
+    PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
     ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
     s.signal(SIGSTOP);
     ASSERT_TRUE(s.waitStopped());
     s.foreground();
     ASSERT_TRUE(waitKeyboardMode(s));
-    expectSilence(s);
+    EXPECT_TRUE(showsLastRows(
+        s, 80, shellReports ? kShellReport + std::vector{kRow1} : std::vector{kRow1, kRow1}));
     s.type("y");
     ASSERT_TRUE(s.waitFor(kQuestion2));
     EXPECT_EQ(s.screen().find(std::string(kQuestion1) + "y"), std::string::npos);
@@ -481,25 +651,72 @@ TEST_F(Terminal, StoppedFromOutsideAndContinued) {
 }
 
 TEST_F(Terminal, CtrlZStopsTheJob) {
-  PtySession s(dir.path(), 80);
+  PtyLaunch launch;
+  launch.shellReports = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   s.type("\x1a");
   ASSERT_TRUE(s.waitStopped());
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));  // restored first
   s.foreground();
   ASSERT_TRUE(waitKeyboardMode(s));
-  expectSilence(s);
+  // The question again, right below the shell's lines.
+  EXPECT_TRUE(showsLastRows(s, 80, kShellReport + std::vector{kRow1}));
   s.type("nbo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("QMO\x1a");
   ASSERT_TRUE(s.waitStopped());
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
   s.foreground();
-  ASSERT_TRUE(s.waitFor(std::string(kQmodemLabel) + "QMO"));
+  EXPECT_TRUE(showsLastRows(s, 80, kShellReport + std::vector{std::string(kQmodemLabel) + "QMO"}));
   ASSERT_TRUE(waitKeyboardMode(s));
   s.type("DEM.FON\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, TheKeyWaitIsShownAgainAfterAStop) {
+  PtyLaunch launch;
+  launch.shellReports = true;
+  PtySession s(dir.path(), 80, "nbo", {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\x03");
+  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
+  s.drain(kKeyWaitPauseMs);
+  s.signal(SIGTSTP);
+  ASSERT_TRUE(s.waitStopped());
+  s.foreground();
+  EXPECT_TRUE(showsLastRows(
+      s, 80, kShellReport + std::vector<std::string>{"Hit any key to return to system"}));
+  EXPECT_EQ(s.pressUntilExit("x"), 130);
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+}
+
+TEST_F(Terminal, RedrawsGoToTheTerminalOnly) {
+  // A stop and a resize at a reply, with the output in a file and down a
+  // pipe: the file gets the dialogue as a redirected run has it, with no
+  // escape sequence and no label twice.
+  for (bool throughTee : {false, true}) {
+    SCOPED_TRACE(throughTee);
+    PtySession s(dir.path(), 80, "nbo", "log.txt", {}, throughTee);
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type("QMO");
+    ASSERT_TRUE(s.waitFor("QMO"));
+    s.signal(SIGTSTP);
+    ASSERT_TRUE(s.waitStopped());
+    s.foreground();
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.resize(60);
+    ASSERT_TRUE(s.waitFor("\x1b[J"));
+    s.type("DEM.FON\r\r");
+    EXPECT_EQ(s.wait(), 0);
+    const std::string log = file("log.txt");
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    std::string want = defaultDialogue();
+    want.insert(want.find(kQmodemPrompt) + std::strlen(kQmodemPrompt), "QMODEM.FON");
+    EXPECT_EQ(log.substr(0, want.size()), want);
+  }
 }
 
 TEST_F(Terminal, AResizeWhileAReplyIsOpen) {
@@ -533,25 +750,43 @@ TEST_F(Terminal, AResizeWhileAReplyIsOpen) {
 }
 
 TEST_F(Terminal, OutputThroughAPipeToTheSameScreen) {
-  // dirvex | tee log: each reply shows once, edited in place across the
-  // wrap behind its label, and goes into the log.
-  PtySession s(dir.path(), 40, "nbo", "log.txt", {}, true);
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("QMODEM.FOX\x7fN");
-  s.type("\x1b[H\x1b[3~Q");  // Home, Delete, Q: across the wrap
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("\r");
+  // dirvex | tee log, and dirvex </dev/tty | tee log: each reply shows
+  // once, edited in place across the wrap behind its label, and goes into
+  // the log.
+  for (bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    PtyLaunch launch;
+    launch.inputReadOnly = readOnly;
+    PtySession s(dir.path(), 40, "nbo", "log.txt", {}, true, launch);
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("QMODEM.FOX\x7fN");
+    s.type("\x1b[H\x1b[3~Q");  // Home, Delete, Q: across the wrap
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kLastLine));
+    EXPECT_EQ(s.wait(), 0);
+    std::vector<std::string> shown = rows(s.screen(), 40);
+    auto label = std::find(shown.begin(), shown.end(), std::string(kQmodemLabel).substr(0, 40));
+    ASSERT_NE(label, shown.end()) << s.screen();
+    EXPECT_EQ(*(label + 1), "N>: QMODEM.FON");
+    EXPECT_EQ((label + 2)->rfind("PMcomm FON", 0), 0U);
+    const std::string log = file("log.txt");
+    EXPECT_NE(log.find(std::string(kQmodemLabel) + "QMODEM.FON\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Creating PMCOMM.FON from QMODEM.FON..."), std::string::npos);
+  }
+}
+
+TEST_F(Terminal, TheEchoWaitsForThePipesReader) {
+  // A reader that takes its time: keys typed ahead are echoed behind the
+  // label once the reader has shown it, not before.
+  PtyLaunch launch;
+  launch.pipeDelayMs = 150;
+  PtySession s(dir.path(), 80, "nboabc", "log.txt", {}, true, launch);
+  EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "abc"));
+  s.type("\x15\r\r");
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
-  std::vector<std::string> shown = rows(s.screen(), 40);
-  auto label = std::find(shown.begin(), shown.end(), std::string(kQmodemLabel).substr(0, 40));
-  ASSERT_NE(label, shown.end()) << s.screen();
-  EXPECT_EQ(*(label + 1), "N>: QMODEM.FON");
-  EXPECT_EQ((label + 2)->rfind("PMcomm FON", 0), 0U);
-  const std::string log = file("log.txt");
-  EXPECT_NE(log.find(std::string(kQmodemLabel) + "QMODEM.FON\r\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Creating PMCOMM.FON from QMODEM.FON..."), std::string::npos);
 }
 
 TEST_F(Terminal, AReplyThatEndsAtTheLastColumn) {

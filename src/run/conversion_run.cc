@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "host/signals.h"
 #include "passlist/companion.h"
 #include "run/dialogue.h"
 #include "run/pending_writes.h"
@@ -13,6 +14,16 @@ namespace {
 // True for the first two letters of `letters` (the answer's two cases).
 bool isFirstAnswer(char key, std::string_view letters) {
   return key == letters[0] || key == letters[1];
+}
+
+// A signal that ends the program came during the conversion: the run stops
+// between two entries as a failing run stops, with what is written settled
+// and the files closed, and ends by that signal.
+[[noreturn]] void stopBySignal(PendingWrites& writes, OpenFiles& files, Console& console) {
+  writes.settle();
+  files.closeAll();
+  console.flush();
+  signals::endBy(signals::caught());
 }
 
 }  // namespace
@@ -63,6 +74,10 @@ void ConversionRun::dialogue() {
 }
 
 void ConversionRun::convert() {
+  // The console must work up to here; from here on the files matter more.
+  out_.console().flush();
+  if (out_.console().outputError() != 0) throw OutputFailed{};
+  signals::defer();
   const FileNameRules names = FileNameRules::forWorkingDirectory();
 
   names.require(qmodemSpec_, Site::kQmodemName);
@@ -91,6 +106,7 @@ void ConversionRun::convert() {
 
   CompanionProbe probe(qmodemBaseName, names);
   for (int n = 1; n <= entryCount; ++n) {
+    if (signals::caught() != 0) stopBySignal(writes, *this, out_.console());
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
     if (isEmptyEntry(entry)) continue;
     try {
@@ -107,6 +123,7 @@ void ConversionRun::convert() {
     ++nextRecord;
     ++convertedCount;
   }
+  if (signals::caught() != 0) stopBySignal(writes, *this, out_.console());
   try {
     writes.startRecord(nextRecord);
     pmcomm_->writeClosingRecord(static_cast<std::int16_t>(nextRecord));
@@ -117,6 +134,8 @@ void ConversionRun::convert() {
   }
 
   closeAll();
+  out_.console().flush();
+  signals::release();  // the run is complete; a signal now ends the program at once
   report(entryCount, convertedCount, nextRecord);
 }
 

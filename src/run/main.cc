@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "host/signals.h"
 #include "run/command_line.h"
 #include "run/program.h"
 #include "terminal/console.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv) {
     case dirvex::Request::kVersion:
       return dirvex::answerRequest(commandLine.request);
   }
+  // From here on the terminal is put back on every signal that ends the
+  // program, and the conversion ends by one only between two entries.
+  dirvex::signals::install();
   if (commandLine.answers.complete()) {
     // Nothing to ask: standard input is never read and a terminal on it is
     // left as it is; the handler's lines go where diagnostics go.

@@ -1,16 +1,31 @@
 #include "run/program.h"
 
 #include <cerrno>
+#include <cstring>
 #include <new>
+#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "host/signals.h"
 #include "run/conversion_run.h"
 #include "run/dialogue.h"
 
 namespace dirvex {
+
+namespace {
+
+// A console output that failed: one line on standard error.
+void reportOutputFailure(int error) {
+  std::string message = "dirvex: cannot write to standard output: ";
+  message += std::strerror(error);
+  message += '\n';
+  (void)!::write(STDERR_FILENO, message.data(), message.size());
+}
+
+}  // namespace
 
 int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
   ConsoleWriter out(console);
@@ -36,10 +51,21 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     status = exit_status::kBreak;
   } catch (const std::bad_alloc&) {
     status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
+  } catch (const OutputFailed&) {
+    status = exit_status::kFatal;  // before any file was opened
   }
   console.endDialogue();
   console.flush();
   if (diagnostics) diagnostics->flush();
+  // Once the files are open the run goes on without the console, and its
+  // failure is told at the end.
+  if (const int error = console.outputError()) {
+    reportOutputFailure(error);
+    status = exit_status::kFatal;
+  }
+  // A signal that came while the files were written or closed ends the
+  // program now.
+  signals::release();
   return status;
 }
 

@@ -12,11 +12,12 @@ namespace dirvex {
 
 void Output::flush() {
   std::size_t done = 0;
-  while (done < pending_.size()) {
+  while (error_ == 0 && done < pending_.size()) {
     ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+    if (n < 0) error_ = errno;
+    if (n == 0) error_ = EIO;
+    if (n > 0) done += static_cast<std::size_t>(n);
   }
   pending_.clear();
 }

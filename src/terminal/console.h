@@ -26,6 +26,10 @@ struct Key {
 // behind the typed text.
 struct BreakRequested {};
 
+// Thrown by readKey() and readReply() when standard output can no longer
+// be written: a dialogue nobody sees ends there.
+struct OutputFailed {};
+
 // The longest reply a file-specification prompt takes.
 inline constexpr std::size_t kMaxReplyLength = 255;
 
@@ -39,18 +43,23 @@ class Console {
   // Writes out what is queued.
   virtual void flush() = 0;
 
+  // The errno of the first write to standard output that failed, or 0.
+  // Output queued after a failure is dropped.
+  virtual int outputError() const { return 0; }
+
   // The width of a console line: the terminal's current width when
   // standard output is a terminal, 80 otherwise.
   virtual int width() = 0;
 
-  // Waits for the next key of a single-key question, without echo.
+  // Waits for the next key of a single-key question, without echo. Reads
+  // no input beyond the key.
   virtual Key readKey() = 0;
 
   // Reads one reply of at most kMaxReplyLength bytes, echoed as it is
   // typed, that starts at screen column `column`. A key that would make it
   // longer is refused with a BEL. The line end is not written. Throws
   // BreakRequested for Ctrl-C and Error "Input past end of file" when the
-  // input ends first.
+  // input ends first. Reads no input beyond the reply's line end.
   virtual std::string readReply(int column) = 0;
 
   // Ends the dialogue's keyboard mode; the terminal is as it was before.

@@ -16,15 +16,28 @@ int consoleWidth(int fd) {
 }
 
 StreamConsole::StreamConsole(int inFd, int outFd)
-    : inFd_(inFd), outFd_(outFd), outIsTerminal_(::isatty(outFd) != 0), out_(outFd) {}
+    : inFd_(inFd),
+      outFd_(outFd),
+      outIsTerminal_(::isatty(outFd) != 0),
+      seekable_(::lseek(inFd, 0, SEEK_CUR) >= 0),
+      out_(outFd) {}
+
+void StreamConsole::endDialogue() {
+  if (seekable_ && pos_ < end_) {
+    (void)::lseek(inFd_, -static_cast<off_t>(end_ - pos_), SEEK_CUR);
+  }
+  pos_ = end_ = 0;
+  out_.flush();
+}
 
 std::optional<std::uint8_t> StreamConsole::nextByte() {
   if (pos_ == end_) {
     if (ended_) return std::nullopt;
     out_.flush();
+    if (out_.error() != 0) throw OutputFailed{};
     ssize_t n = 0;
     do {
-      n = ::read(inFd_, buffer_.data(), buffer_.size());
+      n = ::read(inFd_, buffer_.data(), seekable_ ? buffer_.size() : 1);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {
       ended_ = true;

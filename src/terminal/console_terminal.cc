@@ -8,18 +8,22 @@
 #include <cstring>
 #include <cwchar>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
 #include "errors/error.h"
+#include "host/signals.h"
 #include "terminal/console_stream.h"
 #include "terminal/line_editor.h"
 
@@ -40,8 +44,6 @@ volatile std::sig_atomic_t widthChanged = 1;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 void restoreSettings() noexcept {
   if (settingsChanged) {
@@ -70,15 +72,6 @@ void endKeyboardMode() noexcept {
   restoreSettings();
 }
 
-// A signal that ends the program: put the terminal back, then end as the
-// signal would have (the handler was reset on entry).
-extern "C" void onEndingSignal(int sig) {
-  int saved = errno;
-  restoreSettings();
-  (void)::raise(sig);
-  errno = saved;
-}
-
 // Stopped, from outside or by Ctrl-Z: the terminal is the shell's while the
 // job waits. The keyboard mode comes back with SIGCONT.
 extern "C" void onStop(int) {
@@ -90,7 +83,10 @@ extern "C" void onStop(int) {
   sigaddset(&stop, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while this handler runs
   (void)::raise(SIGTSTP);
-  // Continued; the mask is restored as the handler returns.
+  // Continued, or never stopped: the system drops a stop of a job that no
+  // shell could continue (an orphaned process group). The mask is restored
+  // as the handler returns.
+  if (keyboardWanted) applyKeyboardMode();
   struct sigaction sa {};
   sa.sa_handler = onStop;
   sa.sa_flags = SA_RESTART;
@@ -128,10 +124,8 @@ sigset_t waitSignals() {
 sigset_t maskBefore;
 
 void installHandlers() {
-  struct sigaction sa {};
-  sa.sa_handler = onEndingSignal;
-  sa.sa_flags = static_cast<int>(SA_RESETHAND | SA_NODEFER);
-  for (int sig : kEndingSignals) ::sigaction(sig, &sa, nullptr);
+  signals::install();
+  signals::setRestore(restoreSettings);
   struct sigaction stop {};
   stop.sa_handler = onStop;
   stop.sa_flags = SA_RESTART;
@@ -217,6 +211,63 @@ TerminalConsole::Screen screenOf(int fd) {
   return TerminalConsole::Screen::kFile;
 }
 
+bool writable(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+// The terminal on `inFd` opened anew for writing, by its name, for when
+// standard input is open for reading only (`dirvex </dev/tty`) and
+// standard output goes elsewhere; -1 when it cannot be had (the echo is
+// then lost).
+int openTerminalForWriting(int inFd) {
+  struct stat in {};
+  if (::fstat(inFd, &in) != 0) return -1;
+  for (const char* name : {static_cast<const char*>(::ttyname(inFd)), "/dev/tty"}) {
+    if (name == nullptr) continue;
+    int fd = ::open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == in.st_rdev) return fd;
+    ::close(fd);
+  }
+  return -1;
+}
+
+// The parent of process `pid`, as /proc tells it; -1 when unknown.
+pid_t parentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return -1;
+  // "pid (command) state ppid ...": the command may hold anything.
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 4 > text.size()) return -1;
+  char* end = nullptr;
+  long parent = std::strtol(text.c_str() + close + 4, &end, 10);
+  return end != text.c_str() + close + 4 ? static_cast<pid_t>(parent) : -1;
+}
+
+// True when no shell could continue this job after a stop: its process
+// group is orphaned, as the group of a session leader is (tmux
+// new-session dirvex, xterm -e dirvex), or as far as the chain of this
+// process's parents tells, none of them in another group of this session.
+// Unknown counts as not orphaned; the system then drops the stop, and
+// suspend() sees that.
+bool orphanedGroup() {
+  const pid_t group = ::getpgrp();
+  const pid_t session = ::getsid(0);
+  if (group == session) return true;
+  pid_t pid = ::getppid();
+  for (int depth = 0; depth < 64 && pid > 0; ++depth) {
+    const pid_t parentGroup = ::getpgid(pid);
+    if (parentGroup < 0) return false;
+    if (::getsid(pid) != session) return true;
+    if (parentGroup != group) return false;
+    pid = parentOf(pid);
+  }
+  return false;
+}
+
 // A terminal that cannot move its cursor by escape sequences.
 bool dumbTerminal() {
   const char* term = std::getenv("TERM");
@@ -244,6 +295,10 @@ constexpr long kResizeSettleMs = 100;
 
 }  // namespace
 
+TerminalConsole::OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 TerminalConsole::TerminalConsole(int inFd, int outFd)
     : inFd_(inFd),
       outFd_(outFd),
@@ -252,7 +307,12 @@ TerminalConsole::TerminalConsole(int inFd, int outFd)
       widthSource_(widthSource(utf8_)),
       addressing_(!dumbTerminal()),
       out_(outFd),
-      echoToTerminal_(inFd) {
+      ownedTerminal_(screen_ != Screen::kTerminal && !writable(inFd) ? openTerminalForWriting(inFd)
+                                                                     : -1),
+      terminalOut_(screen_ == Screen::kTerminal ? -1
+                   : writable(inFd)             ? inFd
+                                                : ownedTerminal_.get()),
+      mirroring_(screen_ == Screen::kFile) {
   terminalFd = inFd;
   if (::tcgetattr(inFd, &savedSettings) == 0) {
     installHandlers();
@@ -262,19 +322,59 @@ TerminalConsole::TerminalConsole(int inFd, int outFd)
 
 TerminalConsole::~TerminalConsole() {
   out_.flush();
-  echoToTerminal_.flush();
+  terminalOut_.flush();
   endKeyboardMode();
 }
 
 void TerminalConsole::write(std::string_view bytes) {
-  out_.write(bytes);
-  std::size_t end = bytes.find_last_of("\r\n");
-  if (end == std::string_view::npos) {
-    lineTail_ += bytes;
-  } else {
-    lineTail_ = bytes.substr(end + 1);
+  if (out_.error() == 0) out_.write(bytes);
+  // With standard output a file, the dialogue is shown on the terminal too.
+  if (mirroring_) terminalOut_.write(bytes);
+  for (char c : bytes) {
+    if (c == '\r' || c == '\n') {
+      if (!lineTail_.empty()) lastLine_ = std::move(lineTail_);
+      lineTail_.clear();
+    } else if (lineTail_.size() < 4096) {
+      lineTail_ += c;
+    }
   }
-  if (lineTail_.size() > 4096) lineTail_.erase(0, lineTail_.size() - 4096);
+}
+
+void TerminalConsole::checkOutput() {
+  out_.flush();
+  if (out_.error() != 0) throw OutputFailed{};
+}
+
+std::string TerminalConsole::freshLine(int width) const {
+  if (!addressing_ || width <= 0) return "\r\n";
+  // A row of blanks from the cursor on: from the first column it fills the
+  // row and waits at its end, and the carriage return comes back to the
+  // same row; from any other column it goes on to the next row.
+  std::string out(static_cast<std::size_t>(width), ' ');
+  out += '\r';
+  return out;
+}
+
+void TerminalConsole::awaitPipeReader() {
+  // What the pipe still holds (FIONREAD), or a socket has not had taken
+  // (TIOCOUTQ), polled for a while; then a moment for the reader to show
+  // what it took.
+  constexpr int kStepMs = 2;
+  constexpr int kMostMs = 500;
+  constexpr int kShowMs = 10;
+  out_.flush();
+  struct stat st {};
+  if (out_.error() != 0 || ::fstat(outFd_, &st) != 0) return;
+  const unsigned long request = S_ISFIFO(st.st_mode) ? FIONREAD : TIOCOUTQ;
+  for (int waited = 0; waited < kMostMs; waited += kStepMs) {
+    int held = 0;
+    if (::ioctl(outFd_, request, &held) != 0) return;
+    if (held == 0) {
+      sleepMs(kShowMs);
+      return;
+    }
+    sleepMs(kStepMs);
+  }
 }
 
 namespace {
@@ -307,29 +407,35 @@ int TerminalConsole::replyWidth() {
 }
 
 void TerminalConsole::endDialogue() {
+  if (mirroring_) {
+    // The terminal's copy of the dialogue ends on a line of its own.
+    if (!lineTail_.empty()) terminalOut_.write("\r\n");
+    mirroring_ = false;
+  }
   out_.flush();
+  terminalOut_.flush();
   endKeyboardMode();
 }
 
 void TerminalConsole::suspend() {
   if (!(savedSettings.c_lflag & ISIG) || savedSettings.c_cc[VSUSP] != kCtrlZ) return;
+  // No shell could continue the job: Ctrl-Z is a refused key.
+  if (orphanedGroup()) return;
   out_.flush();
-  echoToTerminal_.flush();
+  terminalOut_.flush();
   ::kill(0, SIGTSTP);  // the whole job, as the terminal would; the handler stops it
-  // Continued, or never stopped (an orphaned job ignores SIGTSTP): the
-  // SIGCONT that comes now, if any, is this one.
+  // Continued, or never stopped (the system drops the stop of an orphaned
+  // job): only a SIGCONT that came now tells a resume.
   sigset_t cont;
   sigemptyset(&cont);
   sigaddset(&cont, SIGCONT);
   struct timespec none {};
-  while (::sigtimedwait(&cont, nullptr, &none) == SIGCONT) {
-  }
-  continued = 1;
+  while (::sigtimedwait(&cont, nullptr, &none) == SIGCONT) continued = 1;
 }
 
 TerminalConsole::Event TerminalConsole::nextEvent() {
   out_.flush();
-  echoToTerminal_.flush();
+  terminalOut_.flush();
   for (;;) {
     if (std::optional<TerminalKey> key = decoder_.next()) {
       if (key->code == TerminalKey::Code::kByte && key->byte == kCtrlZ) {
@@ -338,12 +444,18 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
       }
       return Event{Event::Kind::kKey, *key};
     }
+    // A signal that ends the program came while the files are written:
+    // the key wait of a report gives way to it.
+    if (signals::caught() != 0) return Event{Event::Kind::kEnd, {}};
     if (continued) {
       // The shell may have set the terminal its own way meanwhile, even
       // when the stop (SIGSTOP) left the settings as they were.
       continued = 0;
       if (keyboardWanted) applyKeyboardMode();
-      return Event{Event::Kind::kResumed, {}};
+      // In an orphaned job nobody else used the terminal: nothing to show
+      // again.
+      if (!orphanedGroup()) return Event{Event::Kind::kResumed, {}};
+      continue;
     }
     if (resized) {
       // A window dragged to its size sends many: take the last.
@@ -355,10 +467,6 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
         ::ppoll(nullptr, 0, &settle, &maskBefore);
       }
       return Event{Event::Kind::kResized, {}};
-    }
-    if (pos_ < end_) {
-      decoder_.feed(buffer_[pos_++], nowMs());
-      continue;
     }
     if (ended_) {
       decoder_.expire(nowMs() + KeyDecoder::kSequenceWindowMs);
@@ -379,21 +487,24 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
       decoder_.expire(nowMs());
       continue;
     }
+    // One byte at a time: the bytes behind the key that ends the dialogue
+    // are left for whoever reads the terminal next.
+    std::uint8_t byte = 0;
     ssize_t n = 0;
     do {
-      n = ::read(inFd_, buffer_.data(), buffer_.size());
+      n = ::read(inFd_, &byte, 1);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) {  // end of input, or the terminal hung up (EIO)
       ended_ = true;
       continue;
     }
-    pos_ = 0;
-    end_ = static_cast<std::size_t>(n);
+    decoder_.feed(byte, nowMs());
   }
 }
 
 Key TerminalConsole::readKey() {
   for (;;) {
+    checkOutput();
     Event e = nextEvent();
     switch (e.kind) {
       case Event::Kind::kEnd:
@@ -401,8 +512,13 @@ Key TerminalConsole::readKey() {
       case Event::Kind::kKey:
         if (e.key.code == TerminalKey::Code::kByte) return Key{Key::Kind::kByte, e.key.byte};
         return Key{Key::Kind::kSequence, 0};
+      case Event::Kind::kResumed:
+        // The question again, on a line of its own; the key is awaited
+        // below it.
+        terminal().write(freshLine(consoleWidth(inFd_)) + lastLine_ + "\r\n" + lineTail_);
+        break;
       default:
-        break;  // the prompt line stays as it is; the wait goes on
+        break;  // a resize: the prompt line stays as it is; the wait goes on
     }
   }
 }
@@ -410,13 +526,14 @@ Key TerminalConsole::readKey() {
 std::string TerminalConsole::readReply(int /*column*/) {
   // On a terminal the reply follows its label. With the output going down
   // a pipe, whose reader (tee, cat) may show it on this terminal, the reply
-  // is edited on the terminal behind the label as the pipe shows it, then
-  // taken off again and sent down the pipe, so that it is shown once. With
-  // the output going to a file, the reply is shown on the terminal alone,
+  // is edited on the terminal behind the label as the pipe shows it, once
+  // the reader has taken the label, then taken off again and sent down the
+  // pipe, so that it is shown once. With the output going to a file, the
+  // dialogue is shown on the terminal as well; the reply is edited there
   // and written to the output once complete.
-  Output& screen = screen_ == Screen::kTerminal ? out_ : echoToTerminal_;
+  Output& screen = terminal();
   LineEditor::Options options;
-  options.label = screen_ == Screen::kFile ? std::string() : lineTail_;
+  options.label = lineTail_;
   options.width = replyWidth();
   options.maxLength = kMaxReplyLength;
   options.utf8 = utf8_;
@@ -428,12 +545,24 @@ std::string TerminalConsole::readReply(int /*column*/) {
   }
   LineEditor editor(options);
   int shownWidth = options.width;
+  // The label is shown from here on: a resize that comes now is one the
+  // editor must follow.
+  checkOutput();
+  if (screen_ == Screen::kPipe) awaitPipeReader();
   bool rang = false;  // a BEL for this burst of keys
   for (;;) {
     Event e = nextEvent();
+    checkOutput();
     if (e.kind == Event::Kind::kEnd) throw Error(err::kInputPastEnd, Site::kReadReply);
     if (e.kind == Event::Kind::kResumed) {
-      screen.write(editor.redraw());
+      // The editor shows the reply again from a line end; after a stop the
+      // shell has mostly left the cursor at the start of a row, which is
+      // then used, so that no empty row stands above.
+      const int now = replyWidth();
+      std::string shown = now != shownWidth ? editor.resize(now) : editor.redraw();
+      shownWidth = now;
+      if (shown.rfind("\r\n", 0) == 0) shown.replace(0, 2, freshLine(now));
+      screen.write(shown);
       continue;
     }
     if (e.kind == Event::Kind::kResized) {
@@ -453,12 +582,13 @@ std::string TerminalConsole::readReply(int /*column*/) {
     screen.write(shown);
     if (editor.state() == LineEditor::State::kEditing) continue;
     if (screen_ == Screen::kPipe) {
-      echoToTerminal_.write(editor.erase());
-      echoToTerminal_.flush();
+      terminalOut_.write(editor.erase());
+      terminalOut_.flush();
       out_.write(editor.text());
     } else if (screen_ == Screen::kFile) {
-      echoToTerminal_.write("\r\n");
-      echoToTerminal_.flush();
+      // The terminal shows the reply already; the line end that follows
+      // comes through write(), as for the other text.
+      terminalOut_.flush();
       out_.write(editor.text());
     }
     if (editor.state() == LineEditor::State::kBreak) throw BreakRequested{};
@@ -474,12 +604,18 @@ void TerminalConsole::readWidths() {
 
 void TerminalConsole::awaitAnyKey() {
   out_.flush();
+  if (signals::caught() != 0) return;  // the program ends by a signal instead
   if (!settingsChanged) applyKeyboardMode();
   sleepMs(kKeyWaitPauseMs);
   ::tcflush(inFd_, TCIFLUSH);
-  pos_ = end_ = 0;
   decoder_ = KeyDecoder();
-  while (nextEvent().kind != Event::Kind::kKey && !ended_) {
+  for (;;) {
+    Event e = nextEvent();
+    if (e.kind == Event::Kind::kKey || ended_ || signals::caught() != 0) break;
+    if (e.kind == Event::Kind::kResumed) {
+      // The key wait again, on a line of its own.
+      out_.write(freshLine(width()) + lineTail_);
+    }
   }
   endKeyboardMode();
 }

@@ -1,10 +1,11 @@
 // The console for a terminal on standard input: raw single keys, escape
 // sequences as one key, the reply editor, Ctrl-C, Ctrl-Z and job control,
-// resizes, and the terminal's settings restored on every way out.
+// resizes, and the terminal's settings restored on every way out. Input is
+// read one byte at a time, so that keys typed behind the dialogue's last
+// reply stay in the terminal for the next program.
 #ifndef DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 #define DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 
-#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -44,6 +45,7 @@ class TerminalConsole : public Console {
 
   void write(std::string_view bytes) override;
   void flush() override { out_.flush(); }
+  int outputError() const override { return out_.error(); }
   int width() override;
   Key readKey() override;
   // Edits the reply on the terminal behind the text written since the last
@@ -68,6 +70,19 @@ class TerminalConsole : public Console {
   void suspend();
   // The width of the terminal the reply is shown on.
   int replyWidth();
+  // Where the terminal itself is written: standard output when it is the
+  // terminal, else the terminal opened for writing. Echo, redraws and mode
+  // sequences go there, never into a file or pipe.
+  Output& terminal() { return screen_ == Screen::kTerminal ? out_ : terminalOut_; }
+  // Moves the terminal's cursor to the start of a row of its own: the row
+  // it stands in when it stands at that row's start, else the next one.
+  std::string freshLine(int width) const;
+  // With standard output a pipe: waits a little for its reader to take
+  // what was written, before the echo of a reply goes to the terminal.
+  void awaitPipeReader();
+  // Writes out what is queued for standard output; throws OutputFailed
+  // when that has failed.
+  void checkOutput();
 
   int inFd_;
   int outFd_;
@@ -79,12 +94,27 @@ class TerminalConsole : public Console {
   bool addressing_;  // the terminal moves its cursor by escape sequences
   int width_ = 80;
   Output out_;
-  Output echoToTerminal_;  // where a reply is shown when the output is no terminal
-  std::string lineTail_;   // what was written behind the last line end
+  // The terminal opened for writing, when standard output is not the
+  // terminal and standard input is open for reading only.
+  class OwnedFd {
+   public:
+    explicit OwnedFd(int fd) : fd_(fd) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    OwnedFd(OwnedFd&&) = delete;
+    OwnedFd& operator=(OwnedFd&&) = delete;
+    int get() const { return fd_; }
+
+   private:
+    int fd_;
+  };
+  OwnedFd ownedTerminal_;
+  Output terminalOut_;    // the terminal, when standard output is not the terminal
+  bool mirroring_;        // standard output's text is shown on the terminal too (a file)
+  std::string lineTail_;  // what was written behind the last line end
+  std::string lastLine_;  // the last line that was ended, without its line end
   KeyDecoder decoder_;
-  std::array<std::uint8_t, 256> buffer_{};
-  std::size_t pos_ = 0;
-  std::size_t end_ = 0;
   bool ended_ = false;
   bool waited_ = true;  // the key read last had to be waited for
 };

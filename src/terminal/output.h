@@ -18,13 +18,17 @@ class Output {
 
   void write(std::string_view bytes) { pending_ += bytes; }
 
-  // Writes out what is pending. The console has nowhere to report its own
-  // failure, so a failing write drops the pending bytes.
+  // Writes out what is pending. A failing write drops the pending bytes
+  // and everything written later; error() then tells why.
   void flush();
+
+  // The errno of the first failed write, 0 while none failed.
+  int error() const { return error_; }
 
  private:
   int fd_;
   std::string pending_;
+  int error_ = 0;
 };
 
 }  // namespace dirvex

@@ -20,14 +20,16 @@ namespace dirvex::testing {
 
 namespace {
 
-// The copier of a pipe to the terminal and a log file, as tee.
-[[noreturn]] void copy(int from, int terminal, int log) {
+// The copier of a pipe to the terminal (unless it is -1) and a log file, as
+// tee.
+[[noreturn]] void copy(int from, int terminal, int log, int delayMs) {
   char buf[4096];
   for (;;) {
+    if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     ssize_t n = ::read(from, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ::_exit(0);
-    if (::write(terminal, buf, static_cast<std::size_t>(n)) < 0) ::_exit(1);
+    if (terminal >= 0 && ::write(terminal, buf, static_cast<std::size_t>(n)) < 0) ::_exit(1);
     if (log >= 0 && ::write(log, buf, static_cast<std::size_t>(n)) < 0) ::_exit(1);
   }
 }
@@ -38,9 +40,9 @@ namespace {
 [[noreturn]] void runShell(int slave, const struct termios& initial, int report, int command,
                            const std::string& directory, const std::string& outputFile,
                            const std::vector<std::string>& environment, bool throughTee,
-                           const std::vector<std::string>& arguments, bool background) {
+                           const PtyLaunch& launch) {
   ::setsid();
-  ::ioctl(slave, TIOCSCTTY, 0);
+  if (!launch.sessionLeader) ::ioctl(slave, TIOCSCTTY, 0);
   ::signal(SIGTTOU, SIG_IGN);
   ::signal(SIGTTIN, SIG_IGN);
   if (::chdir(directory.c_str()) != 0) ::_exit(120);
@@ -52,25 +54,39 @@ namespace {
     if (copier == 0) {
       ::close(pipeEnds[1]);
       int log = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      copy(pipeEnds[0], slave, log);
+      copy(pipeEnds[0], launch.unshownPipe ? -1 : slave, log, launch.pipeDelayMs);
     }
+  } else if (launch.closedPipe) {
+    if (::pipe(pipeEnds) != 0) ::_exit(121);
+    ::close(pipeEnds[0]);
+    pipeEnds[0] = -1;
   }
   const std::string& binary = dirvexBinary(false);
   std::vector<std::string> words = {"dirvex"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
+  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t program = ::fork();
   if (program == 0) {
-    ::setpgid(0, 0);
-    if (!background) ::tcsetpgrp(slave, ::getpid());
+    if (launch.sessionLeader) {
+      ::setsid();
+      ::ioctl(slave, TIOCSCTTY, 0);
+    } else {
+      ::setpgid(0, 0);
+      if (!launch.background) ::tcsetpgrp(slave, ::getpid());
+    }
     ::signal(SIGTTOU, SIG_DFL);
     ::signal(SIGTTIN, SIG_DFL);
+    for (int sig : launch.ignoredSignals) ::signal(sig, SIG_IGN);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
-    if (throughTee) {
+    if (launch.inputReadOnly) {
+      int in = ::open(::ttyname(slave), O_RDONLY);
+      ::dup2(in, 0);
+    }
+    if (throughTee || launch.closedPipe) {
       ::dup2(pipeEnds[1], 1);
     } else if (!outputFile.empty()) {
       int out = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -82,9 +98,9 @@ namespace {
     ::execv(binary.c_str(), argv.data());
     ::_exit(122);
   }
-  ::setpgid(program, program);
-  if (throughTee) {
-    ::close(pipeEnds[0]);
+  if (!launch.sessionLeader) ::setpgid(program, program);
+  if (throughTee || launch.closedPipe) {
+    if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
   }
   if (::write(report, &program, sizeof program) != sizeof program) ::_exit(123);
@@ -97,9 +113,12 @@ namespace {
     if (!WIFSTOPPED(status)) break;
     ::tcsetpgrp(slave, ::getpgrp());
     ::tcsetattr(slave, TCSANOW, &initial);
+    constexpr std::string_view kStopped = "\n[1]+  Stopped                 dirvex\n$ fg\n";
+    if (launch.shellReports && ::write(slave, kStopped.data(), kStopped.size()) < 0) ::_exit(127);
     char c = 'S';
     if (::write(report, &c, 1) != 1) ::_exit(125);
     if (::read(command, &c, 1) != 1) ::_exit(126);
+    if (launch.shellReports && ::write(slave, "dirvex\n", 7) != 7) ::_exit(127);
     ::tcsetpgrp(slave, program);
     ::kill(-program, SIGCONT);
   }
@@ -111,8 +130,7 @@ namespace {
 
 PtySession::PtySession(const std::string& directory, int columns, std::string_view typedAhead,
                        const std::string& outputFile, const std::vector<std::string>& environment,
-                       bool throughTee, const std::vector<std::string>& arguments,
-                       bool background) {
+                       bool throughTee, const PtyLaunch& launch) {
   struct winsize ws {};
   ws.ws_row = 24;
   ws.ws_col = static_cast<unsigned short>(columns);
@@ -134,7 +152,7 @@ PtySession::PtySession(const std::string& directory, int columns, std::string_vi
     ::close(report[0]);
     ::close(command[1]);
     runShell(slave_, initial_, report[1], command[0], directory, outputFile, environment,
-             throughTee, arguments, background);
+             throughTee, launch);
   }
   ::close(report[1]);
   ::close(command[0]);

@@ -12,6 +12,33 @@
 
 namespace dirvex::testing {
 
+// How the program is started, beyond the usual foreground job.
+struct PtyLaunch {
+  // The program leads a session of its own on the terminal, as the
+  // command of a tmux pane or an xterm: its process group is orphaned.
+  bool sessionLeader = false;
+  // Standard input is the terminal opened by name for reading only, as
+  // `dirvex </dev/tty` has it.
+  bool inputReadOnly = false;
+  // With throughTee: the copier writes to the log only, as `| cat > log`.
+  bool unshownPipe = false;
+  // Standard output is a pipe whose reader is gone.
+  bool closedPipe = false;
+  // Signals ignored when the program starts, as `trap '' HUP` leaves them.
+  std::vector<int> ignoredSignals;
+  // The shell writes what bash writes at a stop and at `fg`: its notice,
+  // a prompt and the command, each ending in a line end.
+  bool shellReports = false;
+  // With throughTee: the copier waits this long before each read, as a
+  // busy reader would.
+  int pipeDelayMs = 0;
+  // Arguments behind the program name.
+  std::vector<std::string> arguments;
+  // The program is a job that does not own the terminal, so that a change
+  // of its settings or a read stops the job.
+  bool background = false;
+};
+
 // The program runs as the foreground job of a small shell of the session's
 // own, as from an interactive shell: it can be stopped, and the shell then
 // takes the terminal back and puts its settings as they were (canonical,
@@ -24,13 +51,10 @@ class PtySession {
   // down a pipe to a copier that writes it to the terminal and to
   // `outputFile`, as `dirvex | tee outputFile` does. `typedAhead` is typed
   // before the program starts; `environment` holds NAME=VALUE settings for
-  // the program, after TERM=xterm. `arguments` follow the program name; in
-  // the `background`, the program is a job that does not own the terminal,
-  // so that a change of its settings or a read stops the job.
+  // the program, after TERM=xterm.
   PtySession(const std::string& directory, int columns, std::string_view typedAhead = {},
              const std::string& outputFile = {}, const std::vector<std::string>& environment = {},
-             bool throughTee = false, const std::vector<std::string>& arguments = {},
-             bool background = false);
+             bool throughTee = false, const PtyLaunch& launch = {});
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;

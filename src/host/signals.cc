@@ -1,0 +1,92 @@
+#include "host/signals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
+
+namespace dirvex::signals {
+
+namespace {
+
+// NOLINTBEGIN(cppcoreguidelines-avoid-non-const-global-variables): signal handlers' state
+std::atomic<RestoreFunction> restoreFunction{nullptr};
+volatile std::sig_atomic_t keeping = 0;
+volatile std::sig_atomic_t kept = 0;
+bool installed = false;
+// NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
+
+// The signals that come from outside the program and end it by default.
+// Left out: the faults (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+// and SIGABRT from abort()), which belong to the sanitizers and core
+// dumps; SIGXFSZ, which the program ignores so that a write past the
+// file-size limit fails as a write; SIGPIPE, ignored here.
+constexpr int kFixedEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM,
+    SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT,
+};
+
+void endNow(int sig) noexcept {
+  if (RestoreFunction restore = restoreFunction.load()) restore();
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  ::sigaction(sig, &byDefault, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  (void)::raise(sig);
+}
+
+extern "C" void onEndingSignal(int sig) {
+  if (keeping) {
+    if (kept == 0) kept = sig;
+    return;
+  }
+  const int saved = errno;
+  endNow(sig);
+  errno = saved;
+}
+
+void handle(int sig) {
+  struct sigaction before {};
+  if (::sigaction(sig, nullptr, &before) != 0) return;
+  // Ignored by whoever started the program, or handled already (a
+  // profiler's SIGPROF): left as it is.
+  if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) return;
+  struct sigaction sa {};
+  sa.sa_handler = onEndingSignal;
+  sa.sa_flags = SA_RESTART;  // the files' writes go on while a signal is kept
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install() {
+  if (installed) return;
+  installed = true;
+  (void)::signal(SIGPIPE, SIG_IGN);
+  for (int sig : kFixedEndingSignals) handle(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
+}
+
+void setRestore(RestoreFunction restore) noexcept { restoreFunction.store(restore); }
+
+void defer() noexcept { keeping = 1; }
+
+int caught() noexcept { return kept; }
+
+void release() noexcept {
+  keeping = 0;
+  if (kept != 0) endBy(kept);
+}
+
+void endBy(int sig) noexcept {
+  endNow(sig);
+  ::_exit(128 + sig);  // only if the signal could not end the process
+}
+
+}  // namespace dirvex::signals

@@ -1,0 +1,41 @@
+// The signals that end the program. Every catchable signal that comes from
+// outside and whose default ends the process (SIGHUP, SIGINT, SIGTERM, the
+// user, timer and real-time signals, ...) first puts the terminal back and
+// then ends the process as the signal would have. While the conversion
+// writes the files, such a signal is only kept: the run looks at it between
+// two entries, settles its writes and ends by it then, so that the files
+// hold what a run that fails there holds. Signals that were ignored (or
+// handled) when the program started stay so; SIGPIPE is ignored, so that a write to
+// a closed pipe fails as a write; faults (SIGSEGV and the like) are left
+// alone.
+#ifndef DIRVEX_HOST_SIGNALS_H_
+#define DIRVEX_HOST_SIGNALS_H_
+
+namespace dirvex::signals {
+
+// What must be undone before the process ends by a signal. It is called in
+// a signal handler, so it may only make async-signal-safe calls.
+using RestoreFunction = void (*)() noexcept;
+
+// Puts the handlers in place; a second call does nothing.
+void install();
+
+// Sets the function that puts the terminal back (nullptr: none).
+void setRestore(RestoreFunction restore) noexcept;
+
+// From now on an ending signal is kept instead of ending the process.
+void defer() noexcept;
+
+// The first ending signal kept since defer(), or 0.
+int caught() noexcept;
+
+// Ends the keeping; a signal kept meanwhile ends the process now.
+void release() noexcept;
+
+// Ends the process by `sig`: the terminal put back, the signal's default
+// action restored and unblocked, the signal raised.
+[[noreturn]] void endBy(int sig) noexcept;
+
+}  // namespace dirvex::signals
+
+#endif  // DIRVEX_HOST_SIGNALS_H_

@@ -1,0 +1,245 @@
+// A signal that ends the program while it writes the files, and a standard
+// output that fails then: the run stops between two entries with its
+// writes settled, as a failing run stops, or goes on to its end without the
+// console. The password list is a FIFO that the test reads, so that the run
+// waits in the middle of the conversion for as long as the test wants.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+#include "support/program_test.h"
+
+namespace dirvex::testing {
+namespace {
+
+constexpr int kEntries = 2000;  // their list lines are far more than a FIFO holds
+constexpr long kRecord = 122;
+constexpr int kListHeaderLines = 2;
+
+class WhileTheFilesAreWritten : public ProgramTest {
+ protected:
+  void SetUp() override {
+    std::string qmodem;
+    for (int i = 1; i <= kEntries; ++i) {
+      const std::string n = std::to_string(i);
+      qmodem += QmodemRecord("Board " + n).password("secret" + n).bytes();
+    }
+    writeQmodem(qmodem);
+    // What a complete run leaves.
+    RunResult complete = run(answers("yto"));
+    ASSERT_EQ(complete.exitStatus, 0) << complete.output;
+    pmcomm_ = file("PMCOMM.FON");
+    list_ = file("PASWORDS.LST");
+    ASSERT_EQ(::unlink(dir.path("PMCOMM.FON").c_str()), 0);
+    ASSERT_EQ(::unlink(dir.path("PASWORDS.LST").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.path("PASWORDS.LST").c_str(), 0600), 0);
+    listReader_ = ::open(dir.path("PASWORDS.LST").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(listReader_, 0);
+    dir.write("answers", answers("yto"));
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (listReader_ >= 0) ::close(listReader_);
+    ProgramTest::TearDown();
+  }
+
+  // Starts the program with the answers on standard input and standard
+  // output on `out`.
+  void start(int out) {
+    const std::string& binary = dirvexBinary(false);
+    const std::string directory = dir.path();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(directory.c_str()) != 0) ::_exit(120);
+      int in = ::open("answers", O_RDONLY);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      ::close_range(3, ~0U, 0);
+      ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+      ::_exit(122);
+    }
+  }
+
+  // Waits until the list's FIFO is full: the run waits in a list write.
+  bool waitListFull() {
+    constexpr int kFull = 65536 - 512;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int held = 0;
+      if (::ioctl(listReader_, FIONREAD, &held) == 0 && held >= kFull) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+  // Reads the list to its end, which lets the run go on.
+  std::string readList() {
+    ::fcntl(listReader_, F_SETFL, 0);
+    std::string bytes;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(listReader_, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+
+  // The exit status, or 128 + the signal that ended the program.
+  int finish() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+  // The complete list cut behind the line of the `records`th entry.
+  std::string listUpTo(long records) const {
+    std::size_t end = 0;
+    for (long line = 0; line < kListHeaderLines + records; ++line) end = list_.find('\n', end) + 1;
+    return list_.substr(0, end);
+  }
+
+  std::string pmcomm_;
+  std::string list_;
+  int listReader_ = -1;
+  pid_t pid_ = -1;
+};
+
+TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
+  // Ctrl-C once the dialogue is over, kill, a hang-up, a user signal: the
+  // records written and the list's lines are those of the same entries,
+  // with no closing record, and the program ends by the signal.
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+    SCOPED_TRACE(sig);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    int out = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    start(out);
+    ::close(out);
+    ASSERT_TRUE(waitListFull());
+    ::kill(pid_, sig);
+    const std::string list = readList();
+    EXPECT_EQ(finish(), 128 + sig);
+    const std::string pmcomm = file("PMCOMM.FON");
+    ASSERT_EQ(pmcomm.size() % kRecord, 0U);
+    const long records = static_cast<long>(pmcomm.size()) / kRecord;
+    EXPECT_GT(records, 0);
+    EXPECT_LT(records, kEntries);
+    EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));  // no closing record among them
+    EXPECT_EQ(list, listUpTo(records));
+    // The dialogue and the announcement, and nothing after them.
+    EXPECT_EQ(file("out.txt"), defaultDialogue());
+  }
+}
+
+TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
+  // The output's reader goes away once the files are open: the run
+  // finishes both files, then tells the failure on standard error and
+  // ends with status 2.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  int err = ::open(dir.path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const std::string& binary = dirvexBinary(false);
+  const std::string directory = dir.path();
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(120);
+    int in = ::open("answers", O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(pipeEnds[1], 1);
+    ::dup2(err, 2);
+    ::close_range(3, ~0U, 0);
+    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  ::close(pipeEnds[1]);
+  ::close(err);
+  ASSERT_TRUE(waitListFull());
+  ::close(pipeEnds[0]);
+  const std::string list = readList();
+  EXPECT_EQ(finish(), 2);
+  EXPECT_EQ(list, list_);
+  EXPECT_EQ(file("PMCOMM.FON"), pmcomm_);
+  EXPECT_EQ(file("err.txt"), "dirvex: cannot write to standard output: Broken pipe\n");
+}
+
+using LargeConversion = ProgramTest;
+
+TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
+  // The most entries a directory holds, into regular files: wherever the
+  // signal comes, the files agree with each other, and the program ends by
+  // it (or has ended before it came, with both files complete).
+  constexpr int kMost = 32766;
+  std::string qmodem;
+  for (int i = 1; i <= kMost; ++i) {
+    qmodem += QmodemRecord("B" + std::to_string(i)).password("p" + std::to_string(i)).bytes();
+  }
+  writeQmodem(qmodem);
+  ASSERT_EQ(run(answers("yto")).exitStatus, 0);
+  const std::string fullPmcomm = file("PMCOMM.FON");
+  const std::string fullList = file("PASWORDS.LST");
+  ::unlink(dir.path("PMCOMM.FON").c_str());
+  ::unlink(dir.path("PASWORDS.LST").c_str());
+  dir.write("answers", answers("yto"));
+  const std::string& binary = dirvexBinary(false);
+  const std::string directory = dir.path();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(120);
+    int in = ::open("answers", O_RDONLY);
+    int out = ::open("/dev/null", O_WRONLY);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::close_range(3, ~0U, 0);
+    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  // Once the first records are written.
+  const std::string written = dir.path("PMCOMM.FON");
+  auto running = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+  };
+  struct stat st {};
+  while ((::stat(written.c_str(), &st) != 0 || st.st_size == 0) && running()) {
+  }
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  const std::string pmcomm = file("PMCOMM.FON");
+  ASSERT_EQ(pmcomm.size() % kRecord, 0U);
+  if (pmcomm == fullPmcomm) {
+    EXPECT_EQ(file("PASWORDS.LST"), fullList);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(pmcomm, fullPmcomm.substr(0, pmcomm.size()));
+    const long records = static_cast<long>(pmcomm.size()) / kRecord;
+    std::size_t end = 0;
+    for (long line = 0; line < kListHeaderLines + records; ++line) {
+      end = fullList.find('\n', end) + 1;
+    }
+    EXPECT_EQ(file("PASWORDS.LST"), fullList.substr(0, end)) << records << " records";
+  }
+  if (WIFEXITED(status)) {
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+}
+
+}  // namespace
+}  // namespace dirvex::testing
