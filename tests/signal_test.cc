@@ -53,9 +53,9 @@ class WhileTheFilesAreWritten : public ProgramTest {
     ProgramTest::TearDown();
   }
 
-  // Starts the program with the answers on standard input and standard
-  // output on `out`.
-  void start(int out) {
+  // Starts the program with the answers on standard input, or all of them
+  // on the command line, and standard output on `out`.
+  void start(int out, bool onCommandLine = false) {
     const std::string& binary = dirvexBinary(false);
     const std::string directory = dir.path();
     pid_ = ::fork();
@@ -66,7 +66,12 @@ class WhileTheFilesAreWritten : public ProgramTest {
       ::dup2(out, 1);
       ::dup2(out, 2);
       ::close_range(3, ~0U, 0);
-      ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+      if (onCommandLine) {
+        ::execl(binary.c_str(), "dirvex", "-lto", "QMODEM.FON", "PMCOMM.FON",
+                static_cast<char*>(nullptr));
+      } else {
+        ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+      }
       ::_exit(122);
     }
   }
@@ -122,27 +127,34 @@ class WhileTheFilesAreWritten : public ProgramTest {
 TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
   // Ctrl-C once the dialogue is over, kill, a hang-up, a user signal: the
   // records written and the list's lines are those of the same entries,
-  // with no closing record, and the program ends by the signal.
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
-    SCOPED_TRACE(sig);
-    ::unlink(dir.path("PMCOMM.FON").c_str());
-    int out = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(out, 0);
-    start(out);
-    ::close(out);
-    ASSERT_TRUE(waitListFull());
-    ::kill(pid_, sig);
-    const std::string list = readList();
-    EXPECT_EQ(finish(), 128 + sig);
-    const std::string pmcomm = file("PMCOMM.FON");
-    ASSERT_EQ(pmcomm.size() % kRecord, 0U);
-    const long records = static_cast<long>(pmcomm.size()) / kRecord;
-    EXPECT_GT(records, 0);
-    EXPECT_LT(records, kEntries);
-    EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));  // no closing record among them
-    EXPECT_EQ(list, listUpTo(records));
-    // The dialogue and the announcement, and nothing after them.
-    EXPECT_EQ(file("out.txt"), defaultDialogue());
+  // with no closing record, and the program ends by the signal; also in a
+  // run that asks nothing.
+  for (const bool onCommandLine : {false, true}) {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "signal " << sig << (onCommandLine ? ", answers as options" : ""));
+      ::unlink(dir.path("PMCOMM.FON").c_str());
+      int out = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ASSERT_GE(out, 0);
+      start(out, onCommandLine);
+      ::close(out);
+      ASSERT_TRUE(waitListFull());
+      ::kill(pid_, sig);
+      const std::string list = readList();
+      EXPECT_EQ(finish(), 128 + sig);
+      const std::string pmcomm = file("PMCOMM.FON");
+      ASSERT_EQ(pmcomm.size() % kRecord, 0U);
+      const long records = static_cast<long>(pmcomm.size()) / kRecord;
+      EXPECT_GT(records, 0);
+      EXPECT_LT(records, kEntries);
+      EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));  // no closing record among them
+      EXPECT_EQ(list, listUpTo(records));
+      // The dialogue and the announcement, and nothing after them.
+      if (!onCommandLine) {
+        EXPECT_EQ(file("out.txt"), defaultDialogue());
+      }
+      EXPECT_EQ(file("out.txt").find("entries processed"), std::string::npos);
+    }
   }
 }
 
