@@ -1,11 +1,13 @@
 // dirvex: converts a Qmodem dialing directory into a PMcomm one.
 #include <span>
 
+#include "host/file.h"
 #include "run/command_line.h"
 #include "run/program.h"
 #include "terminal/console.h"
 
 int main(int argc, char** argv) {
+  dirvex::failWritesBeyondFileSizeLimit();
   // --help and --version are answered before the console is opened: they
   // change no terminal setting and touch no file.
   const dirvex::Request request = dirvex::readCommandLine(
