@@ -103,8 +103,11 @@ void PendingWrites::writeInOrder() {
   }
   if (list_) list_->release(list_->written());
   if (untold_) {
-    pmcomm_.discardPending();  // the closing record: the run does not reach its end
-    throw Error(*untold_);
+    // The run stops at its closing record, which is not written: a failure
+    // of the PMcomm file is told as that record's.
+    const bool atClosing = pmcomm_.closingPending() && untold_->site() == Site::kPmcommWriteEntry;
+    pmcomm_.discardPending();
+    throw atClosing ? Error(untold_->number(), Site::kPmcommWriteClosing) : Error(*untold_);
   }
 }
 

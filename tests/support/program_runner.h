@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dirvex::testing {
 
 struct RunSettings {
   // Standard input; nullopt for /dev/null.
   std::optional<std::string> input;
-  // A file-size limit in bytes (RLIMIT_FSIZE, with SIGXFSZ ignored).
+  // A file-size limit in bytes (RLIMIT_FSIZE). SIGXFSZ keeps its default
+  // action: the program itself must keep it from ending the run.
   std::optional<long> fileSizeLimit;
   // A limit on open file descriptors (RLIMIT_NOFILE).
   std::optional<long> openFileLimit;
@@ -20,6 +22,8 @@ struct RunSettings {
   // Remove the working directory after entering it, so that it cannot be
   // read.
   bool removeWorkingDirectory = false;
+  // Added to the environment, NAME=value (a preloaded fault library).
+  std::vector<std::string> environment;
 };
 
 struct RunResult {
