@@ -61,10 +61,9 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
         return directoryExists ? err::kFileNotFound : err::kPathNotFound;
       case EACCES:
       case EPERM:
-        return err::kPathFileAccess;
       case ENXIO:
-        // A socket: the name is there but is no file to open, as a
-        // directory of that name is not.
+        // Refused access, or a socket: a name that is there but is no file
+        // to open, as a directory of that name is not.
         return err::kPathFileAccess;
       case EAGAIN:
         // Held under a lease by another program: the file is locked.
