@@ -104,6 +104,7 @@ std::string writtenUpTo(const CompleteRun& full, const std::string& old, long en
 int errorNumberOf(int errnum) {
   switch (errnum) {
     case ENOSPC:
+    case EDQUOT:
     case EFBIG:
       return 61;
     case EPERM:
@@ -279,25 +280,35 @@ class FaultEquivalence : public ProgramTest {
                    spec_ == "QMODEM.FON" ? "" : spec_);
   }
 
-  RunSettings faultSettings(const Scenario& s, std::optional<long> offset) const {
+  // The fault at `offset`; on a disk that tells it has only 1 MiB of room
+  // when `smallDisk` (the run then cannot count on room for all it writes).
+  RunSettings faultSettings(const Scenario& s, std::optional<long> offset,
+                            bool smallDisk = false) const {
     RunSettings settings;
+    if (smallDisk) {
+      settings.environment = {std::string("LD_PRELOAD=") + faultLibrary(),
+                              "DIRVEX_FAULT_ROOM=1048576"};
+    }
     if (!offset) return settings;
     if (!s.fault.file) {
       settings.fileSizeLimit = offset;
       return settings;
     }
-    settings.environment = {
-        std::string("LD_PRELOAD=") + faultLibrary(),
-        std::string("DIRVEX_FAULT_FILE=") + s.fault.file,
-        "DIRVEX_FAULT_OFFSET=" + std::to_string(*offset),
-        "DIRVEX_FAULT_ERRNO=" + std::to_string(s.fault.errnum),
-        std::string("DIRVEX_FAULT_STORES=") + (s.fault.storesNothing ? "nothing" : "prefix"),
-        std::string("DIRVEX_FAULT_READS=") + (s.fault.reads ? "1" : "0"),
-    };
+    if (!smallDisk) settings.environment = {std::string("LD_PRELOAD=") + faultLibrary()};
+    settings.environment.insert(
+        settings.environment.end(),
+        {
+            std::string("DIRVEX_FAULT_FILE=") + s.fault.file,
+            "DIRVEX_FAULT_OFFSET=" + std::to_string(*offset),
+            "DIRVEX_FAULT_ERRNO=" + std::to_string(s.fault.errnum),
+            std::string("DIRVEX_FAULT_STORES=") + (s.fault.storesNothing ? "nothing" : "prefix"),
+            std::string("DIRVEX_FAULT_READS=") + (s.fault.reads ? "1" : "0"),
+        });
     return settings;
   }
 
-  Outcome runOnce(const Scenario& s, std::optional<long> offset, bool withCompanion) {
+  Outcome runOnce(const Scenario& s, std::optional<long> offset, bool withCompanion,
+                  bool smallDisk = false) {
     ::unlink(dir.path("PMCOMM.FON").c_str());
     dir.write("PASWORDS.LST", kOldList, 0600);
     if (s.append) dir.write("PMCOMM.FON", kOldPmcomm);
@@ -307,7 +318,7 @@ class FaultEquivalence : public ProgramTest {
       lease.emplace(dir.path(companion_));
       EXPECT_TRUE(lease->held()) << "no lease on " << companion_ << ": " << std::strerror(errno);
     }
-    RunSettings settings = faultSettings(s, offset);
+    RunSettings settings = faultSettings(s, offset, smallDisk);
     settings.input = keys(s);
     RunResult r = runDirvex(dir.path(), settings);
     lease.reset();
@@ -470,18 +481,25 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
     std::vector<std::optional<long>> cases = {std::nullopt};
     for (long offset : offsets(s, full)) cases.push_back(offset);
     int listFirst = 0;
-    for (const std::optional<long>& offset : cases) {
-      if (!offset && s.companionAt == 0) continue;  // that is the complete run
-      SCOPED_TRACE("offset " + (offset ? std::to_string(*offset) : std::string("none")));
-      const Outcome want = expected(s, full, offset);
-      const Outcome got = runOnce(s, offset, s.companionAt != 0);
-      EXPECT_EQ(got.exitStatus, want.exitStatus);
-      EXPECT_EQ(got.output, want.output);
-      EXPECT_EQ(got.pmcomm, want.pmcomm);
-      EXPECT_EQ(got.list, want.list);
-      // The list failed while the PMcomm file still had room.
-      listFirst += want.output == full.dialogue + "Disk full!\r\n" + kRestart && offset &&
-                   static_cast<long>(want.pmcomm.size()) < *offset;
+    // The disk has room for all the run writes, or (where the library can
+    // tell so) it seems not to have.
+    std::vector<bool> disks = {false};
+    if (faultLibrary()) disks.push_back(true);
+    for (const bool smallDisk : disks) {
+      for (const std::optional<long>& offset : cases) {
+        if (!offset && s.companionAt == 0) continue;  // that is the complete run
+        SCOPED_TRACE("offset " + (offset ? std::to_string(*offset) : std::string("none")) +
+                     (smallDisk ? ", a disk with little room" : ""));
+        const Outcome want = expected(s, full, offset);
+        const Outcome got = runOnce(s, offset, s.companionAt != 0, smallDisk);
+        EXPECT_EQ(got.exitStatus, want.exitStatus);
+        EXPECT_EQ(got.output, want.output);
+        EXPECT_EQ(got.pmcomm, want.pmcomm);
+        EXPECT_EQ(got.list, want.list);
+        // The list failed while the PMcomm file still had room.
+        listFirst += want.output == full.dialogue + "Disk full!\r\n" + kRestart && offset &&
+                     static_cast<long>(want.pmcomm.size()) < *offset;
+      }
     }
     if (s.longSpec && s.list && !s.fault.file) {
       EXPECT_GT(listFirst, 0);
@@ -489,35 +507,51 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
   }
 }
 
-// A write that fails once, not for lack of room, and goes through when it
-// is made again: the run still stops with that failure, once every waiting
-// entry's record and block is written, and writes no closing record. Here
-// every entry waits when the first write is made, so the run stops where
-// its closing record is due, and a failure of the PMcomm file is told as
-// that record's.
-TEST_F(FaultEquivalence, AFailureNotForLackOfRoomIsToldEvenWhenWritingAgainWorks) {
+// A write that fails once and goes through when it is made again. After a
+// lack of room that is what writing each at once would have met, and the
+// run goes on. Any other failure is told all the same: the run stops once
+// every waiting entry's record and block is written, and writes no closing
+// record. Here every entry waits when the first write is made, so the run
+// stops where its closing record is due, and a failure of the PMcomm file
+// is told as that record's.
+TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
   if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in this build";
   struct Row {
     const char* file;
     bool list;
-    const char* address;
+    int errnum;
+    bool smallDisk;
+    const char* address;  // of the failure told, or nullptr: the run completes
   };
-  for (const Row& row :
-       {Row{"PMCOMM.FON", true, kClosingWrite}, Row{"PMCOMM.FON", false, kClosingWrite},
-        Row{"PASWORDS.LST", true, kListWrite}}) {
-    SCOPED_TRACE(std::string(row.file) + (row.list ? ", list" : ", no list"));
-    const Scenario s{"", row.list, false, false, 0, {}, Fault{row.file, true, EIO}};
+  for (const Row& row : {
+           Row{"PMCOMM.FON", true, EIO, false, kClosingWrite},
+           Row{"PMCOMM.FON", false, EIO, false, kClosingWrite},
+           Row{"PASWORDS.LST", true, EIO, false, kListWrite},
+           Row{"PMCOMM.FON", true, EIO, true, kClosingWrite},
+           Row{"PMCOMM.FON", true, ENOSPC, false, nullptr},
+           Row{"PMCOMM.FON", false, EDQUOT, true, nullptr},
+           Row{"PASWORDS.LST", true, ENOSPC, false, nullptr},
+       }) {
+    SCOPED_TRACE(std::string(row.file) + (row.list ? ", list, " : ", no list, ") +
+                 std::strerror(row.errnum) + (row.smallDisk ? ", a disk with little room" : ""));
+    const Scenario s{"", row.list, false, false, 0, {}, Fault{row.file, true, row.errnum}};
     prepare(s);
     const CompleteRun full = completeRun(s);
-    RunSettings settings = faultSettings(s, 0);
+    RunSettings settings = faultSettings(s, 0, row.smallDisk);
     settings.environment.push_back("DIRVEX_FAULT_ONCE=1");
     dir.write("PASWORDS.LST", kOldList, 0600);
     ::unlink(dir.path("PMCOMM.FON").c_str());
     RunResult r = run(keys(s), settings);
-    EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_EQ(r.output, full.dialogue + fatalReport("Device I/O error", 1, row.address));
-    EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm.substr(0, full.pmcomm.size() - kRecord))
-        << "every entry, no closing record";
+    if (!row.address) {
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.output, full.output);
+      EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm);
+    } else {
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_EQ(r.output, full.dialogue + fatalReport("Device I/O error", 1, row.address));
+      EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm.substr(0, full.pmcomm.size() - kRecord))
+          << "every entry, no closing record";
+    }
     EXPECT_EQ(file("PASWORDS.LST"), row.list ? full.list : kOldList);
   }
 }

@@ -13,8 +13,11 @@
 //                        next write fails (a disk that fills part way)
 //   DIRVEX_FAULT_ONCE    "1": only the first failing call fails
 //   DIRVEX_FAULT_READS   "1": reads fail instead of writes
+//   DIRVEX_FAULT_ROOM    bytes: every file system tells (fstatvfs) that it
+//                        has only this much room left, whatever it has
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,6 +137,22 @@ ssize_t pread64(int fd, void* buf, std::size_t count, off64_t offset) {
 
 ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
   return pread64(fd, buf, count, offset);
+}
+
+int fstatvfs64(int fd, struct statvfs64* buf) {
+  static const auto real = next<int (*)(int, struct statvfs64*)>("fstatvfs64");
+  const int result = real(fd, buf);
+  const char* room = std::getenv("DIRVEX_FAULT_ROOM");
+  if (result == 0 && room && buf->f_frsize > 0) {
+    buf->f_bavail = static_cast<fsblkcnt64_t>(std::atoll(room)) / buf->f_frsize;
+  }
+  return result;
+}
+
+static_assert(sizeof(struct statvfs) == sizeof(struct statvfs64));
+
+int fstatvfs(int fd, struct statvfs* buf) {
+  return fstatvfs64(fd, reinterpret_cast<struct statvfs64*>(buf));
 }
 
 }  // extern "C"
