@@ -608,9 +608,10 @@ class LoopDisk {
   LoopDisk(const LoopDisk&) = delete;
   LoopDisk& operator=(const LoopDisk&) = delete;
 
-  // Makes a new file system of 2 MiB, mounts it and fills it up to leave
-  // `blocks` free blocks. Returns false, with the reason, when it cannot.
-  bool make(long blocks, std::string* why) {
+  // Makes a new file system of 2 MiB, mounts it, puts `pmcomm` on it as
+  // PMCOMM.FON unless it is empty, and fills it up to leave `blocks` free
+  // blocks. Returns false, with the reason, when it cannot.
+  bool make(long blocks, std::string* why, const std::string& pmcomm = "") {
     unmount();
     ::unlink(image_.c_str());
     ::mkdir(mountPoint_.c_str(), 0755);
@@ -630,6 +631,16 @@ class LoopDisk {
       return false;
     }
     mounted_ = true;
+    if (!pmcomm.empty()) {
+      const int fd = ::open((mountPoint_ + "/PMCOMM.FON").c_str(), O_WRONLY | O_CREAT, 0644);
+      const bool written = fd >= 0 && ::write(fd, pmcomm.data(), pmcomm.size()) ==
+                                          static_cast<ssize_t>(pmcomm.size());
+      if (fd >= 0) ::close(fd);
+      if (!written) {
+        *why = "cannot write PMCOMM.FON";
+        return false;
+      }
+    }
     // One file that takes all but `blocks` of the free blocks.
     const std::string filler = mountPoint_ + "/filler";
     for (int tries = 0; tries < 8 && freeBlocks() > blocks; ++tries) {
@@ -679,6 +690,7 @@ enum class Stop { kNone, kAtRecord, kAtBlock, kAtLastText };
 // whether the list's last text failed after that.
 std::pair<Stop, bool> replayEachAtOnce(const CompleteRun& full, int entries, bool withList,
                                        const std::string& directory) {
+  const long start = full.startOffset;
   const int pmcomm =
       ::open((directory + "/PMCOMM.FON").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   const int list = withList ? ::open((directory + "/PASWORDS.LST").c_str(),
@@ -699,7 +711,7 @@ std::pair<Stop, bool> replayEachAtOnce(const CompleteRun& full, int entries, boo
   long taken = full.listAfter[0];
   long written = 0;
   for (int i = 1; i <= entries + 1; ++i) {
-    if (!writeAll(pmcomm, full.pmcomm, (i - 1) * kRecord, kRecord, true)) {
+    if (!writeAll(pmcomm, full.pmcomm, start + (i - 1) * kRecord, kRecord, true)) {
       stop = Stop::kAtRecord;
       break;
     }
@@ -725,24 +737,27 @@ std::pair<Stop, bool> replayEachAtOnce(const CompleteRun& full, int entries, boo
 
 // A full ext4 disk with 1 KiB blocks refuses a write of several records
 // whole when one block in it cannot be had. Left 0 to 8 free blocks, with
-// the list or without, a run must leave what writing each at once leaves
-// on the same disk.
+// the list or without, appending or not, a run must leave what writing
+// each at once leaves on the same disk.
 TEST_F(FaultEquivalence, OnARealFullDisk) {
   LoopDisk disk(dir.path());
   std::string why;
   if (!disk.make(8, &why)) GTEST_SKIP() << why;
-  for (const bool withList : {true, false}) {
-    SCOPED_TRACE(withList ? "list" : "no list");
-    const Scenario s{"", withList, false, false, 0};
+  for (const auto& [withList, append] :
+       {std::pair(true, false), std::pair(false, false), std::pair(true, true)}) {
+    SCOPED_TRACE(std::string(withList ? "list" : "no list") + (append ? ", append" : ""));
+    const Scenario s{"", withList, append, false, 0};
     prepare(s);
     // The Qmodem file stays off the disk, by its full name.
     const std::string qmodem = dir.path(spec_);
+    const std::string old = append ? kOldPmcomm : "";
     RunSettings settings;
-    settings.input = answers(withList ? "yto" : "nto", qmodem);
-    ASSERT_TRUE(disk.make(400, &why)) << why;
+    settings.input = answers(keys(s).substr(0, 3), qmodem);
+    ASSERT_TRUE(disk.make(400, &why, old)) << why;
     const RunResult complete = runDirvex(disk.path(), settings);
     ASSERT_EQ(complete.exitStatus, 0) << complete.output;
     CompleteRun full{file("disk/PMCOMM.FON"), file("disk/PASWORDS.LST"), "", complete.output};
+    full.startOffset = append ? 3 * kRecord : 0;
     const std::string header = qmodem + " password list... \r\n" + std::string(78, '=') + "\r\n";
     full.listAfter.push_back(static_cast<long>(header.size()));
     if (withList) {
@@ -756,11 +771,11 @@ TEST_F(FaultEquivalence, OnARealFullDisk) {
     int stopped = 0;
     for (long blocks = 0; blocks <= 8; ++blocks) {
       SCOPED_TRACE(std::to_string(blocks) + " free blocks");
-      ASSERT_TRUE(disk.make(blocks, &why)) << why;
+      ASSERT_TRUE(disk.make(blocks, &why, old)) << why;
       const RunResult r = runDirvex(disk.path(), settings);
       const std::string pmcomm = file("disk/PMCOMM.FON");
       const std::string list = file("disk/PASWORDS.LST");
-      ASSERT_TRUE(disk.make(blocks, &why)) << why;
+      ASSERT_TRUE(disk.make(blocks, &why, old)) << why;
       const auto [stop, lastTextFails] = replayEachAtOnce(full, s.entries, withList, disk.path());
       EXPECT_EQ(pmcomm, file("disk/PMCOMM.FON"));
       EXPECT_EQ(list, file("disk/PASWORDS.LST"));
