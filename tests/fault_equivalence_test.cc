@@ -64,10 +64,10 @@ enum class Companion { kDirectory, kLeased };
 
 struct Scenario {
   const char* what;
-  bool list;
-  bool append;
-  bool longSpec;    // a Qmodem specification of 255 bytes: the list's header is long
-  int companionAt;  // the converted entry whose companion file cannot be opened, or 0
+  bool list = false;
+  bool append = false;
+  bool longSpec = false;  // a Qmodem specification of 255 bytes: the list's header is long
+  int companionAt = 0;    // the converted entry whose companion file cannot be opened, or 0
   Companion companion = Companion::kDirectory;
   Fault fault = {};
   int entries = 24;                // converted entries; one empty entry stands among them
@@ -398,77 +398,60 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
   const Fault listIoError{"PASWORDS.LST", false, EIO};
   const Fault readError{"QMODEM.FON", true, EIO, true};
   const Scenario scenarios[] = {
-      {"list, overwrite", true, false, false, 0},
-      {"no list, overwrite", false, false, false, 0},
-      {"list, append", true, true, false, 0},
-      {"list, long specification: the list fills first", true, false, true, 0},
-      {"list, directory at a late entry", true, false, false, kLateEntry},
-      {"no list, append, long specification, directory at a late entry", false, true, true,
-       kLateEntry},
-      {"list, a leased companion file at a late entry", true, false, false, kLateEntry,
-       Companion::kLeased},
-      {"no list, a leased companion file", false, false, false, 1, Companion::kLeased},
+      {.what = "list, overwrite", .list = true},
+      {.what = "no list, overwrite"},
+      {.what = "list, append", .list = true, .append = true},
+      {.what = "list, long specification: the list fills first", .list = true, .longSpec = true},
+      {.what = "list, directory at a late entry", .list = true, .companionAt = kLateEntry},
+      {.what = "no list, append, long specification, directory at a late entry",
+       .append = true,
+       .longSpec = true,
+       .companionAt = kLateEntry},
+      {.what = "list, a leased companion file at a late entry",
+       .list = true,
+       .companionAt = kLateEntry,
+       .companion = Companion::kLeased},
+      {.what = "no list, a leased companion file",
+       .companionAt = 1,
+       .companion = Companion::kLeased},
       // 2000 entries under ulimit -f 100: the list must not run ahead.
-      {"2000 entries, list, a file-size limit of 100 KiB",
-       true,
-       false,
-       false,
-       0,
-       {},
-       {},
-       2000,
-       {100 * 1024, 537 * kRecord - 1, 537 * kRecord + 5}},
-      {"no list, PMCOMM.FON refuses a write whole", false, false, false, 0, {}, refusesWhole},
-      {"list, append, PMCOMM.FON refuses a write whole", true, true, false, 0, {}, refusesWhole},
-      {"600 entries, no list, PMCOMM.FON refuses a write whole in the second batch",
-       false,
-       false,
-       false,
-       0,
-       {},
-       refusesWhole,
-       600,
-       {537 * kRecord - 1, 537 * kRecord, 540 * kRecord + 7, 600 * kRecord, 601 * kRecord - 1}},
-      {"list, long specification, the list refuses a write whole",
-       true,
-       false,
-       true,
-       0,
-       {},
-       listRefusesWhole},
-      {"list, PMCOMM.FON stores part of a write, then EPERM",
-       true,
-       false,
-       false,
-       0,
-       {},
-       fillsPartWay},
-      {"list, long specification, the list stores part of a write, then EPERM",
-       true,
-       false,
-       true,
-       0,
-       {},
-       listFillsPartWay},
-      {"list, append, PMCOMM.FON gives I/O errors past an offset",
-       true,
-       true,
-       false,
-       0,
-       {},
-       ioError},
-      {"list, the list gives I/O errors past an offset", true, false, false, 0, {}, listIoError},
-      {"list, a late entry cannot be read",
-       true,
-       false,
-       false,
-       0,
-       {},
-       readError,
-       24,
-       {},
-       kLateEntry},
-      {"no list, the first entry cannot be read", false, false, false, 0, {}, readError, 24, {}, 1},
+      {.what = "2000 entries, list, a file-size limit of 100 KiB",
+       .list = true,
+       .entries = 2000,
+       .offsets = {100 * 1024, 537 * kRecord - 1, 537 * kRecord + 5}},
+      {.what = "no list, PMCOMM.FON refuses a write whole", .fault = refusesWhole},
+      {.what = "list, append, PMCOMM.FON refuses a write whole",
+       .list = true,
+       .append = true,
+       .fault = refusesWhole},
+      {.what = "600 entries, no list, PMCOMM.FON refuses a write whole in the second batch",
+       .fault = refusesWhole,
+       .entries = 600,
+       .offsets = {537 * kRecord - 1, 537 * kRecord, 540 * kRecord + 7, 600 * kRecord,
+                   601 * kRecord - 1}},
+      {.what = "list, long specification, the list refuses a write whole",
+       .list = true,
+       .longSpec = true,
+       .fault = listRefusesWhole},
+      {.what = "list, PMCOMM.FON stores part of a write, then EPERM",
+       .list = true,
+       .fault = fillsPartWay},
+      {.what = "list, long specification, the list stores part of a write, then EPERM",
+       .list = true,
+       .longSpec = true,
+       .fault = listFillsPartWay},
+      {.what = "list, append, PMCOMM.FON gives I/O errors past an offset",
+       .list = true,
+       .append = true,
+       .fault = ioError},
+      {.what = "list, the list gives I/O errors past an offset",
+       .list = true,
+       .fault = listIoError},
+      {.what = "list, a late entry cannot be read",
+       .list = true,
+       .fault = readError,
+       .readFailsAt = kLateEntry},
+      {.what = "no list, the first entry cannot be read", .fault = readError, .readFailsAt = 1},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
@@ -534,7 +517,7 @@ TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
        }) {
     SCOPED_TRACE(std::string(row.file) + (row.list ? ", list, " : ", no list, ") +
                  std::strerror(row.errnum) + (row.smallDisk ? ", a disk with little room" : ""));
-    const Scenario s{"", row.list, false, false, 0, {}, Fault{row.file, true, row.errnum}};
+    const Scenario s{.what = "", .list = row.list, .fault = {row.file, true, row.errnum}};
     prepare(s);
     const CompleteRun full = completeRun(s);
     RunSettings settings = faultSettings(s, 0, row.smallDisk);
@@ -746,7 +729,7 @@ TEST_F(FaultEquivalence, OnARealFullDisk) {
   for (const auto& [withList, append] :
        {std::pair(true, false), std::pair(false, false), std::pair(true, true)}) {
     SCOPED_TRACE(std::string(withList ? "list" : "no list") + (append ? ", append" : ""));
-    const Scenario s{"", withList, append, false, 0};
+    const Scenario s{.what = "", .list = withList, .append = append};
     prepare(s);
     // The Qmodem file stays off the disk, by its full name.
     const std::string qmodem = dir.path(spec_);
