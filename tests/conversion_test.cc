@@ -165,7 +165,7 @@ TEST_F(Conversion, RecordNumbersBeyondTheSigned16BitRange) {
   r = run(answers("nbo"));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
-  EXPECT_EQ(file("PMCOMM.FON"), "");
+  EXPECT_FALSE(dir.exists("PMCOMM.FON")) << "refused before the PMcomm file is created";
 
   // 32767 entries that are all empty: every one of them is read.
   writeQmodem(std::string(static_cast<std::size_t>(kRecords) * 118, '\0'));

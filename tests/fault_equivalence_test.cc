@@ -1,13 +1,24 @@
-// Runs that stop part way under a file-size limit, or at a directory where a
-// late entry's companion file would be: what each leaves (both files, the
-// console output, the exit status) must be what writing every record and
-// every 512-byte block of the list at the moment it is due leaves. The
-// expected outcome is worked out here from a complete run's files and
-// output and the order of a run's steps, whatever the program buffers.
+// Runs that stop part way: under a file-size limit, on a disk that refuses
+// a write whole or fills part way, at an I/O error, at a Qmodem record that
+// cannot be read, or at a late entry's companion file that is a directory
+// or held under a lease. What each leaves (both files, the console output,
+// the exit status) must be what writing every record and every 512-byte
+// block of the list at the moment it is due leaves. The expected outcome is
+// worked out here from a complete run's files and output and the order of
+// a run's steps, whatever the program buffers.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -18,27 +29,50 @@ namespace {
 
 constexpr long kRecord = 122;
 constexpr long kBlock = 512;  // the list is written out in blocks of this size
-constexpr int kEntries = 24;  // converted entries; one empty entry stands among them
+constexpr long kQmodemRecord = 118;
 constexpr int kLateEntry = 20;
 
 const std::string kRestart = "Please correct and re-start.\r\n";
-const std::string kDiskFull = "Disk full!\r\n" + kRestart;
-// The list's last text cannot be written when the run's files are closed.
-const std::string kListCloseFails =
-    "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n";
-const std::string kProbeFails =
-    "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n";
+const std::string kOldList = "an older list\r\n";
 // An older PMcomm file for appending: three records, a closing record made
 // visible, and a partial record. Appending starts over its fourth record.
 const std::string kOldPmcomm =
     std::string(3 * kRecord, 'o') + std::string(kRecord, 'c') + std::string(50, 't');
 
+// The preloaded library that makes one file's writes or reads fail; a
+// sanitized build has none.
+const char* faultLibrary() {
+#ifdef DIRVEX_WRITE_FAULTS
+  return DIRVEX_WRITE_FAULTS;
+#else
+  return nullptr;
+#endif
+}
+
+// How the disk fails. Without a file, a file-size limit on both written
+// files: a write stores what lies below the limit and then fails (EFBIG).
+// With one, the preloaded library fails that file's writes that reach past
+// the offset, or its reads that cover it.
+struct Fault {
+  const char* file = nullptr;
+  bool storesNothing = false;  // a failing write stores nothing at all
+  int errnum = EFBIG;
+  bool reads = false;
+};
+
+enum class Companion { kDirectory, kLeased };
+
 struct Scenario {
   const char* what;
-  bool list;
-  bool append;
-  bool longSpec;    // a Qmodem specification of 255 bytes: the list's header is long
-  int directoryAt;  // the converted entry whose companion file is a directory, or 0
+  bool list = false;
+  bool append = false;
+  bool longSpec = false;  // a Qmodem specification of 255 bytes: the list's header is long
+  int companionAt = 0;    // the converted entry whose companion file cannot be opened, or 0
+  Companion companion = Companion::kDirectory;
+  Fault fault = {};
+  int entries = 24;                // converted entries; one empty entry stands among them
+  std::vector<long> offsets = {};  // none: on both sides of every record and block end
+  int readFailsAt = 0;             // the converted entry whose record cannot be read
 };
 
 struct Outcome {
@@ -48,7 +82,7 @@ struct Outcome {
   int exitStatus = 0;
 };
 
-// What a complete run of the scenario left, without limit and directory.
+// What a complete run of the scenario left, without fault or companion.
 struct CompleteRun {
   std::string pmcomm;
   std::string list;
@@ -66,42 +100,154 @@ std::string writtenUpTo(const CompleteRun& full, const std::string& old, long en
   return bytes;
 }
 
+// The error number and text the program gives for a write's errno.
+int errorNumberOf(int errnum) {
+  switch (errnum) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return 61;
+    case EPERM:
+      return 75;
+    default:
+      return 57;
+  }
+}
+
+const char* textOf(int number) {
+  switch (number) {
+    case 61:
+      return "Disk full";
+    case 75:
+      return "Path/File access error";
+    default:
+      return "Device I/O error";
+  }
+}
+
+std::string fatalReport(const std::string& text, int lineNumber, const char* address) {
+  return "\r\n" + text + " in line " + std::to_string(lineNumber) +
+         " of module DIRVEX   at address " + address + "\r\n";
+}
+
+// The report of a failure in the run, and the exit status it gives.
+std::pair<std::string, int> runFails(int number, const char* address) {
+  if (number == 61) return {"Disk full!\r\n" + kRestart, 1};
+  if (number == 75) return {"Path or file not found or NFG\r\n" + kRestart, 1};
+  return {fatalReport(textOf(number), 1, address), 2};
+}
+
+constexpr const char* kEntryWrite = "2201:0030";
+constexpr const char* kClosingWrite = "2201:0040";
+constexpr const char* kListWrite = "3101:0020";
+
+// What one write of [start, end) to `file` stores, and the error number it
+// fails with (0: it goes through).
+struct Attempt {
+  long stored;
+  int error;
+};
+
+Attempt attempt(const Fault& f, const char* file, long start, long end, long offset) {
+  if (f.reads || (f.file && std::strcmp(f.file, file) != 0) || end <= offset) {
+    return {end - start, 0};
+  }
+  return {f.storesNothing ? 0 : std::max(0L, offset - start), errorNumberOf(f.errnum)};
+}
+
 // The outcome when each record is written as it comes and the list writes
 // out its whole 512-byte blocks as soon as it holds them.
-Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long> limit) {
+Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long> offset) {
   const std::string old = s.append ? kOldPmcomm : "";
-  const long cap = limit.value_or(1L << 40);
-  auto recordEnd = [&](int i) { return full.startOffset + i * kRecord; };
+  const long at = offset.value_or(1L << 40);
+  auto recordStart = [&](int i) { return full.startOffset + (i - 1) * kRecord; };
+  auto pmcommWrite = [&](long start) {
+    return attempt(s.fault, "PMCOMM.FON", start, start + kRecord, at);
+  };
+  auto listWrite = [&](long start, long end) {
+    return attempt(s.fault, "PASWORDS.LST", start, end, at);
+  };
   auto listBytes = [&](long length) {
-    return s.list ? full.list.substr(0, static_cast<std::size_t>(std::min(length, cap)))
-                  : std::string("<missing>");
+    return s.list ? full.list.substr(0, static_cast<std::size_t>(length)) : kOldList;
   };
   // The run ends; closing the files writes out what the list still holds.
   auto stop = [&](long pmcommEnd, long listTaken, const std::string& report, int status) {
     Outcome o{writtenUpTo(full, old, pmcommEnd), listBytes(listTaken), full.dialogue + report,
               status};
-    if (s.list && listTaken > cap) {
-      o.output += kListCloseFails;
-      o.exitStatus = 2;
+    const long written = listTaken / kBlock * kBlock;
+    if (s.list && listTaken > written) {
+      const Attempt tail = listWrite(written, listTaken);
+      if (tail.error != 0) {
+        o.list = listBytes(written + tail.stored);
+        o.output += fatalReport(textOf(tail.error), 3, kListWrite);
+        o.exitStatus = 2;
+      }
     }
     return o;
   };
-  for (int i = 1; i <= kEntries + 1; ++i) {  // the last record is the closing record
+  for (int i = 1; i <= s.entries + 1; ++i) {  // the last record is the closing record
     const long before = full.listAfter[static_cast<std::size_t>(i - 1)];
-    if (recordEnd(i) > cap) return stop(cap, before, kDiskFull, 1);
-    if (i > kEntries) break;
-    if (i == s.directoryAt) return stop(recordEnd(i), before, kProbeFails, 2);
+    if (i == s.readFailsAt) {
+      return stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
+    }
+    const Attempt record = pmcommWrite(recordStart(i));
+    if (record.error != 0) {
+      auto [report, status] = runFails(record.error, i > s.entries ? kClosingWrite : kEntryWrite);
+      return stop(recordStart(i) + record.stored, before, report, status);
+    }
+    if (i > s.entries) break;
+    if (i == s.companionAt) {
+      const char* text =
+          s.companion == Companion::kLeased ? "Permission denied" : "Path/File access error";
+      return stop(recordStart(i) + kRecord, before, fatalReport(text, 2, "3201:0010"), 2);
+    }
     const long after = full.listAfter[static_cast<std::size_t>(i)];
-    if (s.list && after / kBlock > before / kBlock && after / kBlock * kBlock > cap) {
-      return Outcome{writtenUpTo(full, old, recordEnd(i)), listBytes(cap),
-                     full.dialogue + kDiskFull, 1};
+    if (s.list && after / kBlock > before / kBlock) {
+      const long blockStart = before / kBlock * kBlock;
+      const Attempt block = listWrite(blockStart, blockStart + kBlock);
+      if (block.error != 0) {
+        // The list is closed at once and keeps what fitted.
+        auto [report, status] = runFails(block.error, kListWrite);
+        return Outcome{writtenUpTo(full, old, recordStart(i) + kRecord),
+                       listBytes(blockStart + block.stored), full.dialogue + report, status};
+      }
     }
   }
-  if (s.list && full.listAfter.back() > cap) {
-    return Outcome{full.pmcomm, listBytes(cap), full.dialogue + kDiskFull, 1};
+  const long listEnd = full.listAfter.back();
+  const long written = listEnd / kBlock * kBlock;
+  if (s.list && listEnd > written) {
+    const Attempt tail = listWrite(written, listEnd);
+    if (tail.error != 0) {
+      auto [report, status] = runFails(tail.error, kListWrite);
+      return Outcome{full.pmcomm, listBytes(written + tail.stored), full.dialogue + report, status};
+    }
   }
-  return Outcome{full.pmcomm, listBytes(full.listAfter.back()), full.output, 0};
+  return Outcome{full.pmcomm, listBytes(listEnd), full.output, 0};
 }
+
+// Holds a write lease on a file, as another program may: every other open
+// of it fails at once with EAGAIN while the lease is held.
+class Lease {
+ public:
+  explicit Lease(const std::string& path) {
+    oldHandler_ = ::signal(SIGIO, SIG_IGN);  // told of every open that breaks it
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
+  }
+  ~Lease() {
+    if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+    if (fd_ >= 0) ::close(fd_);
+    ::signal(SIGIO, oldHandler_);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+  sighandler_t oldHandler_ = SIG_DFL;
+};
 
 class FaultEquivalence : public ProgramTest {
  protected:
@@ -109,26 +255,24 @@ class FaultEquivalence : public ProgramTest {
     // Names with trailing blanks and long passwords make long list lines,
     // so that after a long header the list reaches its first block end
     // before the PMcomm file does.
-    std::vector<QmodemRecord> records;
-    for (int i = 1; i <= kEntries; ++i) {
-      if (i == 3) records.push_back(QmodemRecord::empty());
+    std::string bytes;
+    for (int i = 1; i <= s.entries; ++i) {
+      if (i == 3) bytes += QmodemRecord::empty().bytes();
       std::string name = "Board" + std::to_string(i);
       name.resize(27, ' ');
-      std::string password(static_cast<std::size_t>(8 + i % 7), static_cast<char>('a' + i));
-      records.push_back(
-          QmodemRecord(name).password(password).companion(static_cast<std::int16_t>(i)));
+      std::string password(static_cast<std::size_t>(8 + i % 7), static_cast<char>('a' + i % 26));
+      bytes +=
+          QmodemRecord(name).password(password).companion(static_cast<std::int16_t>(i)).bytes();
     }
-    std::string bytes;
-    for (const QmodemRecord& r : records) bytes += r.bytes();
     spec_ = "QMODEM.FON";
     if (s.longSpec) {
       const std::string longDirectory(255 - 11, 'd');
-      dir.makeDirectory(longDirectory);
+      if (!dir.exists(longDirectory)) dir.makeDirectory(longDirectory);
       spec_ = longDirectory + "/QMODEM.FON";
     }
     ASSERT_EQ(spec_.size(), s.longSpec ? 255u : 10u);
     writeQmodem(bytes, spec_);
-    companionDirectory_ = spec_.substr(0, spec_.size() - 3) + std::to_string(s.directoryAt);
+    companion_ = spec_.substr(0, spec_.size() - 3) + std::to_string(s.companionAt);
   }
 
   std::string keys(const Scenario& s) const {
@@ -136,20 +280,59 @@ class FaultEquivalence : public ProgramTest {
                    spec_ == "QMODEM.FON" ? "" : spec_);
   }
 
-  Outcome runOnce(const Scenario& s, std::optional<long> limit, bool withDirectory) {
+  // The fault at `offset`; on a disk that tells it has only 1 MiB of room
+  // when `smallDisk` (the run then cannot count on room for all it writes).
+  RunSettings faultSettings(const Scenario& s, std::optional<long> offset,
+                            bool smallDisk = false) const {
+    RunSettings settings;
+    if (smallDisk) {
+      settings.environment = {std::string("LD_PRELOAD=") + faultLibrary(),
+                              "DIRVEX_FAULT_ROOM=1048576"};
+    }
+    if (!offset) return settings;
+    if (!s.fault.file) {
+      settings.fileSizeLimit = offset;
+      return settings;
+    }
+    if (!smallDisk) settings.environment = {std::string("LD_PRELOAD=") + faultLibrary()};
+    settings.environment.insert(
+        settings.environment.end(),
+        {
+            std::string("DIRVEX_FAULT_FILE=") + s.fault.file,
+            "DIRVEX_FAULT_OFFSET=" + std::to_string(*offset),
+            "DIRVEX_FAULT_ERRNO=" + std::to_string(s.fault.errnum),
+            std::string("DIRVEX_FAULT_STORES=") + (s.fault.storesNothing ? "nothing" : "prefix"),
+            std::string("DIRVEX_FAULT_READS=") + (s.fault.reads ? "1" : "0"),
+        });
+    return settings;
+  }
+
+  Outcome runOnce(const Scenario& s, std::optional<long> offset, bool withCompanion,
+                  bool smallDisk = false) {
     ::unlink(dir.path("PMCOMM.FON").c_str());
-    ::unlink(dir.path("PASWORDS.LST").c_str());
+    dir.write("PASWORDS.LST", kOldList, 0600);
     if (s.append) dir.write("PMCOMM.FON", kOldPmcomm);
-    if (withDirectory) dir.makeDirectory(companionDirectory_);
-    RunResult r = run(keys(s), RunSettings{.fileSizeLimit = limit});
-    if (withDirectory) ::rmdir(dir.path(companionDirectory_).c_str());
+    std::optional<Lease> lease;
+    if (withCompanion && s.companion == Companion::kDirectory) dir.makeDirectory(companion_);
+    if (withCompanion && s.companion == Companion::kLeased) {
+      lease.emplace(dir.path(companion_));
+      EXPECT_TRUE(lease->held()) << "no lease on " << companion_ << ": " << std::strerror(errno);
+    }
+    RunSettings settings = faultSettings(s, offset, smallDisk);
+    settings.input = keys(s);
+    RunResult r = runDirvex(dir.path(), settings);
+    lease.reset();
+    if (withCompanion && s.companion == Companion::kDirectory) {
+      ::rmdir(dir.path(companion_).c_str());
+    }
+    ::unlink(dir.path(companion_).c_str());
     return Outcome{file("PMCOMM.FON"), file("PASWORDS.LST"), r.output, r.exitStatus};
   }
 
   CompleteRun completeRun(const Scenario& s) {
     Outcome o = runOnce(s, std::nullopt, false);
     CompleteRun full{o.pmcomm, o.list, "", o.output};
-    const std::string tail = summary(kEntries + 1, kEntries, (s.append ? 3 : 0) + kEntries);
+    const std::string tail = summary(s.entries + 1, s.entries, (s.append ? 3 : 0) + s.entries);
     EXPECT_EQ(o.exitStatus, 0);
     EXPECT_TRUE(o.output.size() > tail.size() && o.output.ends_with(tail)) << o.output;
     full.dialogue = o.output.substr(0, o.output.size() - tail.size());
@@ -164,66 +347,434 @@ class FaultEquivalence : public ProgramTest {
         at = o.list.find("\r\n", at) + 2;
         full.listAfter.push_back(static_cast<long>(at));
       }
-      EXPECT_EQ(full.listAfter.size(), static_cast<std::size_t>(kEntries + 1));
+      EXPECT_EQ(full.listAfter.size(), static_cast<std::size_t>(s.entries + 1));
     } else {
-      full.listAfter.assign(kEntries + 1, full.listAfter[0]);
+      full.listAfter.assign(static_cast<std::size_t>(s.entries + 1), full.listAfter[0]);
     }
     return full;
   }
 
-  // Limits on both sides of every record's end and every block of the list.
-  static std::vector<long> limits(const CompleteRun& full) {
-    std::vector<long> out = {0, full.startOffset};
-    for (int i = 1; i <= kEntries + 1; ++i) {
-      out.push_back(full.startOffset + i * kRecord - 1);
-      out.push_back(full.startOffset + i * kRecord);
+  // Offsets on both sides of every record's end and every block of the
+  // list, of the file that fails (both under a file-size limit); for a read
+  // fault, inside the record that cannot be read.
+  std::vector<long> offsets(const Scenario& s, const CompleteRun& full) const {
+    if (s.readFailsAt != 0) {
+      const int record = s.readFailsAt < 3 ? s.readFailsAt : s.readFailsAt + 1;
+      return {(record - 1) * kQmodemRecord + 40};
     }
-    const long listEnd = full.listAfter.back();
-    for (long b = kBlock; b < listEnd; b += kBlock) {
-      out.push_back(b - 1);
-      out.push_back(b);
+    if (!s.offsets.empty()) return s.offsets;
+    const bool pmcomm = !s.fault.file || std::strcmp(s.fault.file, "PMCOMM.FON") == 0;
+    const bool list = !s.fault.file || std::strcmp(s.fault.file, "PASWORDS.LST") == 0;
+    std::vector<long> out;
+    if (pmcomm) {
+      out = {0, full.startOffset};
+      for (int i = 1; i <= s.entries + 1; ++i) {
+        out.push_back(full.startOffset + i * kRecord - 1);
+        out.push_back(full.startOffset + i * kRecord);
+      }
     }
-    out.push_back(listEnd - 1);
+    if (list) {
+      const long listEnd = full.listAfter.back();
+      for (long b = kBlock; b < listEnd; b += kBlock) {
+        out.push_back(b - 1);
+        out.push_back(b);
+      }
+      out.push_back(listEnd - 1);
+      if (s.fault.file) out.push_back(0);
+    }
     return out;
   }
 
   std::string spec_;
-  std::string companionDirectory_;
+  std::string companion_;
 };
 
 TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
+  const Fault refusesWhole{"PMCOMM.FON", true, ENOSPC};
+  const Fault listRefusesWhole{"PASWORDS.LST", true, ENOSPC};
+  const Fault fillsPartWay{"PMCOMM.FON", false, EPERM};  // as a full FAT disk does
+  const Fault listFillsPartWay{"PASWORDS.LST", false, EPERM};
+  const Fault ioError{"PMCOMM.FON", true, EIO};
+  const Fault listIoError{"PASWORDS.LST", false, EIO};
+  const Fault readError{"QMODEM.FON", true, EIO, true};
   const Scenario scenarios[] = {
-      {"list, overwrite", true, false, false, 0},
-      {"no list, overwrite", false, false, false, 0},
-      {"list, append", true, true, false, 0},
-      {"list, long specification: the list fills first", true, false, true, 0},
-      {"list, directory at a late entry", true, false, false, kLateEntry},
-      {"no list, append, long specification, directory at a late entry", false, true, true,
-       kLateEntry},
+      {.what = "list, overwrite", .list = true},
+      {.what = "no list, overwrite"},
+      {.what = "list, append", .list = true, .append = true},
+      {.what = "list, long specification: the list fills first", .list = true, .longSpec = true},
+      {.what = "list, directory at a late entry", .list = true, .companionAt = kLateEntry},
+      {.what = "no list, append, long specification, directory at a late entry",
+       .append = true,
+       .longSpec = true,
+       .companionAt = kLateEntry},
+      {.what = "list, a leased companion file at a late entry",
+       .list = true,
+       .companionAt = kLateEntry,
+       .companion = Companion::kLeased},
+      {.what = "no list, a leased companion file",
+       .companionAt = 1,
+       .companion = Companion::kLeased},
+      // 2000 entries under ulimit -f 100: the list must not run ahead.
+      {.what = "2000 entries, list, a file-size limit of 100 KiB",
+       .list = true,
+       .entries = 2000,
+       .offsets = {100 * 1024, 537 * kRecord - 1, 537 * kRecord + 5}},
+      {.what = "no list, PMCOMM.FON refuses a write whole", .fault = refusesWhole},
+      {.what = "list, append, PMCOMM.FON refuses a write whole",
+       .list = true,
+       .append = true,
+       .fault = refusesWhole},
+      {.what = "600 entries, no list, PMCOMM.FON refuses a write whole in the second batch",
+       .fault = refusesWhole,
+       .entries = 600,
+       .offsets = {537 * kRecord - 1, 537 * kRecord, 540 * kRecord + 7, 600 * kRecord,
+                   601 * kRecord - 1}},
+      {.what = "list, long specification, the list refuses a write whole",
+       .list = true,
+       .longSpec = true,
+       .fault = listRefusesWhole},
+      {.what = "list, PMCOMM.FON stores part of a write, then EPERM",
+       .list = true,
+       .fault = fillsPartWay},
+      {.what = "list, long specification, the list stores part of a write, then EPERM",
+       .list = true,
+       .longSpec = true,
+       .fault = listFillsPartWay},
+      {.what = "list, append, PMCOMM.FON gives I/O errors past an offset",
+       .list = true,
+       .append = true,
+       .fault = ioError},
+      {.what = "list, the list gives I/O errors past an offset",
+       .list = true,
+       .fault = listIoError},
+      {.what = "list, a late entry cannot be read",
+       .list = true,
+       .fault = readError,
+       .readFailsAt = kLateEntry},
+      {.what = "no list, the first entry cannot be read", .fault = readError, .readFailsAt = 1},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
+    if (s.fault.file && !faultLibrary()) {
+      std::printf("not run here (no preloaded library in this build): %s\n", s.what);
+      continue;
+    }
     prepare(s);
     const CompleteRun full = completeRun(s);
     std::vector<std::optional<long>> cases = {std::nullopt};
-    for (long limit : limits(full)) cases.push_back(limit);
+    for (long offset : offsets(s, full)) cases.push_back(offset);
     int listFirst = 0;
-    for (const std::optional<long>& limit : cases) {
-      if (!limit && s.directoryAt == 0) continue;  // that is the complete run
-      SCOPED_TRACE("limit " + (limit ? std::to_string(*limit) : std::string("none")));
-      const Outcome want = expected(s, full, limit);
-      const Outcome got = runOnce(s, limit, s.directoryAt != 0);
-      EXPECT_EQ(got.exitStatus, want.exitStatus);
-      EXPECT_EQ(got.output, want.output);
-      EXPECT_EQ(got.pmcomm, want.pmcomm);
-      EXPECT_EQ(got.list, want.list);
-      // The list failed while the PMcomm file still had room.
-      listFirst += want.output == full.dialogue + kDiskFull && limit &&
-                   static_cast<long>(want.pmcomm.size()) < *limit;
+    // The disk has room for all the run writes, or (where the library can
+    // tell so) it seems not to have.
+    std::vector<bool> disks = {false};
+    if (faultLibrary()) disks.push_back(true);
+    for (const bool smallDisk : disks) {
+      for (const std::optional<long>& offset : cases) {
+        if (!offset && s.companionAt == 0) continue;  // that is the complete run
+        SCOPED_TRACE("offset " + (offset ? std::to_string(*offset) : std::string("none")) +
+                     (smallDisk ? ", a disk with little room" : ""));
+        const Outcome want = expected(s, full, offset);
+        const Outcome got = runOnce(s, offset, s.companionAt != 0, smallDisk);
+        EXPECT_EQ(got.exitStatus, want.exitStatus);
+        EXPECT_EQ(got.output, want.output);
+        EXPECT_EQ(got.pmcomm, want.pmcomm);
+        EXPECT_EQ(got.list, want.list);
+        // The list failed while the PMcomm file still had room.
+        listFirst += want.output == full.dialogue + "Disk full!\r\n" + kRestart && offset &&
+                     static_cast<long>(want.pmcomm.size()) < *offset;
+      }
     }
-    if (s.longSpec && s.list) {
+    if (s.longSpec && s.list && !s.fault.file) {
       EXPECT_GT(listFirst, 0);
     }
+  }
+}
+
+// A write that fails once and goes through when it is made again. After a
+// lack of room that is what writing each at once would have met, and the
+// run goes on. Any other failure is told all the same: the run stops once
+// every waiting entry's record and block is written, and writes no closing
+// record. Here every entry waits when the first write is made, so the run
+// stops where its closing record is due, and a failure of the PMcomm file
+// is told as that record's.
+TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
+  if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in this build";
+  struct Row {
+    const char* file;
+    bool list;
+    int errnum;
+    bool smallDisk;
+    const char* address;  // of the failure told, or nullptr: the run completes
+  };
+  for (const Row& row : {
+           Row{"PMCOMM.FON", true, EIO, false, kClosingWrite},
+           Row{"PMCOMM.FON", false, EIO, false, kClosingWrite},
+           Row{"PASWORDS.LST", true, EIO, false, kListWrite},
+           Row{"PMCOMM.FON", true, EIO, true, kClosingWrite},
+           Row{"PMCOMM.FON", true, ENOSPC, false, nullptr},
+           Row{"PMCOMM.FON", false, EDQUOT, true, nullptr},
+           Row{"PASWORDS.LST", true, ENOSPC, false, nullptr},
+       }) {
+    SCOPED_TRACE(std::string(row.file) + (row.list ? ", list, " : ", no list, ") +
+                 std::strerror(row.errnum) + (row.smallDisk ? ", a disk with little room" : ""));
+    const Scenario s{.what = "", .list = row.list, .fault = {row.file, true, row.errnum}};
+    prepare(s);
+    const CompleteRun full = completeRun(s);
+    RunSettings settings = faultSettings(s, 0, row.smallDisk);
+    settings.environment.push_back("DIRVEX_FAULT_ONCE=1");
+    dir.write("PASWORDS.LST", kOldList, 0600);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    RunResult r = run(keys(s), settings);
+    if (!row.address) {
+      EXPECT_EQ(r.exitStatus, 0);
+      EXPECT_EQ(r.output, full.output);
+      EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm);
+    } else {
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_EQ(r.output, full.dialogue + fatalReport("Device I/O error", 1, row.address));
+      EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm.substr(0, full.pmcomm.size() - kRecord))
+          << "every entry, no closing record";
+    }
+    EXPECT_EQ(file("PASWORDS.LST"), row.list ? full.list : kOldList);
+  }
+}
+
+// When the entries in use could take a record number beyond 32767, that is
+// found out before the PMcomm file is opened or created: the refused run
+// creates and changes nothing.
+TEST_F(FaultEquivalence, OverflowIsRefusedBeforeAnythingIsCreated) {
+  struct Row {
+    const char* keys;
+    long oldRecords;  // of an existing PMCOMM.FON, or -1 for none
+    long used;        // entries in use, among 32767 records
+    bool overflow;
+  };
+  const std::string overflow = defaultDialogue() + fatalReport("Overflow", 1, "1101:0020");
+  for (const Row& row : {
+           Row{"yto", -1, 32767, true},
+           Row{"yta", -1, 32767, true},   // appending to a file that is not there
+           Row{"nta", 100, 32668, true},  // starts at record 100
+           Row{"nta", 100, 32667, false},
+           Row{"yto", -1, 32766, false},
+       }) {
+    SCOPED_TRACE(std::string(row.keys) + " " + std::to_string(row.oldRecords) + " " +
+                 std::to_string(row.used));
+    std::string qmodem = std::string(static_cast<std::size_t>(row.used) * kQmodemRecord, '\x01');
+    qmodem.resize(32767 * kQmodemRecord, '\0');
+    writeQmodem(qmodem);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    ::unlink(dir.path("PASWORDS.LST").c_str());
+    const std::string old(static_cast<std::size_t>(std::max(row.oldRecords, 0L) * kRecord), 'o');
+    if (row.oldRecords >= 0) dir.write("PMCOMM.FON", old);
+    RunResult r = run(answers(row.keys));
+    if (row.overflow) {
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_EQ(r.output, overflow);
+      EXPECT_EQ(dir.read("PMCOMM.FON"), row.oldRecords >= 0 ? std::optional(old) : std::nullopt);
+      EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+    } else {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      const long start = row.oldRecords > 0 ? row.oldRecords : 1;
+      EXPECT_EQ(static_cast<long>(file("PMCOMM.FON").size()), (start + row.used) * kRecord);
+    }
+  }
+}
+
+// A small ext4 file system with 1 KiB blocks, in an image file mounted
+// through a loop device; the tests that need one skip where the machine
+// cannot make or mount it.
+class LoopDisk {
+ public:
+  explicit LoopDisk(const std::string& directory)
+      : image_(directory + "/disk.img"), mountPoint_(directory + "/disk") {}
+  ~LoopDisk() { unmount(); }
+  LoopDisk(const LoopDisk&) = delete;
+  LoopDisk& operator=(const LoopDisk&) = delete;
+
+  // Makes a new file system of 2 MiB, mounts it, puts `pmcomm` on it as
+  // PMCOMM.FON unless it is empty, and fills it up to leave `blocks` free
+  // blocks. Returns false, with the reason, when it cannot.
+  bool make(long blocks, std::string* why, const std::string& pmcomm = "") {
+    unmount();
+    ::unlink(image_.c_str());
+    ::mkdir(mountPoint_.c_str(), 0755);
+    const std::string command = "truncate -s 2M '" + image_ +
+                                "' && mkfs.ext4 -q -F -b 1024 -m 0 -O ^has_journal "
+                                "-U 6f9a2c4e-1b7d-4e8a-9c3f-5d2e8b1a7c60 -E hash_seed="
+                                "3c1e5a7b-2d4f-4a6c-8e0b-9f1d3b5c7e92 '" +
+                                image_ + "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" +
+                                mountPoint_ + "' >/dev/null 2>&1";
+    if (::geteuid() != 0) {
+      *why = "not root";
+      return false;
+    }
+    const int status = std::system(command.c_str());
+    if (status != 0) {
+      *why = "mkfs.ext4 or mount -o loop failed here";
+      return false;
+    }
+    mounted_ = true;
+    if (!pmcomm.empty()) {
+      const int fd = ::open((mountPoint_ + "/PMCOMM.FON").c_str(), O_WRONLY | O_CREAT, 0644);
+      const bool written = fd >= 0 && ::write(fd, pmcomm.data(), pmcomm.size()) ==
+                                          static_cast<ssize_t>(pmcomm.size());
+      if (fd >= 0) ::close(fd);
+      if (!written) {
+        *why = "cannot write PMCOMM.FON";
+        return false;
+      }
+    }
+    // One file that takes all but `blocks` of the free blocks.
+    const std::string filler = mountPoint_ + "/filler";
+    for (int tries = 0; tries < 8 && freeBlocks() > blocks; ++tries) {
+      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+      struct stat st {};
+      ::fstat(fd, &st);
+      const long more = freeBlocks() - blocks;
+      if (::fallocate(fd, 0, st.st_size, more * 1024) != 0) {
+        ::fallocate(fd, 0, st.st_size, (more - 1) * 1024);
+      }
+      ::close(fd);
+    }
+    ::sync();
+    if (freeBlocks() != blocks) {
+      *why = "cannot leave " + std::to_string(blocks) + " free blocks";
+      return false;
+    }
+    return true;
+  }
+
+  const std::string& path() const { return mountPoint_; }
+
+  long freeBlocks() const {
+    struct statvfs vfs {};
+    if (::statvfs(mountPoint_.c_str(), &vfs) != 0) return -1;
+    return static_cast<long>(vfs.f_bavail * vfs.f_frsize / 1024);
+  }
+
+  void unmount() {
+    if (mounted_) ::umount2(mountPoint_.c_str(), 0);
+    mounted_ = false;
+  }
+
+ private:
+  std::string image_;
+  std::string mountPoint_;
+  bool mounted_ = false;
+};
+
+// How writing each at once ends on a disk: where a write failed, if one did.
+enum class Stop { kNone, kAtRecord, kAtBlock, kAtLastText };
+
+// The run's writes as writing each at once makes them, done here on a disk
+// of its own: every record with one write of 122 bytes, the list's blocks
+// of 512 bytes as soon as they are full, its last text when it is closed
+// (also when the run has stopped at a record). Returns where it stopped and
+// whether the list's last text failed after that.
+std::pair<Stop, bool> replayEachAtOnce(const CompleteRun& full, int entries, bool withList,
+                                       const std::string& directory) {
+  const long start = full.startOffset;
+  const int pmcomm =
+      ::open((directory + "/PMCOMM.FON").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int list = withList ? ::open((directory + "/PASWORDS.LST").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                            : -1;
+  // All of it, or a failure, as the program writes.
+  auto writeAll = [](int fd, const std::string& bytes, long from, long size, bool at) {
+    for (long done = 0; done < size;) {
+      const char* p = bytes.data() + from + done;
+      const auto n = static_cast<std::size_t>(size - done);
+      const ssize_t w = at ? ::pwrite(fd, p, n, from + done) : ::write(fd, p, n);
+      if (w <= 0) return false;
+      done += w;
+    }
+    return true;
+  };
+  Stop stop = Stop::kNone;
+  long taken = full.listAfter[0];
+  long written = 0;
+  for (int i = 1; i <= entries + 1; ++i) {
+    if (!writeAll(pmcomm, full.pmcomm, start + (i - 1) * kRecord, kRecord, true)) {
+      stop = Stop::kAtRecord;
+      break;
+    }
+    if (i > entries || !withList) continue;
+    taken = full.listAfter[static_cast<std::size_t>(i)];
+    if (taken / kBlock * kBlock > written) {
+      if (!writeAll(list, full.list, written, kBlock, false)) {
+        stop = Stop::kAtBlock;
+        break;
+      }
+      written += kBlock;
+    }
+  }
+  bool lastTextFails = false;
+  if (withList && stop != Stop::kAtBlock && taken > written) {
+    lastTextFails = !writeAll(list, full.list, written, taken - written, false);
+    if (lastTextFails && stop == Stop::kNone) stop = Stop::kAtLastText;
+  }
+  ::close(pmcomm);
+  if (list >= 0) ::close(list);
+  return {stop, lastTextFails && stop == Stop::kAtRecord};
+}
+
+// A full ext4 disk with 1 KiB blocks refuses a write of several records
+// whole when one block in it cannot be had. Left 0 to 8 free blocks, with
+// the list or without, appending or not, a run must leave what writing
+// each at once leaves on the same disk.
+TEST_F(FaultEquivalence, OnARealFullDisk) {
+  LoopDisk disk(dir.path());
+  std::string why;
+  if (!disk.make(8, &why)) GTEST_SKIP() << why;
+  for (const auto& [withList, append] :
+       {std::pair(true, false), std::pair(false, false), std::pair(true, true)}) {
+    SCOPED_TRACE(std::string(withList ? "list" : "no list") + (append ? ", append" : ""));
+    const Scenario s{.what = "", .list = withList, .append = append};
+    prepare(s);
+    // The Qmodem file stays off the disk, by its full name.
+    const std::string qmodem = dir.path(spec_);
+    const std::string old = append ? kOldPmcomm : "";
+    RunSettings settings;
+    settings.input = answers(keys(s).substr(0, 3), qmodem);
+    ASSERT_TRUE(disk.make(400, &why, old)) << why;
+    const RunResult complete = runDirvex(disk.path(), settings);
+    ASSERT_EQ(complete.exitStatus, 0) << complete.output;
+    CompleteRun full{file("disk/PMCOMM.FON"), file("disk/PASWORDS.LST"), "", complete.output};
+    full.startOffset = append ? 3 * kRecord : 0;
+    const std::string header = qmodem + " password list... \r\n" + std::string(78, '=') + "\r\n";
+    full.listAfter.push_back(static_cast<long>(header.size()));
+    if (withList) {
+      for (std::size_t at = header.size(); at < full.list.size();) {
+        at = full.list.find("\r\n", at) + 2;
+        full.listAfter.push_back(static_cast<long>(at));
+      }
+      ASSERT_EQ(full.listAfter.size(), static_cast<std::size_t>(s.entries + 1));
+    }
+    const std::string dialogue = complete.output.substr(0, complete.output.find("25 entries"));
+    int stopped = 0;
+    for (long blocks = 0; blocks <= 8; ++blocks) {
+      SCOPED_TRACE(std::to_string(blocks) + " free blocks");
+      ASSERT_TRUE(disk.make(blocks, &why, old)) << why;
+      const RunResult r = runDirvex(disk.path(), settings);
+      const std::string pmcomm = file("disk/PMCOMM.FON");
+      const std::string list = file("disk/PASWORDS.LST");
+      ASSERT_TRUE(disk.make(blocks, &why, old)) << why;
+      const auto [stop, lastTextFails] = replayEachAtOnce(full, s.entries, withList, disk.path());
+      EXPECT_EQ(pmcomm, file("disk/PMCOMM.FON"));
+      EXPECT_EQ(list, file("disk/PASWORDS.LST"));
+      if (stop == Stop::kNone) {
+        EXPECT_EQ(r.exitStatus, 0);
+        EXPECT_EQ(r.output, complete.output);
+        continue;
+      }
+      ++stopped;
+      const std::string report = dialogue + "Disk full!\r\n" + kRestart +
+                                 (lastTextFails ? fatalReport("Disk full", 3, kListWrite) : "");
+      EXPECT_EQ(r.output, report);
+      EXPECT_EQ(r.exitStatus, lastTextFails ? 2 : 1);
+    }
+    EXPECT_GT(stopped, 0);
+    disk.unmount();
   }
 }
 

@@ -193,6 +193,48 @@ TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
   }
 }
 
+// A companion file's name that is there but opens no file: a socket ends
+// the run, as a directory of that name does; a link that leads nowhere
+// (dangling, or in a loop) is no file, so not found.
+TEST_F(Faults, CompanionNamesThatOpenNoFile) {
+  writeFiveEntries();
+  const std::string report =
+      "...\r\n\r\n\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n";
+  struct Row {
+    const char* what;
+    bool endsRun;
+  };
+  for (const Row& row : {Row{"socket", true}, Row{"loop", false}, Row{"dangling", false}}) {
+    SCOPED_TRACE(row.what);
+    const std::string path = dir.path("QMODEM.0");  // the first entry's companion file name
+    const std::string what = row.what;
+    if (what == "socket") {
+      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(fd, 0);
+      struct sockaddr_un address {};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+    } else {
+      ASSERT_EQ(::symlink(what == "loop" ? "QMODEM.0" : "nowhere", path.c_str()), 0);
+    }
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    RunResult r = run(answers("yto"));
+    ::unlink(path.c_str());
+    if (row.endsRun) {
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_TRUE(r.output.ends_with(report)) << r.output;
+      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
+    } else {
+      EXPECT_EQ(r.exitStatus, 0) << r.output;
+      EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
+      EXPECT_EQ(file("PASWORDS.LST").find("QMODEM.0"), std::string::npos) << "not listed";
+    }
+  }
+}
+
 // A shell's ">" empties only a regular file; so does the list.
 TEST_F(Faults, TheListOnADevice) {
   writeFiveEntries();

@@ -31,6 +31,12 @@ std::int16_t PmcommDirectory::startRecord(bool appendMode) const {
   return static_cast<std::int16_t>(records == 0 ? 1 : records);
 }
 
+std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool appendMode) {
+  if (!appendMode) return 1;
+  const std::int64_t records = File::lengthOf(spec) / kRecordSize;
+  return records == 0 ? 1 : records;
+}
+
 void PmcommDirectory::writeEntry(std::int16_t n, const PmcommEntry& entry) {
   addRecord(n, entry.bytes.data(), false);
 }
@@ -47,8 +53,25 @@ void PmcommDirectory::addRecord(std::int16_t n, const std::uint8_t* bytes, bool 
   closingPending_ = closing;
 }
 
+std::int64_t PmcommDirectory::countUpTo(std::int16_t last) const {
+  return std::min<std::int64_t>(pendingCount(), last - firstPending_ + 1);
+}
+
+// The site of the waiting record at `index` (from 0).
+Site PmcommDirectory::siteOfRecord(std::int64_t index) const {
+  const bool closing = closingPending_ && index == pendingCount() - 1;
+  return closing ? Site::kPmcommWriteClosing : Site::kPmcommWriteEntry;
+}
+
+// The first `count` waiting records are written.
+void PmcommDirectory::dropWritten(std::int64_t count) {
+  pending_.erase(pending_.begin(),
+                 pending_.begin() + static_cast<std::ptrdiff_t>(count * kRecordSize));
+  firstPending_ = static_cast<std::int16_t>(firstPending_ + count);
+}
+
 void PmcommDirectory::writePending(std::int16_t last) {
-  const std::int64_t count = std::min<std::int64_t>(pendingCount(), last - firstPending_ + 1);
+  const std::int64_t count = countUpTo(last);
   if (count <= 0) return;
   const auto size = static_cast<std::size_t>(count * kRecordSize);
   std::size_t stored = 0;
@@ -60,24 +83,31 @@ void PmcommDirectory::writePending(std::int16_t last) {
     // The write stopped in the record that holds byte `stored`.
     const std::int64_t failed = static_cast<std::int64_t>(stored) / kRecordSize;
     failedRecord_ = static_cast<std::int16_t>(firstPending_ + failed);
-    const bool closing = closingPending_ && failed == pendingCount() - 1;
+    const Site site = siteOfRecord(failed);
     pending_.clear();
     file_.abandon();
-    throw Error(e.number(), closing ? Site::kPmcommWriteClosing : Site::kPmcommWriteEntry);
+    throw Error(e.number(), site);
   }
-  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(size));
-  firstPending_ = static_cast<std::int16_t>(firstPending_ + count);
+  dropWritten(count);
 }
 
-bool PmcommDirectory::tryWritePending() noexcept {
-  if (pending_.empty()) return true;
+std::optional<Error> PmcommDirectory::tryWritePending(std::int16_t last) noexcept {
+  const std::int64_t count = countUpTo(last);
+  if (count <= 0) return std::nullopt;
+  const auto size = static_cast<std::size_t>(count * kRecordSize);
+  std::size_t stored = 0;
   try {
-    file_.writeAt((firstPending_ - 1) * kRecordSize, pending_, Site::kPmcommWriteEntry);
-  } catch (const Error&) {
-    return false;
+    file_.writeAt((firstPending_ - 1) * kRecordSize,
+                  std::span<const std::uint8_t>(pending_.data(), size), Site::kPmcommWriteEntry,
+                  &stored);
+  } catch (const Error& e) {
+    const std::int64_t whole = static_cast<std::int64_t>(stored) / kRecordSize;
+    const Site site = siteOfRecord(whole);
+    dropWritten(whole);
+    return Error(e.number(), site);
   }
-  pending_.clear();
-  return true;
+  dropWritten(count);
+  return std::nullopt;
 }
 
 void PmcommDirectory::close() {

@@ -4,6 +4,7 @@
 #define DIRVEX_DIRECTORY_PMCOMM_DIRECTORY_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ class PmcommDirectory {
   // or 1 for a file without one. Above kMaxRecord is "Overflow".
   std::int16_t startRecord(bool appendMode) const;
 
+  // The start record that a file of that name would give once opened, told
+  // before it is opened or created: 1 when it does not exist yet. Above
+  // kMaxRecord is left to startRecord().
+  static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode);
+
   // Records wait in a batch of this many at most; the run writes the batch
   // out when it is full (batchFull()), before it writes out the list, and
   // before it reports a failure.
@@ -47,17 +53,21 @@ class PmcommDirectory {
   std::int16_t pendingCount() const {
     return static_cast<std::int16_t>(pending_.size() / PmcommEntry::kSize);
   }
+  // Whether the last waiting record is the closing record.
+  bool closingPending() const { return closingPending_ && !pending_.empty(); }
 
-  // Writes out the waiting records up to record `last` as one write. When
-  // it stops short, the outcome is that of writing each record at once:
-  // the records before the one it stopped in are whole, that one holds
-  // what fitted, the file is closed at once, failedRecord() tells the
-  // record, and the error is the one that record's own write gives.
+  // Writes out the waiting records up to record `last` as one write, and
+  // reports a failure as the failure of the record it stopped in: the
+  // records before it are whole, that one holds what fitted, the file is
+  // closed at once, failedRecord() tells the record. For one record this
+  // is what writing each record at once does.
   void writePending(std::int16_t last = static_cast<std::int16_t>(kMaxRecord));
 
-  // Writes out all waiting records as one write; a failure is only
-  // answered, and the records still wait, to be written again in full.
-  bool tryWritePending() noexcept;
+  // Writes out the waiting records up to record `last` as one write; a
+  // failure is only answered. The records it stored whole are written,
+  // the others still wait, to be written again, and the file stays open.
+  std::optional<Error> tryWritePending(
+      std::int16_t last = static_cast<std::int16_t>(kMaxRecord)) noexcept;
 
   // Forgets the waiting records: the run ended before they were due.
   void discardPending() noexcept { pending_.clear(); }
@@ -80,6 +90,9 @@ class PmcommDirectory {
     pending_.reserve(kBatchRecords * PmcommEntry::kSize);
   }
   void addRecord(std::int16_t n, const std::uint8_t* bytes, bool closing);
+  std::int64_t countUpTo(std::int16_t last) const;
+  Site siteOfRecord(std::int64_t index) const;
+  void dropWritten(std::int64_t count);
 
   File file_;
   FileIdentity identity_;

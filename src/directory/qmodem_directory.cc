@@ -1,6 +1,8 @@
 #include "directory/qmodem_directory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace dirvex {
 
@@ -26,25 +28,67 @@ std::int16_t QmodemDirectory::entryCount() {
   std::int64_t records = file_.length(Site::kQmodemLength) / kRecordSize;
   // Checked again: the file may have grown since it was opened.
   if (records > kMaxEntries) throw Error(err::kOverflow, Site::kQmodemCount);
-  records_.resize(static_cast<std::size_t>(records) * QmodemEntry::kSize);
-  if (file_.readAt(0, records_, Site::kQmodemRead) != records_.size()) {
-    // The file became shorter while it was being read.
-    throw Error(err::kDeviceIoError, Site::kQmodemRead);
-  }
-  return static_cast<std::int16_t>(records);
+  count_ = static_cast<std::int16_t>(records);
+  return count_;
 }
 
-QmodemEntry QmodemDirectory::readEntry(std::int16_t n) const {
+QmodemEntry QmodemDirectory::readEntry(std::int16_t n) {
+  if (n < blockFirst_ || n >= blockEnd_) readBlock(n);
+  if (failedEntry_ != 0 && n >= failedEntry_) throw Error(*failure_);
   QmodemEntry entry;
-  std::size_t offset = static_cast<std::size_t>(n - 1) * QmodemEntry::kSize;
-  std::memcpy(entry.bytes.data(), records_.data() + offset, QmodemEntry::kSize);
+  const auto offset = static_cast<std::size_t>(n - blockFirst_) * QmodemEntry::kSize;
+  std::memcpy(entry.bytes.data(), block_.data() + offset, QmodemEntry::kSize);
   return entry;
 }
 
-int QmodemDirectory::nonEmptyCount() const {
+void QmodemDirectory::readBlock(std::int16_t first) {
+  const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first + 1);
+  block_.resize(static_cast<std::size_t>(entries) * QmodemEntry::kSize);
+  blockFirst_ = first;
+  blockEnd_ = static_cast<std::int16_t>(first + entries);
+  std::size_t done = 0;
+  try {
+    if (file_.readAt((first - 1) * kRecordSize, block_, Site::kQmodemRead, &done) ==
+        block_.size()) {
+      return;
+    }
+    // The file became shorter while it was being read.
+    failure_ = Error(err::kDeviceIoError, Site::kQmodemRead);
+    failedEntry_ = static_cast<std::int16_t>(first + static_cast<std::int64_t>(done) / kRecordSize);
+    return;
+  } catch (const Error& e) {
+    failure_ = e;
+  }
+  // Where the block's read stopped; the entries from there on one by one.
+  std::int64_t i = static_cast<std::int64_t>(done) / kRecordSize;
+  failedEntry_ = static_cast<std::int16_t>(first + i);
+  for (; i < entries; ++i) {
+    const auto at = static_cast<std::size_t>(i) * QmodemEntry::kSize;
+    const std::span<std::uint8_t> one(block_.data() + at, QmodemEntry::kSize);
+    try {
+      if (file_.readAt((first - 1 + i) * kRecordSize, one, Site::kQmodemRead) == one.size()) {
+        continue;
+      }
+      failure_ = Error(err::kDeviceIoError, Site::kQmodemRead);
+    } catch (const Error& e) {
+      failure_ = e;
+    }
+    failedEntry_ = static_cast<std::int16_t>(first + i);
+    return;
+  }
+}
+
+int QmodemDirectory::countNonEmpty() {
   int count = 0;
-  for (std::size_t offset = 0; offset < records_.size(); offset += QmodemEntry::kSize) {
-    count += records_[offset] != 0;
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockEntries) * QmodemEntry::kSize);
+  for (std::int64_t first = 0; first < count_; first += kBlockEntries) {
+    const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first);
+    const std::span<std::uint8_t> part(block.data(),
+                                       static_cast<std::size_t>(entries) * QmodemEntry::kSize);
+    if (file_.readAt(first * kRecordSize, part, Site::kQmodemRead) != part.size()) {
+      throw Error(err::kDeviceIoError, Site::kQmodemRead);
+    }
+    for (std::size_t at = 0; at < part.size(); at += QmodemEntry::kSize) count += part[at] != 0;
   }
   return count;
 }

@@ -3,6 +3,7 @@
 #define DIRVEX_DIRECTORY_QMODEM_DIRECTORY_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,21 @@ class QmodemDirectory {
   static QmodemDirectory open(const std::string& spec);
 
   // Returns the number of whole 118-byte records; a trailing partial record
-  // does not count. Reads all of them in one go. More than kMaxEntries is
-  // "Overflow".
+  // does not count. More than kMaxEntries is "Overflow". Taken once, right
+  // after opening; nothing is read.
   std::int16_t entryCount();
 
-  // Returns entry n, 1 <= n <= entryCount().
-  QmodemEntry readEntry(std::int16_t n) const;
+  // Returns entry n, 1 <= n <= entryCount(), for n rising from 1. Entries
+  // are read ahead in blocks, but a failure is reported at the entry whose
+  // own read fails: when a block's read fails, the entries from the one it
+  // stopped in are read again one by one, and the first that cannot be
+  // read is the failing one (or, when each can, the one the block's read
+  // stopped in).
+  QmodemEntry readEntry(std::int16_t n);
 
-  // The number of entries that are not empty.
-  int nonEmptyCount() const;
+  // Reads the whole file once and returns the number of entries that are
+  // not empty; a failing read is reported at once.
+  int countNonEmpty();
 
   FileIdentity identity() const { return identity_; }
   bool isOpen() const { return file_.isOpen(); }
@@ -42,9 +49,20 @@ class QmodemDirectory {
  private:
   QmodemDirectory(File file, FileIdentity identity) : file_(std::move(file)), identity_(identity) {}
 
+  // Entries read ahead at a time: 64 KiB at most.
+  static constexpr std::int64_t kBlockEntries = 555;
+
+  void readBlock(std::int16_t first);
+
   File file_;
   FileIdentity identity_;
-  std::vector<std::uint8_t> records_;
+  std::int16_t count_ = 0;
+  std::vector<std::uint8_t> block_;  // entries blockFirst_ on, back to back
+  std::int16_t blockFirst_ = 0;
+  std::int16_t blockEnd_ = 0;  // the entry behind the block
+  // The entry whose read failed, and its failure; 0 while every read went.
+  std::int16_t failedEntry_ = 0;
+  std::optional<Error> failure_;
 };
 
 }  // namespace dirvex

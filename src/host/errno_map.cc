@@ -50,13 +50,24 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
   }
   if (op == FileOp::kProbe) {
     // The probe only tells found from not found; a missing directory and
-    // refused access are its only other outcomes.
+    // refused access are its only other outcomes. Every other refusal,
+    // such as no free file handle, says nothing about the file: not found.
     switch (errnum) {
       case ENOTDIR:
         return err::kPathNotFound;
+      case ELOOP:
+        // Links that lead nowhere, like a dangling link: in the last
+        // component no file, in the directory part no directory.
+        return directoryExists ? err::kFileNotFound : err::kPathNotFound;
       case EACCES:
       case EPERM:
+      case ENXIO:
+        // Refused access, or a socket: a name that is there but is no file
+        // to open, as a directory of that name is not.
         return err::kPathFileAccess;
+      case EAGAIN:
+        // Held under a lease by another program: the file is locked.
+        return err::kPermissionDenied;
       default:
         return err::kFileNotFound;
     }

@@ -67,7 +67,11 @@ TEST(ErrnoMap, TheProbeTellsOnlyFoundFromNotFound) {
   EXPECT_EQ(errorNumberFor(ENOTDIR, FileOp::kProbe, true), err::kPathNotFound);
   EXPECT_EQ(errorNumberFor(EACCES, FileOp::kProbe, true), err::kPathFileAccess);
   EXPECT_EQ(errorNumberFor(EPERM, FileOp::kProbe, true), err::kPathFileAccess);
-  for (int other : {EMFILE, ENFILE, ELOOP, EIO, ENXIO, ENAMETOOLONG}) {
+  EXPECT_EQ(errorNumberFor(ENXIO, FileOp::kProbe, true), err::kPathFileAccess);     // a socket
+  EXPECT_EQ(errorNumberFor(EAGAIN, FileOp::kProbe, true), err::kPermissionDenied);  // a lease
+  EXPECT_EQ(errorNumberFor(ELOOP, FileOp::kProbe, true), err::kFileNotFound);
+  EXPECT_EQ(errorNumberFor(ELOOP, FileOp::kProbe, false), err::kPathNotFound);
+  for (int other : {EMFILE, ENFILE, EIO, ENODEV, ENAMETOOLONG}) {
     EXPECT_EQ(errorNumberFor(other, FileOp::kProbe, true), err::kFileNotFound) << other;
   }
 }

@@ -68,6 +68,10 @@ class File {
   // (following links, as stat(2) does).
   static bool identityOf(const std::string& path, FileIdentity* identity);
 
+  // The length of the file `path` names (following links), or 0 when it
+  // names none.
+  static std::int64_t lengthOf(const std::string& path) noexcept;
+
   bool isOpen() const noexcept { return fd_ >= 0; }
   const std::string& path() const noexcept { return path_; }
 
@@ -79,8 +83,10 @@ class File {
   std::int64_t length(Site site) const;
 
   // Reads bytes from `offset` on into `out`, up to its size or the end of
-  // the file, and returns how many were read.
-  std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site) const;
+  // the file, and returns how many were read. When `done` is given, it
+  // receives the number of bytes read, also when the read fails.
+  std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site,
+                     std::size_t* done = nullptr) const;
 
   // Writes all of `bytes` at `offset`. A write that stores fewer bytes is
   // "Disk full"; whatever was stored before the failure stays. When
@@ -127,6 +133,11 @@ class File {
   int fd_ = -1;
   std::string path_;
 };
+
+// Has a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG,
+// which the run reports as a full disk, instead of ending the process with
+// SIGXFSZ. Called first thing in main().
+void failWritesBeyondFileSizeLimit() noexcept;
 
 }  // namespace dirvex
 

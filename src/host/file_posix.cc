@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <utility>
 
@@ -78,11 +79,12 @@ std::optional<File> File::openForProbe(const std::string& path, std::size_t name
       directory.abandon();
       continue;
     }
-    // A missing file, unless the directory part is missing. The held
-    // directory exists; a name without a directory part that is missing
-    // was looked up in the working directory, which therefore exists.
-    bool dirExists =
-        errnum != ENOENT || directory.isOpen() || nameOffset == 0 || directoryPartExists(path);
+    // A missing file (or a link that leads nowhere), unless the directory
+    // part is missing. The held directory exists; a name without a
+    // directory part was looked up in the working directory, which
+    // therefore exists.
+    bool dirExists = (errnum != ENOENT && errnum != ELOOP) || directory.isOpen() ||
+                     nameOffset == 0 || directoryPartExists(path);
     int number = errorNumberFor(errnum, FileOp::kProbe, dirExists);
     if (number == err::kFileNotFound) return std::nullopt;
     throw Error(number, site);
@@ -110,6 +112,12 @@ bool File::identityOf(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
+std::int64_t File::lengthOf(const std::string& path) noexcept {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
 FileIdentity File::identity(Site site) const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
@@ -134,8 +142,11 @@ std::int64_t File::length(Site site) const {
   return static_cast<std::int64_t>(st.st_size);
 }
 
-std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site) const {
-  std::size_t done = 0;
+std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site,
+                         std::size_t* doneOut) const {
+  std::size_t unused = 0;
+  std::size_t& done = doneOut ? *doneOut : unused;
+  done = 0;
   while (done < out.size()) {
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
                         static_cast<off_t>(offset) + static_cast<off_t>(done));
@@ -230,5 +241,7 @@ void File::abandon() noexcept {
     ::close(std::exchange(fd_, -1));
   }
 }
+
+void failWritesBeyondFileSizeLimit() noexcept { (void)std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace dirvex

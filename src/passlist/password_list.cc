@@ -119,12 +119,12 @@ void PasswordList::writeUntil(std::uint64_t end) {
   }
 }
 
-bool PasswordList::tryWriteUntil(std::uint64_t end) noexcept {
+std::optional<Error> PasswordList::tryWriteUntil(std::uint64_t end) noexcept {
   try {
     appendUntil(end);
-    return true;
-  } catch (const Error&) {
-    return false;
+    return std::nullopt;
+  } catch (const Error& e) {
+    return e;
   }
 }
 

@@ -6,6 +6,7 @@
 #define DIRVEX_PASSLIST_PASSWORD_LIST_H_
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,7 +61,7 @@ class PasswordList {
 
   // The same, but a failure is only answered: nothing is closed, and the
   // text stays for cutBack() and a new write.
-  bool tryWriteUntil(std::uint64_t end) noexcept;
+  std::optional<Error> tryWriteUntil(std::uint64_t end) noexcept;
 
   // Cuts the file back to `length` bytes (not below the text still kept)
   // and goes on writing there. The list was emptied by this run, so this

@@ -83,14 +83,22 @@ void ConversionRun::convert() {
   names.require(qmodemSpec_, Site::kQmodemName);
   qmodem_.emplace(QmodemDirectory::open(qmodemSpec_));
   names.require(pmcommSpec_, Site::kPmcommName);
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
-
   const std::int16_t entryCount = qmodem_->entryCount();
+  // The closing record must get a record number too. Whether the entries
+  // in use leave one is found out before the PMcomm file is created, and
+  // checked again on the file as opened.
+  std::optional<int> nonEmpty;
+  auto refuseOverflow = [&](std::int64_t startRecord) {
+    if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
+    if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
+    if (startRecord + *nonEmpty > PmcommDirectory::kMaxRecord) {
+      throw Error(err::kOverflow, Site::kRunRange);
+    }
+  };
+  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
+  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
   const std::int16_t startRecord = pmcomm_->startRecord(options_.appendMode);
-  // The closing record must get a record number too.
-  if (startRecord + qmodem_->nonEmptyCount() > PmcommDirectory::kMaxRecord) {
-    throw Error(err::kOverflow, Site::kRunRange);
-  }
+  refuseOverflow(startRecord);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -102,14 +110,16 @@ void ConversionRun::convert() {
     const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
     list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
   }
-  PendingWrites writes(*pmcomm_, list_ ? &*list_ : nullptr, qmodem_->nonEmptyCount());
+  PendingWrites writes(*pmcomm_, list_ ? &*list_ : nullptr, entryCount);
 
   CompanionProbe probe(qmodemBaseName, names);
   for (int n = 1; n <= entryCount; ++n) {
     if (signals::caught() != 0) stopBySignal(writes, *this, out_.console());
-    const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
-    if (isEmptyEntry(entry)) continue;
     try {
+      const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
+      if (isEmptyEntry(entry)) continue;
+      // The Qmodem file changed since its entries were counted.
+      if (nextRecord >= PmcommDirectory::kMaxRecord) throw Error(err::kOverflow, Site::kRunRange);
       writes.startRecord(nextRecord);
       pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
                           buildPmcommEntry(entry, options_.translateScripts));

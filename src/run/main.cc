@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "host/file.h"
 #include "host/signals.h"
 #include "run/command_line.h"
 #include "run/program.h"
@@ -12,6 +13,7 @@
 #include "terminal/console_stream.h"
 
 int main(int argc, char** argv) {
+  dirvex::failWritesBeyondFileSizeLimit();
   if (!dirvex::openStandardDescriptors()) return dirvex::exit_status::kFatal;
   // The command line is read before the console is opened: --help,
   // --version and a refused command line change no terminal setting and

@@ -7,11 +7,23 @@
 // which is then reported. When a record cannot be written, the entries from
 // its own on were, as far as anyone can see, never probed or listed: their
 // lines are dropped. When the list fails, the later records were never due.
+//
+// A write of several records or blocks that fails, whatever the error, may
+// have stored less than writing each at once would have (a file system may
+// refuse a large write whole for one block it cannot have): they are then
+// written again one record and one block at a time, and so is everything
+// after them in the run, so that a full disk stops at the very record or
+// block where writing each at once stops. When the first failure was not
+// for lack of room, the run ends all the same: the waiting entries' records
+// and blocks are written one at a time, and unless one of those fails, the
+// first failure is reported once they are; the closing record is not
+// written.
 #ifndef DIRVEX_RUN_PENDING_WRITES_H_
 #define DIRVEX_RUN_PENDING_WRITES_H_
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "directory/pmcomm_directory.h"
 #include "passlist/password_list.h"
@@ -32,8 +44,9 @@ class PendingWrites {
   // the batch is full.
   void endRecord();
 
-  // Writes the waiting PMcomm records and the list's due blocks, with the
-  // outcome of writing each at once; a failure is thrown.
+  // Writes the waiting PMcomm records and the list's due blocks in the
+  // run's order, with the outcome of writing each at once; a failure is
+  // thrown.
   void writePending();
 
   // On the way out of a failing step: writes what waits, so that a write
@@ -47,10 +60,19 @@ class PendingWrites {
   bool hasRoomForRun(int entries) const;
   std::uint64_t listMark(int record) const;
   void writeInOrder();
+  void writeRecordsUpTo(int record);
+  void writeListUntil(std::uint64_t end);
+  void writeFailed(const Error& error);
 
   PmcommDirectory& pmcomm_;
   PasswordList* list_;
   bool fastWrites_ = false;
+  // A write of several failed: from then on every record and block is a
+  // write of its own.
+  bool oneAtATime_ = false;
+  // The first failure that was not for lack of room, still to be told.
+  std::optional<Error> untold_;
+  bool failed_ = false;  // writePending() has thrown
   // The list's positions for the records that may be waiting in the batch.
   std::array<std::uint64_t, PmcommDirectory::kBatchRecords> listMarks_{};
 };

@@ -1,7 +1,6 @@
 #include "support/program_runner.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -81,6 +80,12 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
     std::fwrite(settings.input->data(), 1, settings.input->size(), f);
     std::fclose(f);
   }
+  std::vector<std::string> environment;
+  for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  environment.insert(environment.end(), settings.environment.begin(), settings.environment.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
   int pipeFds[2];
   int errorFds[2] = {-1, -1};
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
@@ -102,7 +107,6 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
     if (::chdir(directory.c_str()) != 0) ::_exit(120);
     if (settings.removeWorkingDirectory && ::rmdir(directory.c_str()) != 0) ::_exit(123);
     if (settings.fileSizeLimit) {
-      ::signal(SIGXFSZ, SIG_IGN);
       struct rlimit limit {
         static_cast<rlim_t>(*settings.fileSizeLimit), static_cast<rlim_t>(*settings.fileSizeLimit)
       };
@@ -119,7 +123,7 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
         ::_exit(121);
       }
     }
-    ::execv(binary.c_str(), argv.data());
+    ::execve(binary.c_str(), argv.data(), envp.data());
     ::_exit(122);
   }
   ::close(pipeFds[1]);

@@ -12,7 +12,8 @@ namespace dirvex::testing {
 struct RunSettings {
   // Standard input; nullopt for /dev/null.
   std::optional<std::string> input;
-  // A file-size limit in bytes (RLIMIT_FSIZE, with SIGXFSZ ignored).
+  // A file-size limit in bytes (RLIMIT_FSIZE). SIGXFSZ keeps its default
+  // action: the program itself must keep it from ending the run.
   std::optional<long> fileSizeLimit;
   // A limit on open file descriptors (RLIMIT_NOFILE).
   std::optional<long> openFileLimit;
@@ -27,6 +28,8 @@ struct RunSettings {
   std::vector<int> closedDescriptors;
   // Standard error apart from standard output, in RunResult::errors.
   bool errorsApart = false;
+  // Added to the environment, NAME=value (a preloaded fault library).
+  std::vector<std::string> environment;
 };
 
 struct RunResult {

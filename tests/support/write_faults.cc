@@ -1,0 +1,158 @@
+// A library preloaded into dirvex (LD_PRELOAD) by the fault tests: it makes
+// the reads or writes of one file fail as a real disk does, past a byte
+// offset. Everything else goes to the C library untouched. Set by the
+// environment:
+//
+//   DIRVEX_FAULT_FILE    the file's name (its last component)
+//   DIRVEX_FAULT_OFFSET  the offset: a write that would end beyond it fails,
+//                        and so does a read that covers the byte there
+//   DIRVEX_FAULT_ERRNO   the error number of the failing call
+//   DIRVEX_FAULT_STORES  "nothing": a failing write stores nothing (a disk
+//                        that refuses a large write whole); "prefix": it
+//                        stores the bytes before the offset first and the
+//                        next write fails (a disk that fills part way)
+//   DIRVEX_FAULT_ONCE    "1": only the first failing call fails
+//   DIRVEX_FAULT_READS   "1": reads fail instead of writes
+//   DIRVEX_FAULT_ROOM    bytes: every file system tells (fstatvfs) that it
+//                        has only this much room left, whatever it has
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Config {
+  bool active = false;
+  const char* file = nullptr;
+  long long offset = 0;
+  int errnum = 0;
+  bool storesNothing = true;
+  bool once = false;
+  bool reads = false;
+};
+
+bool used = false;  // a fault "once" has happened
+
+const Config& config() {
+  static const Config c = [] {
+    Config out;
+    const char* file = std::getenv("DIRVEX_FAULT_FILE");
+    const char* offset = std::getenv("DIRVEX_FAULT_OFFSET");
+    const char* errnum = std::getenv("DIRVEX_FAULT_ERRNO");
+    if (!file || !offset || !errnum) return out;
+    out.active = true;
+    out.file = file;
+    out.offset = std::atoll(offset);
+    out.errnum = std::atoi(errnum);
+    const char* stores = std::getenv("DIRVEX_FAULT_STORES");
+    out.storesNothing = !stores || std::strcmp(stores, "prefix") != 0;
+    const char* once = std::getenv("DIRVEX_FAULT_ONCE");
+    out.once = once && std::strcmp(once, "1") == 0;
+    const char* reads = std::getenv("DIRVEX_FAULT_READS");
+    out.reads = reads && std::strcmp(reads, "1") == 0;
+    return out;
+  }();
+  return c;
+}
+
+template <typename F>
+F next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+// Whether `fd` is the faulty file.
+bool isFaultyFile(int fd) {
+  char link[64];
+  char target[PATH_MAX];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = ::readlink(link, target, sizeof target - 1);
+  if (n <= 0) return false;
+  target[n] = '\0';
+  const char* slash = std::strrchr(target, '/');
+  return std::strcmp(slash ? slash + 1 : target, config().file) == 0;
+}
+
+// The bytes a call on [offset, offset + size) may pass on, or -1 when it
+// fails.
+long long allowed(int fd, long long offset, std::size_t size, bool isRead) {
+  const Config& c = config();
+  const auto whole = static_cast<long long>(size);
+  if (!c.active || c.reads != isRead || (c.once && used) || !isFaultyFile(fd)) return whole;
+  const long long end = offset + whole;
+  if (isRead ? (offset > c.offset || end <= c.offset) : end <= c.offset) return whole;
+  if (!isRead && !c.storesNothing && offset < c.offset) return c.offset - offset;
+  used = true;
+  return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t pwrite64(int fd, const void* buf, std::size_t count, off64_t offset) {
+  static const auto real = next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64");
+  const long long pass = allowed(fd, offset, count, false);
+  if (pass < 0) {
+    errno = config().errnum;
+    return -1;
+  }
+  return real(fd, buf, static_cast<std::size_t>(pass), offset);
+}
+
+ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
+  return pwrite64(fd, buf, count, offset);
+}
+
+ssize_t write(int fd, const void* buf, std::size_t count) {
+  static const auto real = next<ssize_t (*)(int, const void*, std::size_t)>("write");
+  if (fd > 2 && config().active && !config().reads) {
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at >= 0) {
+      const long long pass = allowed(fd, at, count, false);
+      if (pass < 0) {
+        errno = config().errnum;
+        return -1;
+      }
+      count = static_cast<std::size_t>(pass);
+    }
+  }
+  return real(fd, buf, count);
+}
+
+ssize_t pread64(int fd, void* buf, std::size_t count, off64_t offset) {
+  static const auto real = next<ssize_t (*)(int, void*, std::size_t, off64_t)>("pread64");
+  if (allowed(fd, offset, count, true) < 0) {
+    errno = config().errnum;
+    return -1;
+  }
+  return real(fd, buf, count, offset);
+}
+
+ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
+  return pread64(fd, buf, count, offset);
+}
+
+int fstatvfs64(int fd, struct statvfs64* buf) {
+  static const auto real = next<int (*)(int, struct statvfs64*)>("fstatvfs64");
+  const int result = real(fd, buf);
+  const char* room = std::getenv("DIRVEX_FAULT_ROOM");
+  if (result == 0 && room && buf->f_frsize > 0) {
+    buf->f_bavail = static_cast<fsblkcnt64_t>(std::atoll(room)) / buf->f_frsize;
+  }
+  return result;
+}
+
+static_assert(sizeof(struct statvfs) == sizeof(struct statvfs64));
+
+int fstatvfs(int fd, struct statvfs* buf) {
+  return fstatvfs64(fd, reinterpret_cast<struct statvfs64*>(buf));
+}
+
+}  // extern "C"
