@@ -22,10 +22,12 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 # Runs dirvex with the arguments given, the answers of a full run on
-# standard input; sets status, out and err.
+# standard input (a file: a pipe's writer could die of SIGPIPE when dirvex
+# ends without reading); sets status, out and err.
+printf 'yto\n\n' >"$tmp/answers"
 run() {
   status=0
-  printf 'yto\n\n' | "$dirvex" "$@" >"$tmp/out" 2>"$tmp/err" || status=$?
+  "$dirvex" "$@" <"$tmp/answers" >"$tmp/out" 2>"$tmp/err" || status=$?
   out=$(cat "$tmp/out"; echo .)
   out=${out%.}
   err=$(cat "$tmp/err")
