@@ -15,6 +15,18 @@ const std::string kRestart = "Please correct and re-start.\r\n";
 const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
 const std::string kDiskFull = "Disk full!\r\n" + kRestart;
 
+// Leaves a Unix socket at `path`, with nobody listening on it.
+void makeSocket(const std::string& path) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
+
 class Faults : public ProgramTest {
  protected:
   // Five entries, each with a password.
@@ -170,14 +182,7 @@ TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
                          Row{"PASWORDS.LST", true, "yto"}, Row{"PASWORDS.LST", false, "yto"}}) {
     const std::string path = dir.path(row.name);
     if (row.socket) {
-      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      ASSERT_GE(fd, 0);
-      struct sockaddr_un address {};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(path.size(), sizeof address.sun_path);
-      path.copy(address.sun_path, path.size());
-      ASSERT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
-      ::close(fd);
+      ASSERT_NO_FATAL_FAILURE(makeSocket(path));
     } else {
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     }
@@ -209,14 +214,7 @@ TEST_F(Faults, CompanionNamesThatOpenNoFile) {
     const std::string path = dir.path("QMODEM.0");  // the first entry's companion file name
     const std::string what = row.what;
     if (what == "socket") {
-      int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      ASSERT_GE(fd, 0);
-      struct sockaddr_un address {};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(path.size(), sizeof address.sun_path);
-      path.copy(address.sun_path, path.size());
-      ASSERT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
-      ::close(fd);
+      ASSERT_NO_FATAL_FAILURE(makeSocket(path));
     } else {
       ASSERT_EQ(::symlink(what == "loop" ? "QMODEM.0" : "nowhere", path.c_str()), 0);
     }
