@@ -1,10 +1,12 @@
 // The key decoder on any bytes at any times: every byte is part of exactly
-// one key, there are never more keys than bytes, a lone Esc comes only
-// from the wait running out, a key taking an Esc back follows that Esc,
+// one key, there are never more keys than bytes, a lone Esc comes only from
+// the wait running out (or, where Esc does nothing, from a byte past the
+// Esc delay), pasted bytes come only between a paste's start and its end,
 // and nothing is left pending once the waits have run out.
 //
 // Input: pairs of a byte and a gap: the milliseconds (times 4) since the
-// byte before.
+// byte before. A gap of 255 also switches between the two Esc modes, as
+// the dialogue does between a reply and a question.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,22 +24,23 @@ struct Count {
   long bytes = 0;
   long keys = 0;
   long counted = 0;
-  bool lastWasEsc = false;
+  bool inPaste = false;
 
-  void take(KeyDecoder& decoder, bool fromWait) {
+  void take(KeyDecoder& decoder, bool fromWait, bool escMayFollowAByte) {
     int n = 0;
     while (std::optional<TerminalKey> key = decoder.next()) {
       ++n;
       ++keys;
-      DIRVEX_FUZZ_CHECK(key->bytes >= 1);
+      DIRVEX_FUZZ_CHECK(key->bytes >= 1 || key->code == Code::kPasteEnd);
       counted += key->bytes;
-      if (key->code == Code::kEsc) DIRVEX_FUZZ_CHECK(fromWait);
-      if (key->afterEsc) DIRVEX_FUZZ_CHECK(lastWasEsc && n == 1);
-      if (key->code != Code::kByte) DIRVEX_FUZZ_CHECK(key->byte == 0);
-      lastWasEsc = key->code == Code::kEsc;
+      if (key->code == Code::kEsc) DIRVEX_FUZZ_CHECK(fromWait || escMayFollowAByte);
+      if (key->code != Code::kByte) DIRVEX_FUZZ_CHECK(key->byte == 0 && !key->pasted);
+      if (key->pasted) DIRVEX_FUZZ_CHECK(inPaste);
+      if (key->code == Code::kPasteStart) inPaste = true;
+      if (key->code == Code::kPasteEnd) inPaste = false;
     }
-    DIRVEX_FUZZ_CHECK(n <=
-                      17);  // a late sequence given back as typed keys, and the byte that broke it
+    // An end marker's start given back as pasted bytes, and the byte that broke it.
+    DIRVEX_FUZZ_CHECK(n <= 8);
     DIRVEX_FUZZ_CHECK(keys <= bytes);
   }
 };
@@ -47,26 +50,32 @@ struct Count {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   KeyDecoder decoder;
   Count count;
+  bool questions = false;
   long now = 0;
   for (std::size_t i = 0; i + 1 < size; i += 2) {
     long at = now + 4L * data[i + 1];
+    if (data[i + 1] == 255) {
+      questions = !questions;
+      decoder.setEscMode(questions ? KeyDecoder::EscMode::kIgnored : KeyDecoder::EscMode::kKey);
+    }
     // Let the waits run out as a caller's poll would.
     while (decoder.waitMs(now) >= 0 && now + decoder.waitMs(now) <= at) {
       now += decoder.waitMs(now);
       decoder.expire(now);
-      count.take(decoder, true);
+      count.take(decoder, true, false);
     }
     now = at;
     decoder.expire(now);  // never early: gives nothing
     DIRVEX_FUZZ_CHECK(!decoder.next());
     decoder.feed(data[i], now);
     ++count.bytes;
-    count.take(decoder, false);
+    count.take(decoder, false, questions);
   }
   now += KeyDecoder::kSequenceWindowMs + 1;
   decoder.expire(now);
-  count.take(decoder, true);
+  count.take(decoder, true, false);
   DIRVEX_FUZZ_CHECK(!decoder.pending());
+  DIRVEX_FUZZ_CHECK(!count.inPaste);
   DIRVEX_FUZZ_CHECK(count.counted == count.bytes);
   return 0;
 }

@@ -1,14 +1,19 @@
-// The reply editor played on a model terminal with the deferred wrap and
-// wide and combining characters. After every key: the reply within its
-// limit, the cursor on a glyph boundary, the screen showing exactly the
+// The reply editor played on a model terminal with the deferred wrap of
+// xterm, tmux or GNU screen, wide and combining characters, and maybe a
+// window of a few rows. After every key: the reply within its limit, the
+// cursor on a glyph boundary, in the window and never waiting in the
+// deferred wrap while the reply is edited, the window showing exactly the
 // reply from its start cell, and the terminal's cursor where the editor
-// has it.
+// has it; a BEL only for a refused key.
 //
 // Input: a byte for the width, one for the label's length, one of flags
 // (bit 0: 8-bit terminal, bit 1: no cursor addressing, bit 2: a short
-// limit), then one byte a key: 0xF8 to 0xFF are Left, Right, Home, End,
-// Delete, Esc, F1 taking an Esc back, and a redraw; 0xF7 and the next
-// byte resize the terminal; every other byte is typed.
+// limit, bits 3 and 4: the wrap of xterm, tmux or screen, bit 5: a window
+// of 2 to 7 rows), then one byte a key: 0xF8 to 0xFF are Left, Right,
+// Home, End, Delete, Esc, F1 and a redraw; 0xF7 and the next byte resize
+// the terminal; 0xF6 and the next byte are a word key, a paste's start or
+// end (between them typed bytes are pasted) or a pause; every other byte
+// is typed.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,17 +30,27 @@ using dirvex::LineEditor;
 using dirvex::TerminalKey;
 using dirvex::testing::ModelTerminal;
 using Code = TerminalKey::Code;
+using Wrap = ModelTerminal::Wrap;
 
 struct Play {
   int width;
   std::size_t start;
   bool utf8;
   bool addressing;
+  Wrap wrap;
+  int height;
   const CellWidths& widths;
   ModelTerminal screen;
 
-  Play(int w, std::size_t s, bool u, bool a, const CellWidths& table)
-      : width(w), start(s), utf8(u), addressing(a), widths(table), screen(a ? w : 4096, table, u) {
+  Play(int w, std::size_t s, bool u, bool a, Wrap r, int h, const CellWidths& table)
+      : width(w),
+        start(s),
+        utf8(u),
+        addressing(a),
+        wrap(r),
+        height(h),
+        widths(table),
+        screen(a ? w : 4096, table, u, r, h) {
     screen.write(std::string(start, '>'));
   }
 
@@ -46,20 +61,26 @@ struct Play {
     if (!addressing) DIRVEX_FUZZ_CHECK(out.find('\x1b') == std::string::npos);
     if (fresh) {
       DIRVEX_FUZZ_CHECK(out.compare(0, 2, "\r\n") == 0);
-      screen = ModelTerminal(addressing ? width : 4096, widths, utf8);
+      screen = ModelTerminal(addressing ? width : 4096, widths, utf8, wrap, height);
       screen.write(out.substr(2));
     } else {
       screen.write(out);
     }
     DIRVEX_FUZZ_CHECK(screen.faults.empty());
+    DIRVEX_FUZZ_CHECK(screen.modes.empty());
     DIRVEX_FUZZ_CHECK(editor.text().size() <= limit);
     auto w = static_cast<std::size_t>(addressing ? width : 4096);
     dirvex::testing::Reference ref =
         dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths);
-    DIRVEX_FUZZ_CHECK(screen.cells(0, start) == std::vector<std::string>(start, ">"));
+    for (std::size_t k = 0; k < start; ++k) {
+      if (screen.visible(k)) DIRVEX_FUZZ_CHECK(screen.cells(k, 1)[0] == ">");
+    }
     std::vector<std::string> want = ref.cells;
     want.resize(want.size() + 8, " ");
-    DIRVEX_FUZZ_CHECK(screen.cells(start, want.size()) == want);
+    std::vector<std::string> have = screen.cells(start, want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      if (screen.visible(start + k)) DIRVEX_FUZZ_CHECK(have[k] == want[k]);
+    }
     std::optional<std::size_t> cell =
         dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
     DIRVEX_FUZZ_CHECK(cell.has_value());
@@ -67,8 +88,9 @@ struct Play {
     DIRVEX_FUZZ_CHECK(terminal == *cell);
     DIRVEX_FUZZ_CHECK(terminal == editor.terminalCell());
     DIRVEX_FUZZ_CHECK(screen.wrapPending() == editor.terminalWrapPending());
-    // The wrap is waited in only behind the end of the reply.
-    DIRVEX_FUZZ_CHECK(!screen.wrapPending() || editor.cursor() == editor.text().size());
+    DIRVEX_FUZZ_CHECK(screen.visible(screen.cursorCell()));
+    // The wrap is waited in only once the reply has ended.
+    if (editor.state() == LineEditor::State::kEditing) DIRVEX_FUZZ_CHECK(!screen.wrapPending());
   }
 };
 
@@ -82,19 +104,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool utf8 = (data[2] & 1) == 0;
   bool addressing = (data[2] & 2) == 0;
   std::size_t limit = (data[2] & 4) ? 6 : 40;
-  Play play(width, start, utf8, addressing, widths);
+  int wrapBits = (data[2] >> 3) & 3;
+  Wrap wrap = wrapBits == 1 ? Wrap::kTmux : wrapBits == 2 ? Wrap::kScreen : Wrap::kXterm;
+  int height = addressing && (data[2] & 32) ? 2 + data[1] % 6 : 0;
+  Play play(width, start, utf8, addressing, wrap, height, widths);
   play.limit = limit;
-  LineEditor editor(
-      LineEditor::Options{std::string(start, '>'), width, limit, utf8, addressing, &widths});
-  bool afterEsc = false;
+  LineEditor editor(LineEditor::Options{std::string(start, '>'), width, limit, utf8, addressing,
+                                        &widths, height});
+  long now = 0;
+  bool pasting = false;
   for (std::size_t i = 3; i < size && editor.state() == LineEditor::State::kEditing; ++i) {
     std::uint8_t b = data[i];
-    TerminalKey key{Code::kByte, b};
+    TerminalKey key{Code::kByte, b, pasting};
+    now += 20;
     switch (b) {
+      case 0xF6:
+        if (i + 1 >= size) continue;
+        switch (data[++i] % 6) {
+          case 0:
+            key = TerminalKey{Code::kWordLeft};
+            break;
+          case 1:
+            key = TerminalKey{Code::kWordRight};
+            break;
+          case 2:
+            key = TerminalKey{Code::kDeleteWordBack};
+            break;
+          case 3:
+            key = TerminalKey{Code::kPasteStart};
+            pasting = true;
+            break;
+          case 4:
+            key = TerminalKey{Code::kPasteEnd};
+            pasting = false;
+            break;
+          default:
+            now += LineEditor::kBellQuietMs;
+            continue;
+        }
+        break;
       case 0xF7:
         if (i + 1 < size && addressing) {
           play.width = 2 + data[++i] % 30;
-          play.show(editor.resize(play.width), editor, true);
+          play.show(editor.resize(play.width, height), editor, true);
         }
         continue;
       case 0xF8:
@@ -116,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         key = TerminalKey{Code::kEsc};
         break;
       case 0xFE:
-        key = TerminalKey{Code::kOther, 0, afterEsc};
+        key = TerminalKey{Code::kOther};
         break;
       case 0xFF:
         play.show(editor.redraw(), editor, true);
@@ -124,10 +176,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default:
         break;
     }
-    afterEsc = key.code == Code::kEsc;
-    std::string out = editor.apply(key);
-    DIRVEX_FUZZ_CHECK(editor.refused() == (out.find('\a') != std::string::npos));
+    int bellsBefore = play.screen.bells;
+    std::string out = editor.apply(key, now);
+    if (out.find('\a') != std::string::npos) DIRVEX_FUZZ_CHECK(editor.refused());
     play.show(out, editor, false);
+    DIRVEX_FUZZ_CHECK(play.screen.bells - bellsBefore <= 1);
   }
   return 0;
 }

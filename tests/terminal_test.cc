@@ -12,6 +12,7 @@
 #include "support/pty_session.h"
 #include "terminal/cell_width.h"
 #include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
 
 namespace dirvex::testing {
 namespace {
@@ -541,9 +542,10 @@ TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
   EXPECT_EQ(s.wait(), 0);
 }
 
-TEST_F(Terminal, ASplitSequenceStaysOneKey) {
-  // Past the lone Esc's delay, and well inside the window of a sequence.
+TEST_F(Terminal, ASplitSequenceStaysOneKeyAtAQuestion) {
+  // Past the lone Esc's delay, and inside the window of a sequence.
   constexpr int kGapMs = static_cast<int>(KeyDecoder::kEscDelayMs) * 3;
+  constexpr int kLongGapMs = static_cast<int>(KeyDecoder::kSequenceWindowMs) / 2;
   static_assert(kGapMs < KeyDecoder::kSequenceWindowMs / 2);
   PtySession s(dir.path(), 80, "y");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
@@ -554,23 +556,95 @@ TEST_F(Terminal, ASplitSequenceStaysOneKey) {
   expectSilence(s);
   s.type("t");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
-  // F1 cut the same way: never "O".
+  // F1 cut the same way, and further apart: never "O".
   s.type("\x1b");
-  sleepMs(kGapMs);
+  sleepMs(kLongGapMs);
   s.type("OP");
   expectSilence(s);
   s.type("o");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  // At a reply a lone Esc clears it at once; the rest of a sequence that
-  // comes later takes that back: here a Left arrow.
-  s.type("NEW.FON\x1b");
-  ASSERT_TRUE(s.waitFor("\x1b[J"));
-  s.type("[D");
-  s.type("X\r");
-  ASSERT_TRUE(s.waitFor("Creating NEW.FOXN from QMODEM.FON..."));
+  s.type("\r\r");
+  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, AtAFilePromptEscTakesEffectAndWhatFollowsIsTyped) {
+  // Esc, then OS2.FON typed at 150 ms a key: the reply is cleared and
+  // becomes OS2.FON; no late key takes the Esc back. The rest of a
+  // sequence split as widely shows as typed text before Enter.
+  constexpr int kGapMs = 150;
+  static_assert(kGapMs > KeyDecoder::kEscDelayMs && kGapMs < KeyDecoder::kSequenceWindowMs);
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("old.fon\x1b");
+  ASSERT_TRUE(s.waitFor("\x1b[J"));
+  sleepMs(kGapMs);
+  s.type("OP");  // F1 cut in two
+  EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "OP"));
+  s.type("\x15QMODEM.FON\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("old.fon\x1b");
+  ASSERT_TRUE(s.waitFor("\x1b[J"));
+  for (char c : std::string("OS2.FON")) {
+    sleepMs(kGapMs);
+    s.type(std::string(1, c));
+  }
+  EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "OS2.FON"));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor("Creating OS2.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_TRUE(dir.exists("OS2.FON"));
+}
+
+TEST_F(Terminal, BracketedPasteIsOnWhileAReplyIsEdited) {
+  const std::string on = "\x1b[?2004h", off = "\x1b[?2004l";
+  auto count = [](const std::string& screen, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = screen.find(what); at != std::string::npos;
+         at = screen.find(what, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  {
+    // A paste is text: its line ends neither end the reply nor show, nor
+    // do its other control characters.
+    PtySession s(dir.path(), 80, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    ASSERT_TRUE(s.waitFor(on));
+    EXPECT_EQ(count(s.screen(), off), 0U);
+    s.type("\x1b[200~QMODEM\r\n.FON\x1b[201~\r");
+    ASSERT_TRUE(s.waitFor(off));
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    ASSERT_TRUE(s.waitFor(on));
+    s.type("\x1b[200~NEW\x1a\x03.FON\r\x1b[201~");  // a pasted Ctrl-Z or Ctrl-C is no key
+    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "NEW.FON"));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(count(s.screen(), on), 2U);
+    EXPECT_EQ(count(s.screen(), off), 2U);
+    EXPECT_LT(s.screen().rfind(off), s.screen().find("Creating"));
+  }
+  {
+    // Off while stopped, on again after fg, off at Ctrl-C before "*Break*".
+    PtySession s(dir.path(), 80, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    ASSERT_TRUE(s.waitFor(on));
+    s.type("QMO\x1a");
+    ASSERT_TRUE(s.waitStopped());
+    s.drain(50);
+    EXPECT_GT(s.screen().rfind(off), s.screen().rfind(on));
+    s.foreground();
+    ASSERT_TRUE(s.waitFor(std::string(kQmodemLabel) + "QMO"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    EXPECT_EQ(count(s.screen(), on), 2U);
+    s.type("\x03");
+    ASSERT_TRUE(s.waitFor("*Break*"));
+    EXPECT_EQ(returnToSystem(s, "x"), 130);
+    EXPECT_EQ(count(s.screen(), off), 2U);
+    EXPECT_LT(s.screen().rfind(off), s.screen().find("*Break*"));
+  }
 }
 
 TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
@@ -774,6 +848,8 @@ TEST_F(Terminal, OutputThroughAPipeToTheSameScreen) {
     const std::string log = file("log.txt");
     EXPECT_NE(log.find(std::string(kQmodemLabel) + "QMODEM.FON\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Creating PMCOMM.FON from QMODEM.FON..."), std::string::npos);
+    EXPECT_EQ(log.find("\x1b[?2004"), std::string::npos);  // the paste mode: the terminal's only
+    EXPECT_NE(s.screen().find("\x1b[?2004h"), std::string::npos);
   }
 }
 
@@ -834,7 +910,9 @@ TEST_F(Terminal, APasteRingsOnce) {
   ASSERT_TRUE(s.waitFor("\a"));
   s.drain(300);
   EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
-  s.type("b");  // a key of its own rings again
+  // A key of its own, once the keys have paused, rings again.
+  sleepMs(static_cast<int>(LineEditor::kBellQuietMs) + 100);
+  s.type("b");
   ASSERT_TRUE(s.waitFor("\a"));
   s.type("\x15QMODEM.FON\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));

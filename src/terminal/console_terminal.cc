@@ -43,9 +43,24 @@ volatile std::sig_atomic_t keyboardWanted = 0;
 volatile std::sig_atomic_t widthChanged = 1;
 volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
+// Where bracketed paste mode is on while a reply is edited; -1: off.
+volatile std::sig_atomic_t pasteModeFd = -1;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
+constexpr std::string_view kPasteModeOn = "\x1b[?2004h";
+constexpr std::string_view kPasteModeOff = "\x1b[?2004l";
+
+// Turns bracketed paste off where a reply turned it on; safe in a signal
+// handler.
+void endPasteMode() noexcept {
+  int fd = pasteModeFd;
+  if (fd < 0) return;
+  pasteModeFd = -1;
+  (void)!::write(fd, kPasteModeOff.data(), kPasteModeOff.size());
+}
+
 void restoreSettings() noexcept {
+  endPasteMode();
   if (settingsChanged) {
     ::tcsetattr(terminalFd, TCSANOW, &savedSettings);
     settingsChanged = 0;
@@ -75,7 +90,11 @@ void endKeyboardMode() noexcept {
 // Stopped, from outside or by Ctrl-Z: the terminal is the shell's while the
 // job waits. The keyboard mode comes back with SIGCONT.
 extern "C" void onStop(int) {
+  // The job of a session leader cannot stop: the system drops the stop, and
+  // the terminal is left as it is.
+  if (::getpgrp() == ::getsid(0)) return;
   int saved = errno;
+  const int pasteFd = pasteModeFd;
   restoreSettings();
   (void)::signal(SIGTSTP, SIG_DFL);
   sigset_t stop;
@@ -87,6 +106,10 @@ extern "C" void onStop(int) {
   // shell could continue (an orphaned process group). The mask is restored
   // as the handler returns.
   if (keyboardWanted) applyKeyboardMode();
+  if (pasteFd >= 0) {
+    (void)!::write(pasteFd, kPasteModeOn.data(), kPasteModeOn.size());
+    pasteModeFd = pasteFd;
+  }
   struct sigaction sa {};
   sa.sa_handler = onStop;
   sa.sa_flags = SA_RESTART;
@@ -274,6 +297,13 @@ bool dumbTerminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
+// The rows of the terminal on `fd`; 0 when it does not tell.
+int windowRows(int fd) {
+  struct winsize ws {};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) return ws.ws_row;
+  return 0;
+}
+
 long nowMs() {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
@@ -406,6 +436,30 @@ int TerminalConsole::replyWidth() {
   return screen_ == Screen::kTerminal ? width() : consoleWidth(inFd_);
 }
 
+int TerminalConsole::replyRows() {
+  return windowRows(screen_ == Screen::kTerminal ? outFd_ : inFd_);
+}
+
+TerminalConsole::PasteMode::PasteMode(Output& screen, int fd, bool wanted)
+    : screen_(screen), fd_(fd), wanted_(wanted) {
+  on();
+}
+
+void TerminalConsole::PasteMode::on() {
+  // Already on again when a stop's handler came back.
+  if (!wanted_ || pasteModeFd >= 0) return;
+  screen_.write(kPasteModeOn);
+  screen_.flush();
+  pasteModeFd = fd_;
+}
+
+TerminalConsole::PasteMode::~PasteMode() {
+  if (pasteModeFd < 0) return;  // a stop turned it off
+  pasteModeFd = -1;
+  screen_.write(kPasteModeOff);
+  screen_.flush();
+}
+
 void TerminalConsole::endDialogue() {
   if (mirroring_) {
     // The terminal's copy of the dialogue ends on a line of its own.
@@ -438,7 +492,7 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
   terminalOut_.flush();
   for (;;) {
     if (std::optional<TerminalKey> key = decoder_.next()) {
-      if (key->code == TerminalKey::Code::kByte && key->byte == kCtrlZ) {
+      if (key->code == TerminalKey::Code::kByte && key->byte == kCtrlZ && !key->pasted) {
         suspend();
         continue;
       }
@@ -476,7 +530,6 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
     struct pollfd pfd {
       inFd_, POLLIN, 0
     };
-    if (::poll(&pfd, 1, 0) == 0) waited_ = true;
     long wait = decoder_.waitMs(nowMs());
     struct timespec limit {
       wait / 1000, (wait % 1000) * 1000000L
@@ -503,6 +556,9 @@ TerminalConsole::Event TerminalConsole::nextEvent() {
 }
 
 Key TerminalConsole::readKey() {
+  // A lone Esc does nothing here: the rest of a sequence split on the way
+  // may come late and still is no answer.
+  decoder_.setEscMode(KeyDecoder::EscMode::kIgnored);
   for (;;) {
     checkOutput();
     Event e = nextEvent();
@@ -543,43 +599,48 @@ std::string TerminalConsole::readReply(int /*column*/) {
                   [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
     readWidths();
   }
+  options.height = replyRows();
   LineEditor editor(options);
   int shownWidth = options.width;
+  int shownRows = options.height;
   // The label is shown from here on: a resize that comes now is one the
   // editor must follow.
   checkOutput();
   if (screen_ == Screen::kPipe) awaitPipeReader();
-  bool rang = false;  // a BEL for this burst of keys
+  // A lone Esc clears the reply once its short wait is over; what comes
+  // after it is keys of their own.
+  decoder_.setEscMode(KeyDecoder::EscMode::kKey);
+  // Not on a dumb terminal, which gets no escape sequences.
+  PasteMode paste(screen, screen.fd(), addressing_);
   for (;;) {
     Event e = nextEvent();
     checkOutput();
     if (e.kind == Event::Kind::kEnd) throw Error(err::kInputPastEnd, Site::kReadReply);
     if (e.kind == Event::Kind::kResumed) {
+      paste.on();
       // The editor shows the reply again from a line end; after a stop the
       // shell has mostly left the cursor at the start of a row, which is
       // then used, so that no empty row stands above.
       const int now = replyWidth();
-      std::string shown = now != shownWidth ? editor.resize(now) : editor.redraw();
+      const int rows = replyRows();
+      std::string shown =
+          now != shownWidth || rows != shownRows ? editor.resize(now, rows) : editor.redraw();
       shownWidth = now;
+      shownRows = rows;
       if (shown.rfind("\r\n", 0) == 0) shown.replace(0, 2, freshLine(now));
       screen.write(shown);
       continue;
     }
     if (e.kind == Event::Kind::kResized) {
       int now = replyWidth();
-      if (now != shownWidth) screen.write(editor.resize(now));
+      int rows = replyRows();
+      if (now != shownWidth || rows != shownRows) screen.write(editor.resize(now, rows));
       shownWidth = now;
+      shownRows = rows;
       continue;
     }
-    if (waited_) rang = false;
-    waited_ = false;
     if (e.key.code == TerminalKey::Code::kByte && e.key.byte >= 0x80) readWidths();
-    std::string shown = editor.apply(e.key);
-    if (editor.refused()) {
-      if (rang) std::erase(shown, '\a');
-      rang = true;
-    }
-    screen.write(shown);
+    screen.write(editor.apply(e.key, nowMs()));
     if (editor.state() == LineEditor::State::kEditing) continue;
     if (screen_ == Screen::kPipe) {
       terminalOut_.write(editor.erase());

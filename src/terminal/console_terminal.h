@@ -68,7 +68,7 @@ class TerminalConsole : public Console {
   Event nextEvent();
   // Ctrl-Z: the terminal as it was, then the job stopped.
   void suspend();
-  // The width of the terminal the reply is shown on.
+  // The width of the terminal the reply is shown on, and its rows.
   int replyWidth();
   // Where the terminal itself is written: standard output when it is the
   // terminal, else the terminal opened for writing. Echo, redraws and mode
@@ -83,6 +83,27 @@ class TerminalConsole : public Console {
   // Writes out what is queued for standard output; throws OutputFailed
   // when that has failed.
   void checkOutput();
+  int replyRows();
+
+  // Bracketed paste mode, on while a reply is edited: turned off on every
+  // way out of it, a stop included (the signal handlers see to that).
+  class PasteMode {
+   public:
+    // Turns it on when `wanted`, shown through `screen`, the terminal `fd`.
+    PasteMode(Output& screen, int fd, bool wanted);
+    ~PasteMode();
+    PasteMode(const PasteMode&) = delete;
+    PasteMode& operator=(const PasteMode&) = delete;
+    PasteMode(PasteMode&&) = delete;
+    PasteMode& operator=(PasteMode&&) = delete;
+    // On again, after a stop.
+    void on();
+
+   private:
+    Output& screen_;
+    int fd_;
+    bool wanted_;
+  };
 
   int inFd_;
   int outFd_;
@@ -116,7 +137,6 @@ class TerminalConsole : public Console {
   std::string lastLine_;  // the last line that was ended, without its line end
   KeyDecoder decoder_;
   bool ended_ = false;
-  bool waited_ = true;  // the key read last had to be waited for
 };
 
 }  // namespace dirvex

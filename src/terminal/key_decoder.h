@@ -3,19 +3,26 @@
 // sequence is one key. Pure: the caller tells the time.
 //
 // Timing. The bytes of one sequence may arrive apart, as a slow or remote
-// link delivers them. A lone Esc is told from the start of a sequence by
-// the short Esc delay: when no byte follows ESC within kEscDelayMs, the
-// caller reports it with expire() and gets Esc at once. A "[" or "O" that
-// still comes within kSequenceWindowMs of the ESC continues the sequence
-// after all: its key then comes with afterEsc set, and the Esc given before
-// is to be undone. Such a late sequence must be a whole one: ESC O with a
-// final byte of no key, or cut short, was typed text after the Esc, and
-// its bytes come as typed keys. Inside a started sequence, each byte may
-// come up to kSequenceWindowMs after the one before; a sequence cut short
-// is one key.
+// link delivers them; inside a started sequence each byte may come up to
+// kSequenceWindowMs after the one before, and a sequence cut short is one
+// key. What a lone Esc is depends on where the keys go (setEscMode):
+// - Where Esc is a key (a reply), ESC with no byte behind it within
+//   kEscDelayMs is Esc, given once that wait has run out (expire()). What
+//   comes later is keys of their own: nothing takes a given key back, so
+//   the rest of a sequence that came too late is typed text.
+// - Where Esc does nothing (a single-key question), a "[" or "O" that comes
+//   within kSequenceWindowMs of the ESC still starts a sequence, so the
+//   rest of a split sequence never counts as typed. Another byte after the
+//   Esc delay follows an Esc of its own.
+// Within the Esc delay, ESC and a character is an Alt key.
+//
+// Bracketed paste. Between ESC [ 200 ~ and ESC [ 201 ~ every byte is pasted
+// text (TerminalKey::pasted), control bytes and ESC included; the markers
+// are keys of their own (kPasteStart, kPasteEnd). A paste whose end marker
+// does not come within kSequenceWindowMs of its last byte ends there.
 //
 // Every byte becomes part of exactly one key (TerminalKey::bytes counts
-// them), so there are never more keys than bytes.
+// them); only the end of a paste that ran out of time comes with none.
 #ifndef DIRVEX_TERMINAL_KEY_DECODER_H_
 #define DIRVEX_TERMINAL_KEY_DECODER_H_
 
@@ -40,25 +47,37 @@ struct TerminalKey {
     kDelete,
     kPageUp,
     kPageDown,
-    kOther,  // any other sequence: function keys, Alt keys, modified keys
+    kWordLeft,        // Alt-B, Ctrl-Left, Alt-Left
+    kWordRight,       // Alt-F, Ctrl-Right, Alt-Right
+    kDeleteWordBack,  // Alt-Backspace: ESC DEL or ESC BS
+    kPasteStart,      // the start of a bracketed paste
+    kPasteEnd,        // its end
+    kOther,           // any other sequence: function keys, Alt keys, modified keys
   };
   Code code = Code::kByte;
   std::uint8_t byte = 0;  // for kByte
-  // The Esc key delivered just before was the start of this key's sequence.
-  bool afterEsc = false;
+  // A byte of a bracketed paste.
+  bool pasted = false;
   // How many input bytes make up this key (not compared).
   int bytes = 1;
   bool operator==(const TerminalKey& o) const {
-    return code == o.code && byte == o.byte && afterEsc == o.afterEsc;
+    return code == o.code && byte == o.byte && pasted == o.pasted;
   }
 };
 
 class KeyDecoder {
  public:
-  // Without a byte after ESC for this long, ESC is a lone Esc.
+  // Without a byte after ESC for this long, ESC is a lone Esc where Esc is
+  // a key; a byte within it makes an Alt key.
   static constexpr long kEscDelayMs = 50;
-  // How far apart the bytes of one sequence may arrive.
+  // How far apart the bytes of one sequence, or of a paste, may arrive.
   static constexpr long kSequenceWindowMs = 500;
+
+  enum class EscMode {
+    kKey,      // a lone Esc is a key: it comes after kEscDelayMs
+    kIgnored,  // a lone Esc does nothing: the rest of a sequence may come later
+  };
+  void setEscMode(EscMode mode) { escMode_ = mode; }
 
   // Feeds the next byte, received at `nowMs` (any steady clock). The keys it
   // completes are then taken with next(), before the next feed() or
@@ -72,44 +91,42 @@ class KeyDecoder {
   // call expire(); -1 when there is no limit.
   long waitMs(long nowMs) const;
 
-  // The time to wait passed with no further byte: completes a lone Esc or a
-  // sequence cut short. Does nothing before its time.
+  // The time to wait passed with no further byte: completes a lone Esc, a
+  // sequence cut short or a paste without its end. Does nothing before its
+  // time.
   void expire(long nowMs);
 
-  // True while a started sequence waits for more bytes.
-  bool pending() const { return state_ != State::kGround && state_ != State::kAfterEsc; }
+  // True while a started sequence or paste waits for more bytes.
+  bool pending() const { return state_ != State::kGround; }
 
  private:
-  enum class State { kGround, kEscape, kAfterEsc, kCsi, kCsiBracket, kSs3, kAltChar };
+  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kAltChar, kPaste, kPasteMarker };
+  // How long ESC waits for the byte behind it.
+  long escWaitMs() const;
   // Starts an ESC [ or ESC O sequence at its second byte `b`.
   void startSequence(std::uint8_t b, long nowMs);
   // Takes `b` outside any sequence.
   void ground(std::uint8_t b, long nowMs);
+  // Takes `b` inside a paste.
+  void paste(std::uint8_t b, long nowMs);
   // Queues a completed key.
   void emit(TerminalKey key);
   // Ends the started sequence as the key `code`.
   void finish(TerminalKey::Code code);
+  // Gives the ESC waiting for its next byte as a lone Esc.
+  void giveEsc();
   // Ends a CSI sequence at its final byte.
   void finishCsi(std::uint8_t final);
   // Ends the started sequence as one refused key and takes `b` anew.
   void breakOff(std::uint8_t b, long nowMs);
-  // A late sequence that is none: its bytes are typed keys.
-  void replay();
-  // Keeps a late sequence's byte for replay().
-  void keepLate(std::uint8_t b);
-  // True while the late sequence's bytes are all kept.
-  bool replayable() const;
 
+  EscMode escMode_ = EscMode::kKey;
   State state_ = State::kGround;
-  long escAt_ = 0;                            // when the ESC came
-  long lastAt_ = 0;                           // when the sequence's last byte came
-  int taken_ = 0;                             // bytes of the started sequence so far
-  bool late_ = false;                         // the started sequence follows an Esc already given
-  std::array<std::uint8_t, 16> lateBytes_{};  // its bytes, while they may be typed text
-  bool tooLong_ = false;                      // more of them than lateBytes_ holds
-  int altNeeded_ = 0;        // continuation bytes an Alt key's character still needs
-  int firstParameter_ = -1;  // -1: none yet
-  bool inFirstParameter_ = true;
+  long lastAt_ = 0;                  // when the sequence's last byte came
+  int taken_ = 0;                    // bytes of the started sequence so far
+  int altNeeded_ = 0;                // continuation bytes an Alt key's character still needs
+  std::array<int, 2> parameters_{};  // the first two parameters; -1: none
+  std::size_t parameter_ = 0;        // the one being read
   std::array<TerminalKey, 24> queue_{};
   std::size_t head_ = 0;
   std::size_t queued_ = 0;

@@ -14,8 +14,10 @@ using Code = TerminalKey::Code;
 // Feeds each part of `parts` at its time in milliseconds, letting the
 // decoder's waits run out between them as a caller does, and returns the
 // keys they gave; all bytes are accounted for.
-std::vector<TerminalKey> decodeTimed(const std::vector<std::pair<long, std::string>>& parts) {
+std::vector<TerminalKey> decodeTimed(const std::vector<std::pair<long, std::string>>& parts,
+                                     KeyDecoder::EscMode mode = KeyDecoder::EscMode::kKey) {
   KeyDecoder decoder;
+  decoder.setEscMode(mode);
   std::vector<TerminalKey> keys;
   int bytes = 0, counted = 0;
   auto take = [&] {
@@ -51,7 +53,7 @@ std::vector<TerminalKey> decode(const std::string& bytes) { return decodeTimed({
 
 TerminalKey byte(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c)}; }
 TerminalKey key(Code c) { return TerminalKey{c, 0}; }
-TerminalKey late(Code c) { return TerminalKey{c, 0, true}; }
+TerminalKey pasted(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c), true}; }
 
 std::string showBytes(const std::string& bytes) {
   std::string shown;
@@ -92,9 +94,20 @@ TEST(KeyDecoder, EachSequenceIsOneKey) {
        {key(Code::kOther)}},  // Alt-a
       {"\x1b"
        "Y",
-       {key(Code::kOther)}},              // Alt-Y is not Y
-      {"\x1b\x7f", {key(Code::kOther)}},  // Alt-Backspace
-      {"\x1b\x1b[A", {key(Code::kUp)}},   // Alt-Up
+       {key(Code::kOther)}},                       // Alt-Y is not Y
+      {"\x1b\x7f", {key(Code::kDeleteWordBack)}},  // Alt-Backspace
+      {"\x1b\b", {key(Code::kDeleteWordBack)}},    // Alt-Backspace sending BS
+      {"\x1b"
+       "b\x1b"
+       "f\x1b"
+       "B\x1b"
+       "F",
+       {key(Code::kWordLeft), key(Code::kWordRight), key(Code::kWordLeft), key(Code::kWordRight)}},
+      {"\x1b[1;5D\x1b[1;5C", {key(Code::kWordLeft), key(Code::kWordRight)}},  // Ctrl-Left, -Right
+      {"\x1b[1;3D\x1b[1;3C", {key(Code::kWordLeft), key(Code::kWordRight)}},  // Alt-Left, -Right
+      {"\x1bOd\x1bOc", {key(Code::kWordLeft), key(Code::kWordRight)}},        // rxvt's Ctrl
+      {"\x1b[1;2D\x1b[1;2C", {key(Code::kLeft), key(Code::kRight)}},          // Shift: no word
+      {"\x1b\x1b[A", {key(Code::kUp)}},                                       // Alt-Up
       {"\x1b[200", {key(Code::kOther)}},  // cut short by the timeout
       {"a\x1b[Ab", {byte('a'), key(Code::kUp), byte('b')}},
       // A C0 control, ESC or any byte that cannot stand in a sequence ends
@@ -119,42 +132,111 @@ TEST(KeyDecoder, EachSequenceIsOneKey) {
   }
 }
 
+// Where Esc is a key (a reply), it takes effect after the short delay, and
+// nothing that comes later takes it back: the rest of a sequence that came
+// too late is typed text. Where it does nothing (a question), the rest of
+// a sequence may come within the long window and is still one key.
 TEST(KeyDecoder, TheBytesOfASequenceMayArriveApart) {
+  using Mode = KeyDecoder::EscMode;
+  struct Row {
+    const char* what;
+    Mode mode;
+    std::vector<std::pair<long, std::string>> parts;
+    std::vector<TerminalKey> keys;
+  };
+  const Row rows[] = {
+      {"all at once", Mode::kKey, {{0, "\x1b[B"}}, {key(Code::kDown)}},
+      {"within the Esc delay", Mode::kKey, {{0, "\x1b"}, {30, "[B"}}, {key(Code::kDown)}},
+      {"past the delay: Esc, then typed text",
+       Mode::kKey,
+       {{0, "\x1b"}, {60, "[B"}},
+       {key(Code::kEsc), byte('['), byte('B')}},
+      {"Esc, then OS2.FON typed",
+       Mode::kKey,
+       {{0, "\x1b"}, {150, "O"}, {300, "S"}, {450, "2"}, {600, ".FON"}},
+       {key(Code::kEsc), byte('O'), byte('S'), byte('2'), byte('.'), byte('F'), byte('O'),
+        byte('N')}},
+      {"F1 cut in two",
+       Mode::kKey,
+       {{0, "\x1b"}, {300, "OP"}},
+       {key(Code::kEsc), byte('O'), byte('P')}},
+      {"a letter after the Esc delay is a key",
+       Mode::kKey,
+       {{0, "\x1b"}, {100, "y"}},
+       {key(Code::kEsc), byte('y')}},
+      {"Alt-y within the delay", Mode::kKey, {{0, "\x1b"}, {20, "y"}}, {key(Code::kOther)}},
+      {"a sequence cut off",
+       Mode::kKey,
+       {{0, "\x1b[1"}, {2000, "x"}},
+       {key(Code::kOther), byte('x')}},
+      {"a sequence's bytes apart, each within the window",
+       Mode::kKey,
+       {{0, "\x1b["}, {400, "1"}, {800, "~"}},
+       {key(Code::kHome)}},
+      {"two Esc presses",
+       Mode::kKey,
+       {{0, "\x1b"}, {200, "\x1b"}},
+       {key(Code::kEsc), key(Code::kEsc)}},
+      {"question: F1 cut in two", Mode::kIgnored, {{0, "\x1b"}, {300, "OP"}}, {key(Code::kOther)}},
+      {"question: Down cut in two", Mode::kIgnored, {{0, "\x1b"}, {60, "[B"}}, {key(Code::kDown)}},
+      {"question: cut in three, slowly",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {400, "["}, {800, "1"}, {1200, "~"}},
+       {key(Code::kHome)}},
+      {"question: O that never ends is no answer",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {200, "O"}},
+       {key(Code::kOther)}},
+      {"question: a letter after the Esc delay",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {100, "y"}},
+       {key(Code::kEsc), byte('y')}},
+      {"question: Alt-y within the delay",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {20, "y"}},
+       {key(Code::kOther)}},
+      {"question: past the window, Esc and letters",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {600, "[B"}},
+       {key(Code::kEsc), byte('['), byte('B')}},
+      {"question: two Esc presses",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {200, "\x1b"}},
+       {key(Code::kEsc), key(Code::kEsc)}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(decodeTimed(row.parts, row.mode), row.keys) << row.what;
+  }
+}
+
+TEST(KeyDecoder, ABracketedPasteIsText) {
+  const TerminalKey start = key(Code::kPasteStart), end = key(Code::kPasteEnd);
   struct Row {
     const char* what;
     std::vector<std::pair<long, std::string>> parts;
     std::vector<TerminalKey> keys;
   };
   const Row rows[] = {
-      {"all at once", {{0, "\x1b[B"}}, {key(Code::kDown)}},
-      {"within the Esc delay", {{0, "\x1b"}, {30, "[B"}}, {key(Code::kDown)}},
-      {"late: Esc, then taken back",
-       {{0, "\x1b"}, {60, "[B"}},
-       {key(Code::kEsc), late(Code::kDown)}},
-      {"F1 cut in two", {{0, "\x1b"}, {300, "OP"}}, {key(Code::kEsc), late(Code::kOther)}},
-      {"late, then slow",
-       {{0, "\x1b"}, {200, "["}, {600, "1"}, {1000, "~"}},
-       {key(Code::kEsc), late(Code::kHome)}},
-      {"past the window: Esc and letters",
-       {{0, "\x1b"}, {600, "[B"}},
-       {key(Code::kEsc), byte('['), byte('B')}},
-      {"a letter after the Esc delay is a key",
-       {{0, "\x1b"}, {100, "y"}},
-       {key(Code::kEsc), byte('y')}},
-      {"Alt-y within the delay", {{0, "\x1b"}, {20, "y"}}, {key(Code::kOther)}},
-      {"a sequence cut off", {{0, "\x1b[1"}, {2000, "x"}}, {key(Code::kOther), byte('x')}},
-      {"two Esc presses", {{0, "\x1b"}, {200, "\x1b"}}, {key(Code::kEsc), key(Code::kEsc)}},
-      // Typed quickly after an Esc, text that only starts like a sequence
-      // is text.
-      {"O and a letter of no key",
-       {{0, "\x1b"}, {150, "OUT"}},
-       {key(Code::kEsc), byte('O'), byte('U'), byte('T')}},
-      {"O alone", {{0, "\x1b"}, {150, "O"}}, {key(Code::kEsc), byte('O')}},
-      {"O and Enter", {{0, "\x1b"}, {150, "O\r"}}, {key(Code::kEsc), byte('O'), byte('\r')}},
-      {"[ cut short", {{0, "\x1b"}, {150, "[1"}}, {key(Code::kEsc), byte('['), byte('1')}},
-      {"a long late sequence",
-       {{0, "\x1b"}, {150, "[1;1;1;1;1;1;1;1;1;1"}},
-       {key(Code::kEsc), late(Code::kOther)}},
+      {"bytes between the markers",
+       {{0, "\x1b[200~a\r\x03\x1b[201~b"}},
+       {start, pasted('a'), pasted('\r'), pasted('\x03'), end, byte('b')}},
+      {"a sequence inside is pasted bytes",
+       {{0, "\x1b[200~\x1b[A\x1b[201~"}},
+       {start, pasted('\x1b'), pasted('['), pasted('A'), end}},
+      {"the end marker's start, broken off",
+       {{0, "\x1b[200~\x1b[20x\x1b\x1b[201~"}},
+       {start, pasted('\x1b'), pasted('['), pasted('2'), pasted('0'), pasted('x'), pasted('\x1b'),
+        end}},
+      {"slow, each byte within the window",
+       {{0, "\x1b[200~a"}, {400, "b"}, {800, "\x1b[201~"}},
+       {start, pasted('a'), pasted('b'), end}},
+      {"no end marker within the window: it ends there",
+       {{0, "\x1b[200~ab"}, {600, "c"}},
+       {start, pasted('a'), pasted('b'), end, byte('c')}},
+      {"an end marker cut short is the end",
+       {{0, "\x1b[200~a\x1b[2"}, {600, "0x"}},
+       {start, pasted('a'), end, byte('0'), byte('x')}},
+      {"an end marker alone", {{0, "\x1b[201~"}}, {end}},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(decodeTimed(row.parts), row.keys) << row.what;
@@ -172,6 +254,14 @@ TEST(KeyDecoder, ALoneEscComesOnlyFromTheWait) {
   EXPECT_EQ(decoder.next(), key(Code::kEsc));
   EXPECT_FALSE(decoder.pending());
   EXPECT_EQ(decoder.waitMs(1100), -1);
+  // Where Esc does nothing, it waits the long window.
+  decoder.setEscMode(KeyDecoder::EscMode::kIgnored);
+  decoder.feed(0x1b, 2000);
+  EXPECT_EQ(decoder.waitMs(2000), KeyDecoder::kSequenceWindowMs);
+  decoder.expire(2000 + KeyDecoder::kEscDelayMs);
+  EXPECT_FALSE(decoder.next());
+  decoder.expire(2000 + KeyDecoder::kSequenceWindowMs);
+  EXPECT_EQ(decoder.next(), key(Code::kEsc));
 }
 
 TEST(KeyDecoder, PendingUntilTheSequenceEnds) {

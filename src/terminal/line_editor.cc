@@ -18,9 +18,20 @@ LineEditor::LineEditor(Options options) : options_(std::move(options)) {
   if (options_.width <= 0) options_.width = 80;
   glyphs_ = layout();
   labelGlyphs_ = glyphs_.size();  // the reply is still empty
+  if (options_.height < 0) options_.height = 0;
   termCell_ = endCell();
   std::size_t w = wrapWidth();
   termPending_ = options_.cursorAddressing && termCell_ > 0 && termCell_ % w == 0;
+  lastRow_ = cursorRow();
+}
+
+std::size_t LineEditor::cursorRow() const {
+  return rowOf(termPending_ ? termCell_ - 1 : termCell_);
+}
+
+std::size_t LineEditor::topRow() const {
+  auto height = static_cast<std::size_t>(options_.height);
+  return height == 0 || lastRow_ < height ? 0 : lastRow_ - (height - 1);
 }
 
 std::size_t LineEditor::wrapWidth() const {
@@ -110,6 +121,100 @@ std::size_t LineEditor::nextGlyph(std::size_t byteIndex) const {
   return k + 1 < glyphs_.size() ? glyphs_[k + 1].begin : text_.size();
 }
 
+std::size_t LineEditor::byteOfGlyph(std::size_t k) const {
+  return k < glyphs_.size() ? glyphs_[k].begin : text_.size();
+}
+
+std::uint8_t LineEditor::leadOf(std::size_t k) const {
+  return static_cast<std::uint8_t>(text_[glyphs_[k].begin]);
+}
+
+namespace {
+
+// A letter or digit; every character beyond ASCII is taken as a letter.
+bool wordByte(std::uint8_t b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 0x80;
+}
+
+bool notWordByte(std::uint8_t b) { return !wordByte(b); }
+
+// What Ctrl-W stops at: a blank or the directory separator.
+bool blankOrSlash(std::uint8_t b) { return b == ' ' || b == '\t' || b == '/'; }
+
+}  // namespace
+
+std::size_t LineEditor::wordStart(std::size_t byteIndex, bool (*separator)(std::uint8_t)) const {
+  std::size_t k = glyphAt(byteIndex);
+  while (k > labelGlyphs_ && separator(leadOf(k - 1))) --k;
+  while (k > labelGlyphs_ && !separator(leadOf(k - 1))) --k;
+  return byteOfGlyph(k);
+}
+
+std::size_t LineEditor::wordEnd(std::size_t byteIndex) const {
+  std::size_t k = glyphAt(byteIndex);
+  while (k < glyphs_.size() && !wordByte(leadOf(k))) ++k;
+  while (k < glyphs_.size() && wordByte(leadOf(k))) ++k;
+  return byteOfGlyph(k);
+}
+
+// Moves the terminal's cursor to `cell` within the rows the window shows,
+// out of the deferred wrap first by a carriage return, so that no move
+// counts from there.
+void LineEditor::step(std::size_t cell, std::string& out) {
+  if (termPending_) {
+    out += '\r';
+    termCell_ = rowStart(cursorRow());
+    termPending_ = false;
+  }
+  if (cell == termCell_) return;
+  std::size_t w = wrapWidth();
+  std::size_t fromRow = rowOf(termCell_), toRow = rowOf(cell);
+  std::size_t fromCol = termCell_ % w, toCol = cell % w;
+  if (toRow < fromRow) out += "\x1b[" + std::to_string(fromRow - toRow) + "A";
+  if (toRow > fromRow) out += "\x1b[" + std::to_string(toRow - fromRow) + "B";
+  if (toCol == 0 && fromCol != 0) {
+    out += '\r';
+  } else if (toCol < fromCol) {
+    out += "\x1b[" + std::to_string(fromCol - toCol) + "D";
+  } else if (toCol > fromCol) {
+    out += "\x1b[" + std::to_string(toCol - fromCol) + "C";
+  }
+  termCell_ = cell;
+}
+
+// Rows above the window come back by reverse index at its top row, which
+// scrolls the window down and loses its bottom rows; rows below the last
+// one it shows come by line feeds at the bottom.
+void LineEditor::reveal(std::size_t row, std::string& out) {
+  std::size_t top = topRow();
+  if (row < top) {
+    step(rowStart(top), out);
+    for (std::size_t r = row; r < top; ++r) out += "\x1bM";
+    termCell_ = rowStart(row);
+    lastRow_ = row + static_cast<std::size_t>(options_.height) - 1;
+    drawRows(row, std::min(top - 1, lastRow_), out);
+  } else if (row > lastRow_) {
+    step(rowStart(lastRow_), out);
+    out.append(row - lastRow_, '\n');
+    termCell_ = rowStart(row);
+    std::size_t first = lastRow_ + 1;
+    lastRow_ = row;
+    drawRows(std::max(first, topRow()), row, out);
+  }
+}
+
+void LineEditor::drawRows(std::size_t first, std::size_t last, std::string& out) {
+  std::size_t w = wrapWidth();
+  for (const Glyph& g : glyphs_) {
+    std::size_t row = rowOf(g.cell);
+    if (row < first || row > last) continue;
+    step(g.cell, out);
+    out += g.shown;
+    termCell_ = g.cell + g.cells;
+    termPending_ = termCell_ % w == 0;
+  }
+}
+
 // Moves the terminal's cursor to `cell`. A cursor waiting in the deferred
 // wrap stands at the last column of the row before; it stays there when
 // that is `cell` already, unless `leaveWrap` asks to stand in the cell
@@ -127,23 +232,13 @@ void LineEditor::moveCursor(std::size_t cell, bool leaveWrap, std::string& out) 
     termCell_ = cell;
     return;
   }
-  std::size_t w = wrapWidth();
-  std::size_t from = termPending_ ? termCell_ - 1 : termCell_;
-  std::size_t fromRow = from / w, toRow = cell / w;
-  std::size_t fromCol = from % w, toCol = cell % w;
-  // Out of the deferred wrap into the same place: a move there and back.
-  if (from == cell) out += "\x1b[1D\x1b[1C";
-  if (toRow < fromRow) out += "\x1b[" + std::to_string(fromRow - toRow) + "A";
-  if (toRow > fromRow) out += "\x1b[" + std::to_string(toRow - fromRow) + "B";
-  if (toCol == 0 && fromCol != 0) {
+  if (termPending_) {  // out of the wrap, to the row's start
     out += '\r';
-  } else if (toCol < fromCol) {
-    out += "\x1b[" + std::to_string(fromCol - toCol) + "D";
-  } else if (toCol > fromCol) {
-    out += "\x1b[" + std::to_string(toCol - fromCol) + "C";
+    termCell_ = rowStart(cursorRow());
+    termPending_ = false;
   }
-  termCell_ = cell;
-  termPending_ = false;
+  reveal(rowOf(cell), out);
+  step(cell, out);
 }
 
 // Writes the glyphs from index `from` to the end, starting where the glyph
@@ -152,12 +247,6 @@ void LineEditor::moveCursor(std::size_t cell, bool leaveWrap, std::string& out) 
 void LineEditor::write(std::size_t from, std::string& out) {
   std::size_t w = wrapWidth();
   std::size_t start = from == 0 ? 0 : glyphs_[from - 1].cell + glyphs_[from - 1].cells;
-  // The start of a row may not be on the screen yet: write the glyph
-  // before again, which leaves the cursor in the deferred wrap there.
-  if (from > 0 && start % w == 0 && !(termCell_ == start && termPending_)) {
-    --from;
-    start = glyphs_[from].cell - glyphs_[from].pad;
-  }
   moveCursor(start, false, out);
   for (std::size_t k = from; k < glyphs_.size(); ++k) {
     const Glyph& g = glyphs_[k];
@@ -165,23 +254,23 @@ void LineEditor::write(std::size_t from, std::string& out) {
     out += g.shown;
     termCell_ = g.cell + g.cells;
     termPending_ = options_.cursorAddressing && termCell_ % w == 0;
+    if (options_.cursorAddressing) lastRow_ = std::max(lastRow_, cursorRow());
   }
 }
 
 // Puts the terminal's cursor at the editor's. Behind a reply that fills
-// its row exactly the cursor can only wait in the deferred wrap (the row
-// below may not be on the screen): it gets there by writing the last glyph
-// again. `holdWrap` asks for that state even where the cursor already
-// stands at the start of the next row.
+// its row exactly, the cursor goes to the start of the next row; with
+// `holdWrap` (the reply ends, and only a line end follows) it waits in the
+// deferred wrap instead, where it gets by writing the last glyph again.
 void LineEditor::placeCursor(bool holdWrap, std::string& out) {
   std::size_t target = cellOfByte(cursor_);
   std::size_t w = wrapWidth();
   bool atWrap =
       options_.cursorAddressing && cursor_ == text_.size() && target > 0 && target % w == 0;
-  if (!atWrap) return moveCursor(target, false, out);
-  if (termCell_ == target && (termPending_ || !holdWrap)) return;
+  if (!(atWrap && holdWrap)) return moveCursor(target, true, out);
+  if (termCell_ == target && termPending_) return;
   const Glyph& last = glyphs_.back();
-  moveCursor(last.cell, false, out);
+  moveCursor(last.cell, true, out);
   out += last.shown;
   termCell_ = target;
   termPending_ = true;
@@ -221,13 +310,15 @@ void LineEditor::setText(std::string text, std::size_t cursor, std::string& out)
   placeCursor(false, out);
 }
 
+void LineEditor::refuse(std::string& out) {
+  refused_ = true;
+  if (!rang_) out += '\a';
+  rang_ = true;
+}
+
 void LineEditor::replace(std::size_t from, std::size_t to, std::string_view bytes,
                          std::string& out) {
-  if (text_.size() - (to - from) + bytes.size() > options_.maxLength) {
-    out += '\a';
-    refused_ = true;
-    return;
-  }
+  if (text_.size() - (to - from) + bytes.size() > options_.maxLength) return refuse(out);
   std::string text = text_;
   text.replace(from, to - from, bytes);
   setText(std::move(text), from + bytes.size(), out);
@@ -251,6 +342,7 @@ std::string LineEditor::redraw() {
   glyphs_ = layout();
   termCell_ = 0;
   termPending_ = false;
+  lastRow_ = 0;
   write(0, out);
   placeCursor(false, out);
   return out;
@@ -260,23 +352,47 @@ std::string LineEditor::erase() {
   std::string out;
   std::string text = text_;
   setText({}, 0, out);
+  placeCursor(true, out);  // behind a label that fills its row, as it started
   text_ = std::move(text);
   cursor_ = text_.size();
   return out;
 }
 
-std::string LineEditor::resize(int width) {
+std::string LineEditor::resize(int width, int height) {
   options_.width = width > 0 ? width : 80;
+  options_.height = height > 0 ? height : 0;
   return redraw();
 }
 
-std::string LineEditor::apply(const TerminalKey& key) {
+void LineEditor::insertByte(std::uint8_t b, std::string& out) {
+  if (options_.utf8 && utf8Length(b) > 1) {
+    pending_ += static_cast<char>(b);
+  } else {
+    char c = static_cast<char>(b);
+    replace(cursor_, cursor_, std::string_view(&c, 1), out);
+  }
+}
+
+// A paste is text: its line ends and other control characters but Tab
+// are left out; once a byte does not fit, the rest of the paste is refused.
+void LineEditor::pasteByte(std::uint8_t b, std::string& out) {
+  if (b < 0x20 && b != '\t') return;
+  if (b == 0x7F) return;
+  if (pasteFull_) {
+    refused_ = true;
+    return;
+  }
+  insertByte(b, out);
+  if (refused_) pasteFull_ = true;
+}
+
+std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   std::string out;
   refused_ = false;
   if (state_ != State::kEditing) return out;
-  bool escBefore = escTaken_;
-  escTaken_ = false;
-  if (key.afterEsc && escBefore) setText(beforeEsc_, cursorBeforeEsc_, out);
+  if (nowMs - lastKeyAt_ >= kBellQuietMs) rang_ = false;
+  lastKeyAt_ = nowMs;
+  bool marker = key.code == Code::kPasteStart || key.code == Code::kPasteEnd;
 
   if (key.code == Code::kByte && !pending_.empty()) {
     std::string longer = pending_ + static_cast<char>(key.byte);
@@ -287,16 +403,20 @@ std::string LineEditor::apply(const TerminalKey& key) {
         std::string glyph;
         glyph.swap(pending_);
         replace(cursor_, cursor_, glyph, out);
+        if (key.pasted && refused_) pasteFull_ = true;
       }
-      return out;
+      return endKey(marker, out);
     }
   }
   flushPending(out);
+  if (key.pasted && refused_) pasteFull_ = true;
 
   switch (key.code) {
     case Code::kByte: {
       std::uint8_t b = key.byte;
-      if (b == '\r' || b == '\n' || b == ctrl('C')) {
+      if (key.pasted) {
+        pasteByte(b, out);
+      } else if (b == '\r' || b == '\n' || b == ctrl('C')) {
         cursor_ = text_.size();
         placeCursor(true, out);
         state_ = b == ctrl('C') ? State::kBreak : State::kDone;
@@ -308,6 +428,8 @@ std::string LineEditor::apply(const TerminalKey& key) {
         setText({}, 0, out);
       } else if (b == ctrl('K')) {
         if (cursor_ < text_.size()) replace(cursor_, text_.size(), {}, out);
+      } else if (b == ctrl('W')) {
+        if (cursor_ > 0) replace(wordStart(cursor_, blankOrSlash), cursor_, {}, out);
       } else if (b == ctrl('A')) {
         moveTo(0, out);
       } else if (b == ctrl('E')) {
@@ -317,20 +439,12 @@ std::string LineEditor::apply(const TerminalKey& key) {
       } else if (b == ctrl('F')) {
         if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
       } else if (b == '\t' || b >= 0x20) {
-        if (options_.utf8 && utf8Length(b) > 1) {
-          pending_ += static_cast<char>(b);
-        } else {
-          char c = static_cast<char>(b);
-          replace(cursor_, cursor_, std::string_view(&c, 1), out);
-        }
+        insertByte(b, out);
       }
       // Other control keys do nothing in a reply.
       break;
     }
     case Code::kEsc:
-      beforeEsc_ = text_;
-      cursorBeforeEsc_ = cursor_;
-      escTaken_ = true;
       setText({}, 0, out);
       break;
     case Code::kLeft:
@@ -338,6 +452,15 @@ std::string LineEditor::apply(const TerminalKey& key) {
       break;
     case Code::kRight:
       if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
+      break;
+    case Code::kWordLeft:
+      moveTo(wordStart(cursor_, notWordByte), out);
+      break;
+    case Code::kWordRight:
+      moveTo(wordEnd(cursor_), out);
+      break;
+    case Code::kDeleteWordBack:
+      if (cursor_ > 0) replace(wordStart(cursor_, notWordByte), cursor_, {}, out);
       break;
     case Code::kHome:
       moveTo(0, out);
@@ -348,10 +471,21 @@ std::string LineEditor::apply(const TerminalKey& key) {
     case Code::kDelete:
       if (cursor_ < text_.size()) replace(cursor_, nextGlyph(cursor_), {}, out);
       break;
+    case Code::kPasteStart:
+    case Code::kPasteEnd:
+      pasteFull_ = false;
+      break;
     default:
       break;  // other keys are never text
   }
-  return out;
+  return endKey(marker, out);
+}
+
+std::string LineEditor::endKey(bool marker, std::string& out) {
+  // The cursor never stays in the deferred wrap while the reply is edited.
+  if (state_ == State::kEditing && termPending_) placeCursor(false, out);
+  if (!refused_ && !marker) rang_ = false;  // a key taken
+  return std::move(out);
 }
 
 }  // namespace dirvex

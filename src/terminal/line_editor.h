@@ -13,15 +13,39 @@
 // The reply follows its label (the text already on its screen line, which
 // starts at the line's first column) and wraps at the width as the terminal
 // wraps it: a wide character that does not fit the rest of a row goes to
-// the next one, and a row filled to its last column leaves the cursor
-// there until the next character (the deferred wrap). The editor keeps
-// track of that state; the cursor is moved with relative escape sequences,
-// so the reply stays editable across the wrap. Without cursor addressing
-// (a dumb terminal) it moves with backspaces and reprints only.
+// the next one. The cursor is moved with relative escape sequences, so the
+// reply stays editable across the wrap. Terminals disagree about where the
+// cursor stands after a glyph written to a row's last column (the deferred
+// wrap), so no move ever counts from there: such a write is followed by a
+// carriage return, and a line feed when the cursor belongs on the next row.
+// Only at the end of a reply, when only a line end follows, does the
+// cursor wait in the wrap behind a reply that fills its row, so that the
+// line end gives no empty line.
+//
+// A reply taller than the window: the editor knows the rows that scrolled
+// off the top (the window holds the last `height` rows written). To edit
+// there it scrolls the window back down with reverse index (ESC M) at its
+// top row and draws the rows that come in; rows that come in at the bottom
+// again are drawn the same way.
+//
+// Without cursor addressing (a dumb terminal) it moves with backspaces and
+// reprints only.
+//
+// Keys: Enter ends the reply and Ctrl-C breaks it off; Left, Right, Home,
+// End, Ctrl-B, Ctrl-F, Ctrl-A, Ctrl-E move; Alt-B, Alt-F, Ctrl-Left and
+// Ctrl-Right move by words of letters and digits (every character beyond
+// ASCII counts as a letter); Backspace, Delete, Ctrl-D, Ctrl-K delete;
+// Ctrl-W deletes back to the previous blank or "/", Alt-Backspace back to
+// the previous character that is no letter or digit; Ctrl-U and Esc clear.
+// A bracketed paste is inserted as text, its line ends and other control
+// characters but Tab left out, up to the limit. A key refused at the limit
+// rings the bell once, until a key is taken or kBellQuietMs pass without a
+// key, and a paste rings at most once.
 #ifndef DIRVEX_TERMINAL_LINE_EDITOR_H_
 #define DIRVEX_TERMINAL_LINE_EDITOR_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,18 +66,22 @@ class LineEditor {
     bool utf8 = true;
     bool cursorAddressing = true;
     const CellWidths* widths = nullptr;  // nullptr: the built-in table
+    int height = 0;                      // the window's rows; 0: not known, none scrolls away
   };
+
+  // How long without a key lets a refused key ring again.
+  static constexpr long kBellQuietMs = 500;
 
   explicit LineEditor(Options options);
 
-  // Applies one key and returns the bytes to write to the screen: echo and
-  // cursor moves, or a BEL for a key that would make the reply longer than
-  // maxLength. Enter ends the reply (kDone); Ctrl-C breaks it off (kBreak).
-  // Either leaves the cursor behind the text; when the text fills its row
-  // exactly, the cursor stays in the deferred wrap, so that a line end
-  // brings it to the start of the next row. A key with afterEsc first takes
-  // back the Esc applied just before.
-  std::string apply(const TerminalKey& key);
+  // Applies one key, which came at `nowMs` (any steady clock), and returns
+  // the bytes to write to the screen: echo and cursor moves, or a BEL for
+  // a key that would make the reply longer than maxLength. Enter ends the
+  // reply (kDone); Ctrl-C breaks it off (kBreak). Either leaves the cursor
+  // behind the text; when the text fills its row exactly, the cursor waits
+  // in the deferred wrap, so that a line end brings it to the start of the
+  // next row.
+  std::string apply(const TerminalKey& key, long nowMs = 0);
 
   // Shows the label and the reply again on a fresh line, with the cursor
   // where it was; for when the screen no longer shows them as the editor
@@ -64,11 +92,11 @@ class LineEditor {
   // started, behind the label; text() stays as it is.
   std::string erase();
 
-  // The terminal's width changed: shows the label and the reply in the new
+  // The terminal's size changed: shows the label and the reply in the new
   // width, as redraw() does.
-  std::string resize(int width);
+  std::string resize(int width, int height = 0);
 
-  // True when the last key was refused with a BEL.
+  // True when the last key was refused (rung for or not).
   bool refused() const { return refused_; }
 
   State state() const { return state_; }
@@ -108,23 +136,57 @@ class LineEditor {
   // The width rows wrap at; without cursor addressing, one endless row.
   std::size_t wrapWidth() const;
 
+  // The row of `cell`, and the cell that starts row `row`.
+  std::size_t rowOf(std::size_t cell) const { return cell / wrapWidth(); }
+  std::size_t rowStart(std::size_t row) const { return row * wrapWidth(); }
+  // The row the terminal's cursor stands in.
+  std::size_t cursorRow() const;
+  // The first row the window surely shows.
+  std::size_t topRow() const;
+
   // Rewrites the screen from glyph `from` on.
   void write(std::size_t from, std::string& out);
-  // Moves the terminal's cursor to `cell`.
+  // Moves the terminal's cursor to `cell`, bringing its row into the
+  // window first. A cursor in the deferred wrap before `cell` stays there
+  // unless `leaveWrap`.
   void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
+  // Moves the cursor to `cell`, in a row the window shows.
+  void step(std::size_t cell, std::string& out);
+  // Scrolls the window until it shows `row`, and draws the rows that come in.
+  void reveal(std::size_t row, std::string& out);
+  // Draws the glyphs of rows `first` to `last`, which are blank.
+  void drawRows(std::size_t first, std::size_t last, std::string& out);
   // Moves the terminal's cursor to the editor's.
   void placeCursor(bool holdWrap, std::string& out);
   // Makes `text` the reply and shows what changed.
   void setText(std::string text, std::size_t cursor, std::string& out);
-  // Replaces bytes `from` to `to` with `bytes`, or refuses with a BEL.
+  // Replaces bytes `from` to `to` with `bytes`, or refuses.
   void replace(std::size_t from, std::size_t to, std::string_view bytes, std::string& out);
+  // Refuses the key, with a BEL unless one rang for the keys before.
+  void refuse(std::string& out);
+  // Inserts a typed or pasted byte.
+  void insertByte(std::uint8_t b, std::string& out);
   // Moves the cursor to the glyph boundary `byteIndex`.
   void moveTo(std::size_t byteIndex, std::string& out);
   // Inserts the bytes of an unfinished character as bytes of their own.
   void flushPending(std::string& out);
+  // What every key ends with; returns `out`. A paste's `marker` is no key
+  // taken.
+  std::string endKey(bool marker, std::string& out);
+  // Takes one pasted byte.
+  void pasteByte(std::uint8_t b, std::string& out);
   // The glyph boundaries before and behind the one at `byteIndex`.
   std::size_t previousGlyph(std::size_t byteIndex) const;
   std::size_t nextGlyph(std::size_t byteIndex) const;
+  // The byte index of glyph `k`, or the text's end.
+  std::size_t byteOfGlyph(std::size_t k) const;
+  // The first byte of reply glyph `k`.
+  std::uint8_t leadOf(std::size_t k) const;
+  // The start of the word before `byteIndex`: back over separators, then
+  // back to the next one. `separator` tells them by their first byte.
+  std::size_t wordStart(std::size_t byteIndex, bool (*separator)(std::uint8_t)) const;
+  // The end of the word behind `byteIndex`, words as for Alt-Backspace.
+  std::size_t wordEnd(std::size_t byteIndex) const;
 
   Options options_;
   CellWidths builtIn_;
@@ -137,9 +199,10 @@ class LineEditor {
   std::size_t labelGlyphs_ = 0;
   std::size_t termCell_ = 0;
   bool termPending_ = false;
-  bool escTaken_ = false;  // the last key was Esc: text and cursor before it
-  std::string beforeEsc_;
-  std::size_t cursorBeforeEsc_ = 0;
+  std::size_t lastRow_ = 0;  // the lowest row the window shows
+  bool rang_ = false;        // a BEL rang for the refused keys before
+  long lastKeyAt_ = 0;
+  bool pasteFull_ = false;  // a paste reached the limit: the rest is refused
 };
 
 }  // namespace dirvex

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,9 +16,18 @@ using Code = TerminalKey::Code;
 using testing::cursorCell;
 using testing::ModelTerminal;
 using testing::referenceCells;
+using Wrap = ModelTerminal::Wrap;
 
 TerminalKey byte(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c)}; }
 TerminalKey key(Code c) { return TerminalKey{c, 0}; }
+TerminalKey pasted(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c), true}; }
+
+// The terminals whose deferred wrap differs.
+constexpr Wrap kWraps[] = {Wrap::kXterm, Wrap::kTmux, Wrap::kScreen};
+
+const char* wrapName(Wrap wrap) {
+  return wrap == Wrap::kXterm ? "xterm" : wrap == Wrap::kTmux ? "tmux" : "screen";
+}
 
 const CellWidths& widths() {
   static const CellWidths table;
@@ -25,20 +35,26 @@ const CellWidths& widths() {
 }
 
 // The editor on a model terminal, after a label of `startColumn` cells.
+// With a window of `height` rows, the label starts `rowsAbove` rows below
+// the window's first row.
 struct Session {
   Session(int columns, int startColumn, std::size_t maxLength = 255, bool isUtf8 = true,
-          bool addressing = true)
-      : screen(columns, widths(), isUtf8),
+          bool addressing = true, Wrap wrap = Wrap::kXterm, int height = 0, int rowsAbove = 0)
+      : screen(columns, widths(), isUtf8, wrap, height),
         editor(LineEditor::Options{std::string(static_cast<std::size_t>(startColumn), '>'), columns,
-                                   maxLength, isUtf8, addressing, &widths()}),
+                                   maxLength, isUtf8, addressing, &widths(), height}),
         width(columns),
         start(static_cast<std::size_t>(startColumn)),
         utf8(isUtf8) {
+    for (int r = 0; r < rowsAbove; ++r) screen.write("earlier output\r\n");
+    screen.markOrigin();
     screen.write(std::string(start, '>'));
   }
-  void press(const TerminalKey& k) {
+  // A key, `gapMs` after the one before.
+  void press(const TerminalKey& k, long gapMs = 20) {
+    now += gapMs;
     std::string before = editor.text();
-    std::string out = editor.apply(k);
+    std::string out = editor.apply(k, now);
     last = ::testing::PrintToString(before) + " key " + std::to_string(int(k.code)) + "/" +
            std::to_string(k.byte) + " -> " + ::testing::PrintToString(out);
     if (out.find('\x1b') != std::string::npos) escapes = true;
@@ -48,22 +64,32 @@ struct Session {
     for (char c : s) press(byte(c));
   }
   // What the screen shows from the reply's start, blanks behind it cut off.
-  std::string shown() const { return screen.text(start, 200); }
-  // The screen shows the reply from its start cell, blank behind it, and
-  // the cursor stands where the editor has it, on a glyph boundary.
+  std::string shown() const { return screen.text(start, 400); }
+  // The window shows the reply from its start cell, blank behind it, and
+  // the cursor stands in the window where the editor has it, on a glyph
+  // boundary, and not in the deferred wrap while the reply is edited.
   void expectConsistent() {
     auto w = static_cast<std::size_t>(width);
     testing::Reference ref = referenceCells(editor.text(), start, w, utf8, widths());
     std::vector<std::string> want = ref.cells;
     want.resize(want.size() + 12, " ");
-    EXPECT_EQ(screen.cells(start, want.size()), want) << ::testing::PrintToString(editor.text());
+    std::vector<std::string> have = screen.cells(start, want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      if (!screen.visible(start + k)) have[k] = want[k] = "(scrolled off)";
+    }
+    EXPECT_EQ(have, want) << ::testing::PrintToString(editor.text());
     EXPECT_EQ(screen.faults, "");
+    EXPECT_EQ(screen.modes, "");
     std::optional<std::size_t> cell = cursorCell(ref, editor.cursor(), editor.text().size());
     ASSERT_TRUE(cell.has_value()) << "cursor inside a glyph";
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
     EXPECT_EQ(terminal, *cell);
     EXPECT_EQ(screen.wrapPending(), editor.terminalWrapPending());
     EXPECT_EQ(terminal, editor.terminalCell());
+    EXPECT_TRUE(screen.visible(screen.cursorCell()));
+    if (editor.state() == LineEditor::State::kEditing) {
+      EXPECT_FALSE(screen.wrapPending()) << "the cursor waits in the deferred wrap";
+    }
   }
   ModelTerminal screen;
   LineEditor editor;
@@ -71,6 +97,7 @@ struct Session {
   std::size_t start;
   bool utf8;
   bool escapes = false;
+  long now = 0;
   std::string last;
 };
 
@@ -195,16 +222,34 @@ std::vector<TerminalKey> times(int n, const TerminalKey& k) {
   return std::vector<TerminalKey>(static_cast<std::size_t>(n), k);
 }
 
-void play(const Case& c, bool addressing = true) {
-  Session s(c.width, c.start, 255, true, addressing);
-  for (const TerminalKey& k : c.keys) {
-    s.press(k);
-    s.expectConsistent();
-  }
-  EXPECT_EQ(s.editor.text(), c.text) << c.what;
-  EXPECT_EQ(s.shown(), c.screen) << c.what;
-  if (!addressing) {
-    EXPECT_FALSE(s.escapes) << c.what;
+// The failures of the running test so far.
+int failures() {
+  return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+}
+
+// Plays `c` on each terminal whose wrap differs (one, without cursor
+// addressing), in a window of `height` rows.
+void play(const Case& c, bool addressing = true, int height = 0, int rowsAbove = 0) {
+  for (Wrap wrap : kWraps) {
+    SCOPED_TRACE(wrapName(wrap));
+    Session s(c.width, c.start, 255, true, addressing, wrap, height, rowsAbove);
+    int before = failures();
+    for (const TerminalKey& k : c.keys) {
+      s.press(k);
+      s.expectConsistent();
+      if (failures() > before) {
+        ADD_FAILURE() << c.what << ": " << s.last;
+        return;
+      }
+    }
+    EXPECT_EQ(s.editor.text(), c.text) << c.what;
+    if (height == 0) {
+      EXPECT_EQ(s.shown(), c.screen) << c.what;
+    }
+    if (!addressing) {
+      EXPECT_FALSE(s.escapes) << c.what;
+      return;
+    }
   }
 }
 
@@ -260,14 +305,38 @@ const std::vector<Case>& cellCases() {
            typed("\x7f"
                  "c\x7f\x7f\r"),
        "ab", "ab"},
-      {"Esc taken back by the rest of its sequence", 80, 5,
-       typed("abc") + times(1, key(Code::kEsc)) +
-           std::vector<TerminalKey>{TerminalKey{Code::kLeft, 0, true}} + typed("X"),
-       "abXc", "abXc"},
-      {"a sequence after Esc restores nothing else", 80, 5,
-       typed("abc") + times(1, key(Code::kEsc)) + typed("d") +
-           std::vector<TerminalKey>{TerminalKey{Code::kOther, 0, true}},
-       "d", "d"},
+      {"Esc clears, and what follows is keys of their own", 80, 5,
+       typed("abc") + times(1, key(Code::kEsc)) + typed("[DX"), "[DX", "[DX"},
+      {"a sequence after Esc restores nothing", 80, 5,
+       typed("abc") + times(1, key(Code::kEsc)) + typed("d") + times(1, key(Code::kOther)), "d",
+       "d"},
+      // A write that ends in the last column: tmux and screen count the
+      // next move from one column further than xterm does.
+      {"a full row at 80 columns, Home, a key", 80, 44,
+       typed("abcdefghijklmnopqrstuvwxyz0123456789") + times(1, key(Code::kHome)) + typed("Z"),
+       "Zabcdefghijklmnopqrstuvwxyz0123456789", "Zabcdefghijklmnopqrstuvwxyz0123456789"},
+      {"a row filled by an insert at 50 columns", 50, 44,
+       typed("abcde") + times(1, key(Code::kHome)) + typed("XY"), "XYabcde", "XYabcde"},
+      {"a row filled at 3 columns, Home, two keys", 3, 0,
+       typed("ab") + times(1, key(Code::kHome)) + typed("ZY"), "ZYab", "ZYab"},
+      {"a row filled at 10 columns, two keys in it", 10, 4,
+       typed("abcde") + times(2, key(Code::kLeft)) + typed("ZY"), "abcZYde", "abcZYde"},
+      {"two full rows, Home: screen keeps the column across cursor-up", 10, 4,
+       typed("abcdefghijklmnop") + times(1, key(Code::kHome)) + typed("X"), "Xabcdefghijklmnop",
+       "Xabcdefghijklmnop"},
+      {"a full row at 63 columns, Backspace at the start", 63, 44,
+       typed("abcdefghijklmnopqrs") + times(1, key(Code::kHome)) + times(1, key(Code::kRight)) +
+           typed("\x7f") + typed("Q"),
+       "Qbcdefghijklmnopqrs", "Qbcdefghijklmnopqrs"},
+      {"wide characters that fill the row", 10, 6,
+       typed("\xE6\x97\xA5\xE6\x9C\xAC") + times(1, key(Code::kHome)) + typed("x"),
+       "x\xE6\x97\xA5\xE6\x9C\xAC", "x\xE6\x97\xA5 \xE6\x9C\xAC"},
+      {"a wide character pushed to the next row, then Home", 10, 7,
+       typed("ab\xE6\x97\xA5") + times(1, key(Code::kHome)) + typed("\x04x"), "xb\xE6\x97\xA5",
+       "xb \xE6\x97\xA5"},
+      {"the end of a full row, and Enter", 10, 4,
+       typed("abcdef") + times(1, key(Code::kHome)) + times(1, key(Code::kEnd)) + typed("\r"),
+       "abcdef", "abcdef"},
   };
   return cases;
 }
@@ -282,20 +351,25 @@ TEST(LineEditor, CellsAsTheTerminalHasThem) {
 TEST(LineEditor, AFullRowKeepsTheCursorInTheDeferredWrap) {
   // Enter behind a reply that ends at the last column: the cursor waits in
   // the wrap, so the line end that follows gives no empty line.
-  for (int start : {4, 10}) {
-    Session s(10, start);
-    s.type(std::string(static_cast<std::size_t>(20 - start), 'x'));
-    s.press(key(Code::kHome));
-    s.press(byte('\r'));
-    EXPECT_TRUE(s.screen.wrapPending()) << start;
-    s.screen.write("\r\nnext");
-    EXPECT_EQ(s.screen.cells(20, 4), (std::vector<std::string>{"n", "e", "x", "t"})) << start;
+  for (Wrap wrap : kWraps) {
+    for (int start : {4, 10, 20}) {
+      Session s(10, start, 255, true, true, wrap);
+      s.type(std::string(static_cast<std::size_t>(20 - start), 'x'));
+      s.press(key(Code::kHome));
+      s.press(byte('\r'));
+      EXPECT_TRUE(s.screen.wrapPending()) << start;
+      s.screen.write("\r\nnext");
+      EXPECT_EQ(s.screen.cells(20, 4), (std::vector<std::string>{"n", "e", "x", "t"}))
+          << wrapName(wrap) << " " << start;
+      EXPECT_EQ(s.screen.faults, "");
+    }
   }
 }
 
 TEST(LineEditor, WithoutCursorAddressingOnlyBackspacesAndReprinting) {
   for (const Case& c : cellCases()) {
-    if (c.width < 80) continue;  // the wrap of a dumb terminal is not known
+    // The wrap of a dumb terminal is not known.
+    if (c.width < 80 || static_cast<std::size_t>(c.start) + c.text.size() >= 80) continue;
     SCOPED_TRACE(c.what);
     play(c, false);
   }
@@ -333,24 +407,218 @@ TEST(LineEditor, RedrawShowsTheReplyOnAFreshLine) {
 }
 
 TEST(LineEditor, RandomEditsKeepTheScreenInStep) {
-  const TerminalKey keys[] = {
-      byte('a'),        byte('b'),       byte('\t'),         byte('\x7f'),     byte('\x04'),
-      byte('\x0b'),     byte('\x01'),    byte('\x05'),       key(Code::kLeft), key(Code::kRight),
-      key(Code::kHome), key(Code::kEnd), key(Code::kDelete), byte('\xE9'),     byte('\xC3'),
-      byte('\xA9'),     byte('\xE6'),    byte('\x97'),       byte('\xCC'),     byte('\x81')};
-  for (int width : {7, 10, 13}) {
-    for (int start : {0, 3, width - 1, width}) {
-      std::mt19937 random(static_cast<unsigned>(width * 100 + start));
-      Session s(width, start, 40);
-      for (int step = 0; step < 400; ++step) {
-        s.press(keys[random() % std::size(keys)]);
-        if (s.editor.text().size() > 36) s.press(byte('\x15'));
-        s.expectConsistent();
-        if (::testing::Test::HasFailure()) {
-          FAIL() << "width " << width << " start " << start << " step " << step << " " << s.last;
+  const TerminalKey keys[] = {byte('a'),
+                              byte('b'),
+                              byte('/'),
+                              byte(' '),
+                              byte('\t'),
+                              byte('\x7f'),
+                              byte('\x04'),
+                              byte('\x0b'),
+                              byte('\x01'),
+                              byte('\x05'),
+                              byte('\x17'),
+                              key(Code::kLeft),
+                              key(Code::kRight),
+                              key(Code::kHome),
+                              key(Code::kEnd),
+                              key(Code::kDelete),
+                              key(Code::kWordLeft),
+                              key(Code::kWordRight),
+                              key(Code::kDeleteWordBack),
+                              key(Code::kPasteStart),
+                              key(Code::kPasteEnd),
+                              pasted('p'),
+                              pasted('\r'),
+                              byte('\xE9'),
+                              byte('\xC3'),
+                              byte('\xA9'),
+                              byte('\xE6'),
+                              byte('\x97'),
+                              byte('\xCC'),
+                              byte('\x81')};
+  for (Wrap wrap : kWraps) {
+    for (int height : {0, 3, 1}) {
+      for (int width : {7, 10, 13}) {
+        for (int start : {0, 3, width - 1, width}) {
+          std::mt19937 random(static_cast<unsigned>(width * 100 + start));
+          Session s(width, start, 40, true, true, wrap, height, height > 0 ? 1 : 0);
+          for (int step = 0; step < 400; ++step) {
+            s.press(keys[random() % std::size(keys)]);
+            if (s.editor.text().size() > 36) s.press(byte('\x15'));
+            s.expectConsistent();
+            if (::testing::Test::HasFailure()) {
+              FAIL() << wrapName(wrap) << " height " << height << " width " << width << " start "
+                     << start << " step " << step << " " << s.last;
+            }
+          }
         }
       }
     }
+  }
+}
+
+// A reply taller than the window: rows that scrolled off the top come back
+// when the cursor goes there, wherever the label started in the window.
+TEST(LineEditor, AReplyTallerThanTheWindow) {
+  const std::string reply = [] {
+    std::string r;
+    for (int i = 0; r.size() < 250; ++i) r += static_cast<char>('a' + i % 26);
+    return r;
+  }();
+  const std::vector<Case> cases = {
+      {"Home and a key", 20, 44, typed(reply) + times(1, key(Code::kHome)) + typed("X"),
+       "X" + reply, ""},
+      {"Home, Delete", 20, 44,
+       typed(reply) + times(1, key(Code::kHome)) + times(2, key(Code::kDelete)), reply.substr(2),
+       ""},
+      {"typing near the start, then the end", 20, 44,
+       typed(reply) + times(1, key(Code::kHome)) + times(3, key(Code::kRight)) + typed("XYZ") +
+           times(1, key(Code::kEnd)) + typed("!\r"),
+       reply.substr(0, 3) + "XYZ" + reply.substr(3) + "!", ""},
+      {"back and forth by words and rows", 20, 44,
+       typed(reply.substr(0, 100) + " " + reply.substr(100, 140)) + times(1, key(Code::kHome)) +
+           times(3, key(Code::kWordRight)) + times(1, key(Code::kEnd)) +
+           times(2, key(Code::kWordLeft)) + typed("\x17") + times(1, key(Code::kHome)) +
+           typed("\x0b"),
+       "", ""},
+      {"Ctrl-U and Esc clear it", 20, 44,
+       typed(reply) + times(1, key(Code::kHome)) + typed("\x15") + typed(reply.substr(0, 200)) +
+           times(1, key(Code::kEsc)) + typed("new"),
+       "new", ""},
+      {"a full last row, Home, End", 20, 4,
+       typed(reply.substr(0, 156)) + times(1, key(Code::kHome)) + times(1, key(Code::kEnd)) +
+           typed("\x7f\r"),
+       reply.substr(0, 155), ""},
+  };
+  for (auto [height, rowsAbove] :
+       {std::pair{8, 0}, std::pair{8, 3}, std::pair{8, 7}, std::pair{2, 1}, std::pair{1, 0}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      SCOPED_TRACE(rowsAbove);
+      SCOPED_TRACE(height);
+      play(c, true, height, rowsAbove);
+    }
+  }
+}
+
+TEST(LineEditor, WordKeys) {
+  struct Row {
+    const char* what;
+    std::string typed;
+    std::vector<TerminalKey> keys;
+    std::string text;
+    std::size_t cursor;
+  };
+  const Row rows[] = {
+      {"Ctrl-W deletes back to a blank", "a b  c d", {byte('\x17')}, "a b  c ", 7},
+      {"Ctrl-W deletes back to a slash", "dir/sub/x.fon", {byte('\x17')}, "dir/sub/", 8},
+      {"over the separators behind the cursor first", "dir/sub/", {byte('\x17')}, "dir/", 4},
+      {"to the start", "file.fon", {byte('\x17'), byte('\x17')}, "", 0},
+      {"in the middle", "ab cd", {key(Code::kLeft), byte('\x17')}, "ab d", 3},
+      {"Alt-Backspace stops at any non-word character",
+       "dir/my-file.fon",
+       {key(Code::kDeleteWordBack), key(Code::kDeleteWordBack)},
+       "dir/my-",
+       7},
+      {"and takes a character beyond ASCII as a letter",
+       "x.caf\xC3\xA9",
+       {key(Code::kDeleteWordBack)},
+       "x.",
+       2},
+      {"Alt-B and Alt-F move by words",
+       "abc def.ghi",
+       {key(Code::kHome), key(Code::kWordRight), key(Code::kWordRight), key(Code::kWordLeft),
+        byte('X')},
+       "abc Xdef.ghi",
+       5},
+      {"past the last word to the end",
+       "ab..",
+       {key(Code::kHome), key(Code::kWordRight), key(Code::kWordRight)},
+       "ab..",
+       4},
+      {"Ctrl-A, Ctrl-E, Ctrl-B, Ctrl-F, Ctrl-K",
+       "abcdef",
+       {byte('\x01'), byte('\x06'), byte('\x06'), byte('\x0b'), byte('\x05'), byte('\x02'),
+        byte('X')},
+       "aXb",
+       2},
+  };
+  for (Wrap wrap : kWraps) {
+    for (const Row& row : rows) {
+      Session s(10, 4, 255, true, true, wrap);
+      s.type(row.typed);
+      for (const TerminalKey& k : row.keys) {
+        s.press(k);
+        s.expectConsistent();
+      }
+      EXPECT_EQ(s.editor.text(), row.text) << row.what;
+      EXPECT_EQ(s.editor.cursor(), row.cursor) << row.what;
+    }
+  }
+}
+
+TEST(LineEditor, ARefusedKeyRingsOnceUntilAKeyIsTaken) {
+  struct Row {
+    const char* what;
+    std::vector<std::pair<TerminalKey, long>> keys;  // with the gap before each
+    int bells;
+  };
+  const long quiet = LineEditor::kBellQuietMs;
+  const TerminalKey x = byte('x');
+  const Row rows[] = {
+      {"a key held down", {{x, 30}, {x, 30}, {x, 30}, {x, 30}}, 1},
+      {"again after a pause", {{x, 30}, {x, 30}, {x, quiet}, {x, 30}}, 2},
+      {"again after a key taken", {{x, 30}, {key(Code::kLeft), 30}, {x, 30}, {x, 30}}, 2},
+      {"a key that changes nothing is taken", {{x, 30}, {key(Code::kUp), 30}, {x, 30}}, 2},
+      {"a paste rings once, then a typed key does not",
+       {{key(Code::kPasteStart), 30},
+        {pasted('p'), 0},
+        {pasted('q'), 0},
+        {key(Code::kPasteEnd), 0},
+        {x, 30}},
+       1},
+  };
+  for (const Row& row : rows) {
+    Session s(80, 0, 5);
+    s.type("abcde");
+    for (const auto& [k, gap] : row.keys) s.press(k, gap);
+    EXPECT_EQ(s.screen.bells, row.bells) << row.what;
+    EXPECT_EQ(s.editor.text(), "abcde");
+    s.expectConsistent();
+  }
+}
+
+TEST(LineEditor, APasteIsText) {
+  struct Row {
+    const char* what;
+    std::string before;
+    std::string paste;
+    std::string text;
+    int bells;
+  };
+  const Row rows[] = {
+      {"inserted at the cursor", "ab", "xy", "axyb", 0},
+      {"line ends left out", "", "NEW\r\n.FON\r", "NEW.FON", 0},
+      {"control characters but Tab left out", "", "a\x03\x1b\x7f\tb\x1a", "a\tb", 0},
+      {"a character beyond ASCII whole", "", "caf\xC3\xA9", "caf\xC3\xA9", 0},
+      {"cut at the limit with one BEL", "ab", "cdefghij", "acdefghb", 1},
+      {"nothing after the first byte that does not fit", "abcdefg", "\xC3\xA9x", "abcdefg", 1},
+  };
+  for (const Row& row : rows) {
+    Session s(10, 4, 8);
+    s.type(row.before);
+    if (!row.before.empty()) s.press(key(Code::kLeft));
+    s.press(key(Code::kPasteStart));
+    for (char c : row.paste) {
+      s.press(pasted(c), 0);
+      s.expectConsistent();
+    }
+    s.press(key(Code::kPasteEnd), 0);
+    EXPECT_EQ(s.editor.text(), row.text) << row.what;
+    EXPECT_EQ(s.screen.bells, row.bells) << row.what;
+    EXPECT_EQ(s.editor.state(), LineEditor::State::kEditing) << row.what;
+    s.expectConsistent();
   }
 }
 

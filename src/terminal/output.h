@@ -10,6 +10,8 @@ namespace dirvex {
 class Output {
  public:
   explicit Output(int fd) : fd_(fd) {}
+  // The descriptor written to.
+  int fd() const { return fd_; }
   ~Output() { flush(); }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;

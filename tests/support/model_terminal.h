@@ -1,11 +1,13 @@
 // A small model of a terminal for the reply editor's tests and fuzz target:
 // cells that hold a glyph each (a wide one takes two), UTF-8 decoding with
 // the widths of a CellWidths table, combining marks joining the cell
-// before, relative cursor moves, CR, LF, BS, erase below, and the deferred
-// wrap of a glyph written up to the last column. It grows by a row when
-// LF or the wrap leaves the last one; a cursor move past its rows, a
-// sequence it does not know and an ill-formed character are recorded as
-// faults, since the editor must never send them.
+// before, relative cursor moves, CR, LF, BS, reverse index, erase below,
+// and the deferred wrap of a glyph written up to the last column, in the
+// ways xterm, tmux and GNU screen differ about it. It grows by a row when
+// LF or the wrap leaves the last one, and may have a window of a few rows
+// that scrolls; a cursor move past its rows or stopped at the window's
+// edge, a sequence it does not know and an ill-formed character are
+// recorded as faults, since the editor must never send them.
 //
 // Also the reference glyphs of a reply, written independently of the
 // editor: what the screen must show for it.
@@ -49,8 +51,19 @@ inline std::size_t decodeUtf8(std::string_view s, char32_t& c) {
 
 class ModelTerminal {
  public:
-  ModelTerminal(int width, const CellWidths& widths, bool utf8 = true)
-      : width_(width), widths_(&widths), utf8_(utf8) {
+  // What a cursor move counts from while a wrap is pending, the one thing
+  // terminals disagree about here. xterm: from the last column. tmux: from
+  // one column further (a cursor-up or -down puts it back on the last
+  // column). GNU screen: from one column further, kept across cursor-up
+  // and -down too. A line feed in the wrap keeps the column beyond the
+  // last one in tmux and screen, so the next glyph wraps once more.
+  enum class Wrap { kXterm, kTmux, kScreen };
+
+  // `height` rows of window (0: as many as are written, none scrolled
+  // away). Rows that scroll off the top stay readable, as a scrollback.
+  ModelTerminal(int width, const CellWidths& widths, bool utf8 = true, Wrap wrap = Wrap::kXterm,
+                int height = 0)
+      : width_(width), widths_(&widths), utf8_(utf8), wrap_(wrap), height_(height) {
     addRow();
   }
 
@@ -64,18 +77,22 @@ class ModelTerminal {
       if (b < 0x20 || b == 0x7F) {
         if (b == '\r') {
           col_ = 0;
+          pending_ = false;
         } else if (b == '\n') {
-          if (++row_ == rows()) addRow();
+          lineFeed();
+          if (wrap_ == Wrap::kXterm) pending_ = false;
         } else if (b == '\b') {
-          if (col_ > 0 && !pending_) --col_;
+          if (col_ == width_) {
+            col_ = width_ - 1;
+          } else if (col_ > 0 && !pending_) {
+            --col_;
+          }
+          pending_ = false;
         } else if (b == '\a') {
           ++bells;  // the deferred wrap stays
-          ++i;
-          continue;
         } else {
           faults += "control byte;";
         }
-        pending_ = false;
         ++i;
         continue;
       }
@@ -101,23 +118,33 @@ class ModelTerminal {
     }
   }
 
-  // The cells from `cell` (row * width + column) on, `count` of them; an
-  // empty cell reads as a blank.
+  // Makes the cursor's row the first one that cells(), cursorCell(),
+  // text() and rows() count from.
+  void markOrigin() { origin_ = row_; }
+
+  // The cells from `cell` (row * width + column, counted from the origin
+  // row) on, `count` of them; an empty cell reads as a blank.
   std::vector<std::string> cells(std::size_t cell, std::size_t count) const {
     std::vector<std::string> out;
     for (std::size_t k = cell; k < cell + count; ++k) {
-      std::size_t r = k / static_cast<std::size_t>(width_),
+      std::size_t r = static_cast<std::size_t>(origin_) + k / static_cast<std::size_t>(width_),
                   c = k % static_cast<std::size_t>(width_);
       out.push_back(r < cells_.size() && !cells_[r][c].empty() ? cells_[r][c] : " ");
     }
     return out;
   }
 
-  // The cursor as a cell counted from the first row's start, and whether
+  // True when `cell` (counted as for cells()) is in the window.
+  bool visible(std::size_t cell) const {
+    auto r = static_cast<int>(cell / static_cast<std::size_t>(width_)) + origin_;
+    return r >= top_ && (height_ == 0 || r < top_ + height_);
+  }
+
+  // The cursor as a cell counted from the origin row's start, and whether
   // it waits in the deferred wrap (it then stands in the last column).
   std::size_t cursorCell() const {
-    return static_cast<std::size_t>(row_) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(col_);
+    return static_cast<std::size_t>(row_ - origin_) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(std::min(col_, width_ - 1));
   }
   // The text of `count` cells from `cell` on, as a person reads it: a wide
   // glyph once, blanks at the end cut off.
@@ -129,16 +156,46 @@ class ModelTerminal {
     return out.erase(out.find_last_not_of(' ') + 1);
   }
   bool wrapPending() const { return pending_; }
-  int rows() const { return static_cast<int>(cells_.size()); }
+  // The rows from the origin on.
+  int rows() const { return static_cast<int>(cells_.size()) - origin_; }
 
   int bells = 0;
   std::string faults;
+  std::string modes;  // the private modes set (h) and reset (l), in turn: "2004h;2004l;"
 
  private:
   void addRow() { cells_.emplace_back(static_cast<std::size_t>(width_)); }
 
   std::string& at(int r, int c) {
     return cells_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+  }
+
+  // The last row of the window; -1: none, the window grows.
+  int bottom() const { return height_ > 0 ? top_ + height_ - 1 : -1; }
+
+  void lineFeed() {
+    if (row_ == bottom()) ++top_;  // the window scrolls up
+    if (++row_ == static_cast<int>(cells_.size())) addRow();
+  }
+
+  // ESC M: up a row, or at the window's top the window scrolls down: a
+  // blank row comes in at the top and the bottom row is lost.
+  void reverseIndex() {
+    pending_ = false;
+    col_ = std::min(col_, width_ - 1);
+    if (row_ > top_) {
+      --row_;
+      return;
+    }
+    if (height_ == 0 || top_ == 0) {
+      faults += "scrolled above the first row;";
+      return;
+    }
+    --top_;
+    --row_;
+    cells_.resize(static_cast<std::size_t>(top_ + height_));
+    cells_[static_cast<std::size_t>(top_)] =
+        std::vector<std::string>(static_cast<std::size_t>(width_));
   }
 
   // Clears the cell and the other half of a wide glyph it is part of.
@@ -151,7 +208,7 @@ class ModelTerminal {
   void put(const std::string& glyph, int w) {
     if (pending_ || col_ + w > width_) {
       col_ = 0;
-      if (++row_ == rows()) addRow();
+      lineFeed();
       pending_ = false;
     }
     for (int k = 0; k < w; ++k) clearCell(row_, col_ + k);
@@ -159,14 +216,14 @@ class ModelTerminal {
     if (w == 2) at(row_, col_ + 1) = kWideRest;
     col_ += w;
     if (col_ == width_) {
-      col_ = width_ - 1;
+      if (wrap_ == Wrap::kXterm) col_ = width_ - 1;
       pending_ = true;
     }
   }
 
   // A combining mark joins the glyph left of the cursor.
   void combine(const std::string& mark) {
-    int r = row_, c = pending_ ? col_ : col_ - 1;
+    int r = row_, c = pending_ && col_ < width_ ? col_ : col_ - 1;
     if (c < 0) {
       faults += "combining mark without a base;";
       return;
@@ -175,12 +232,25 @@ class ModelTerminal {
     at(r, c) += mark;
   }
 
+  // A cursor-up or -down: where the column beyond the last one goes.
+  void verticalMove() {
+    if (wrap_ == Wrap::kScreen && col_ == width_) return;  // kept, and the wrap with it
+    col_ = std::min(col_, width_ - 1);
+    pending_ = false;
+  }
+
   std::size_t control(std::string_view bytes, std::size_t i) {
+    if (i + 1 < bytes.size() && bytes[i + 1] == 'M') {
+      reverseIndex();
+      return i + 2;
+    }
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
       faults += "unknown escape;";
       return i + 1;
     }
     std::size_t j = i + 2;
+    bool privateMode = j < bytes.size() && bytes[j] == '?';
+    if (privateMode) ++j;
     int n = 0;
     bool digits = false;
     while (j < bytes.size() && bytes[j] >= '0' && bytes[j] <= '9') {
@@ -192,33 +262,49 @@ class ModelTerminal {
       return j;
     }
     if (!digits) n = 1;
-    pending_ = false;
+    if (privateMode) {
+      // A mode set or reset (bracketed paste): shown nowhere, logged.
+      if (bytes[j] != 'h' && bytes[j] != 'l') faults += "unknown sequence;";
+      modes += std::to_string(n) + bytes[j] + ";";
+      return j + 1;
+    }
     switch (bytes[j]) {
       case 'A':
+        verticalMove();
         row_ -= n;
-        if (row_ < 0) {
-          faults += "above the first row;";
-          row_ = 0;
+        if (row_ < top_) {
+          faults += top_ == 0 ? "above the first row;" : "cursor-up stopped at the window's top;";
+          row_ = top_;
         }
         break;
       case 'B':
+        verticalMove();
         row_ += n;
-        if (row_ >= rows()) {
+        if (height_ > 0 && row_ > bottom()) {
+          faults += "cursor-down stopped at the window's bottom;";
+          row_ = bottom();
+        }
+        if (row_ >= static_cast<int>(cells_.size())) {
           faults += "below the last row;";
-          row_ = rows() - 1;
+          row_ = static_cast<int>(cells_.size()) - 1;
         }
         break;
       case 'C':
         col_ = std::min(width_ - 1, col_ + n);
+        pending_ = false;
         break;
       case 'D':
+        // xterm's pending column is the last one; tmux's and screen's is
+        // one further.
         col_ = std::max(0, col_ - n);
+        pending_ = false;
         break;
       case 'J':
         if (digits && n != 0) faults += "erase other than below;";
-        for (int r = row_; r < rows(); ++r) {
+        for (int r = row_; r < static_cast<int>(cells_.size()); ++r) {
           for (int c = r == row_ ? col_ : 0; c < width_; ++c) clearCell(r, c);
         }
+        if (col_ < width_) pending_ = false;
         break;
       default:
         faults += "unknown sequence;";
@@ -229,8 +315,14 @@ class ModelTerminal {
   int width_;
   const CellWidths* widths_;
   bool utf8_;
+  Wrap wrap_;
+  int height_;
   std::vector<std::vector<std::string>> cells_;
-  int row_ = 0, col_ = 0;
+  int top_ = 0;     // the window's first row
+  int origin_ = 0;  // the row the accessors count from
+  int row_ = 0;
+  // The cursor's column; width_ while a wrap is pending in tmux and screen.
+  int col_ = 0;
   bool pending_ = false;
 };
 
