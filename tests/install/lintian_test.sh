@@ -2,9 +2,14 @@
 # lintian, as pedantic as it gets (--pedantic -I -E), finds nothing to
 # report in the Debian package that cpack makes: no error, warning, info,
 # pedantic or experimental tag.
-# Usage: lintian_test.sh CPACK BUILD_DIR
+# Usage: lintian_test.sh CPACK BUILD_DIR hardened|plain
 set -euo pipefail
-cpack=$1 build=$2
+cpack=$1 build=$2 kind=$3
+if [[ $kind != hardened ]]; then
+  # lintian rightly finds a program without the hardening flags.
+  echo "not an optimised build (or a sanitizer or fuzz build): its package is not one to ship"
+  exit 77
+fi
 for tool in lintian dpkg; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done

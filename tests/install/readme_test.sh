@@ -288,8 +288,10 @@ benchmark() {
       return
     }
   done
-  # The program under test in place of a release build of its own.
-  run_in "$tree" /dev/null "$current" BENCH_DIRVEX="$dirvex"
+  # The program under test in place of a release build of its own (in a
+  # sanitizer build without the leak check, which cannot run under strace).
+  run_in "$tree" /dev/null "$current" BENCH_DIRVEX="$dirvex" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
     fail "$current: exit status $status:"$'\n'"$out"
 }
