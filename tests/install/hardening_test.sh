@@ -61,7 +61,7 @@ PROBE
 "${words[0]}" "${flags[@]}" -o "$tmp/probe.o" -c "$tmp/probe.cc" ||
   fail "the probe does not compile with main.cc's flags"
 if [[ -f $tmp/probe.o ]]; then
-  readelf -sW "$tmp/probe.o" | grep -q '__read_chk' ||
+  grep -q '__read_chk' <<<"$(readelf -sW "$tmp/probe.o")" ||
     fail "main.cc's flags do not fortify a read into a buffer of known size: ${flags[*]}"
 fi
 exit $failed

@@ -52,15 +52,18 @@ long=$(sed -n '2,$p' <<<"$description")
 # for a static program, libc6 for one linked to the C library.
 mkdir "$tmp/x"
 dpkg-deb -x "$deb" "$tmp/x"
-if readelf -d "$tmp/x/usr/bin/dirvex" | grep -q NEEDED; then
+# (grep reads the whole text: with pipefail, a grep -q that stops early can
+# fail the pipeline.)
+if grep -q NEEDED <<<"$(readelf -d "$tmp/x/usr/bin/dirvex")"; then
   [[ $(field Depends) == *libc6* ]] || fail "Depends: $(field Depends)"
 else
   [[ -z $(field Depends) ]] || fail "a static program with Depends: $(field Depends)"
 fi
 [[ $("$tmp/x/usr/bin/dirvex" --version | head -n 1) == 'dirvex 1.00' ]] ||
   fail "the packaged program's version: $("$tmp/x/usr/bin/dirvex" --version)"
-readelf -SW "$tmp/x/usr/bin/dirvex" | grep -q '\.comment' && fail "usr/bin/dirvex has a .comment section"
-readelf -SW "$tmp/x/usr/bin/dirvex" | grep -q '\.symtab' && fail "usr/bin/dirvex is not stripped"
+sections=$(readelf -SW "$tmp/x/usr/bin/dirvex")
+grep -q '\.comment' <<<"$sections" && fail "usr/bin/dirvex has a .comment section"
+grep -q '\.symtab' <<<"$sections" && fail "usr/bin/dirvex is not stripped"
 
 # The compressed files, as gzip -9n makes them: no name and no time stamp
 # in the header, so two builds of the package give the same bytes; each
@@ -77,9 +80,10 @@ for pair in "usr/share/man/man1/dirvex.1.gz:$source/doc/dirvex.1" \
 done
 # The changelog's first line names the package's version; its trailer the
 # Maintainer.
-gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q '^dirvex (1\.00) ' ||
-  fail "changelog.gz does not start with the version: $(gzip -dc "$doc/changelog.gz" | head -n 1)"
-gzip -dc "$doc/changelog.gz" | grep -qF " -- $(field Maintainer)  " ||
+changelog=$(gzip -dc "$doc/changelog.gz")
+[[ ${changelog%%$'\n'*} == 'dirvex (1.00) '* ]] ||
+  fail "changelog.gz does not start with the version: ${changelog%%$'\n'*}"
+grep -qF " -- $(field Maintainer)  " <<<"$changelog" ||
   fail "changelog.gz is not signed by the Maintainer $(field Maintainer)"
 # The machine-readable copyright holds the licence of LICENSE word for word.
 licence=$(awk 'on { print } prev == "" && $0 == "License: Expat" { on = 1 } { prev = $0 }' \

@@ -105,7 +105,7 @@ same_file() {  # same_file A B: the two files hold the same bytes
   cmp -s "$1" "$2" || fail "$current: $1 and $2 differ"
 }
 is_ci_command() {  # CI (.ci/run) runs this very line
-  sed 's/^[[:space:]]*//' "$source/.ci/run" | grep -qxF -- "$current" ||
+  grep -qxF -- "$current" <<<"$(sed 's/^[[:space:]]*//' "$source/.ci/run")" ||
     fail "$current: not a line of .ci/run, which is to run it as it stands"
 }
 
