@@ -9,6 +9,7 @@
 #
 # Needs: cmake, a C and C++ compiler, strace, and GNU time as /usr/bin/time
 # (Debian: apt-get install cmake g++ strace time). It installs nothing.
+# BENCH_DIRVEX=PROGRAM times that program instead of building one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,13 +26,18 @@ if ((${#missing[@]})); then
 fi
 
 build=$root/build-bench
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
-  >/dev/null
-cmake --build "$build" --target dirvex --parallel >/dev/null
+if [[ -n ${BENCH_DIRVEX:-} ]]; then
+  dirvex=$(realpath "$BENCH_DIRVEX")
+  mkdir -p "$build"
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
+    >/dev/null
+  cmake --build "$build" --target dirvex --parallel "$(nproc)" >/dev/null
+  dirvex=$build/dirvex
+fi
 for prog in make_qmodem floor interleave; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
 done
-dirvex=$build/dirvex
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

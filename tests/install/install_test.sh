@@ -13,6 +13,8 @@ DESTDIR="$tmp/root" "$cmake" --install "$build" --prefix /usr >"$tmp/install.log
 
 expected='usr/bin/dirvex
 usr/share/doc/dirvex/README.md
+usr/share/doc/dirvex/changelog
+usr/share/doc/dirvex/copyright
 usr/share/doc/dirvex/examples/QMODEM.FON
 usr/share/man/man1/dirvex.1'
 actual=$(cd "$tmp/root" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)

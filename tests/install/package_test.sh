@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # cpack makes dirvex_1.00_<architecture>.deb holding what the install puts
-# in place, with its control fields. The package is only looked at, never
+# in place, with its control fields, as Debian Policy asks: documents over
+# 4 KB and the manual page compressed, a changelog, a machine-readable
+# copyright file, the program stripped. The package is only looked at, never
 # installed.
-# Usage: package_test.sh CPACK BUILD_DIR
+# Usage: package_test.sh CPACK BUILD_DIR SOURCE_DIR
 set -euo pipefail
-cpack=$1 build=$2
-for tool in dpkg dpkg-deb dpkg-shlibdeps file readelf; do
+cpack=$1 build=$2 source=$3
+for tool in dpkg dpkg-deb dpkg-shlibdeps file readelf gzip od; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 tmp=$(mktemp -d)
@@ -22,10 +24,14 @@ fail() { echo "$*"; failed=1; }
 # The files, with their modes and owners.
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort -k3)
 expected='-rwxr-xr-x root/root ./usr/bin/dirvex
--rw-r--r-- root/root ./usr/share/doc/dirvex/README.md
+-rw-r--r-- root/root ./usr/share/doc/dirvex/README.md.gz
+-rw-r--r-- root/root ./usr/share/doc/dirvex/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/dirvex/copyright
 -rw-r--r-- root/root ./usr/share/doc/dirvex/examples/QMODEM.FON
--rw-r--r-- root/root ./usr/share/man/man1/dirvex.1'
+-rw-r--r-- root/root ./usr/share/man/man1/dirvex.1.gz'
 [[ $files == "$expected" ]] || fail $'files:\n'"$files"$'\nexpected:\n'"$expected"
+dirs=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print $1, $6 }')
+[[ -z $dirs ]] || fail $'directories not of mode 0755:\n'"$dirs"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == dirvex ]] || fail "Package: $(field Package)"
@@ -45,11 +51,44 @@ long=$(sed -n '2,$p' <<<"$description")
 # for a static program, libc6 for one linked to the C library.
 mkdir "$tmp/x"
 dpkg-deb -x "$deb" "$tmp/x"
-if readelf -d "$tmp/x/usr/bin/dirvex" | grep -q NEEDED; then
+# (grep reads the whole text: with pipefail, a grep -q that stops early can
+# fail the pipeline.)
+if grep -q NEEDED <<<"$(readelf -d "$tmp/x/usr/bin/dirvex")"; then
   [[ $(field Depends) == *libc6* ]] || fail "Depends: $(field Depends)"
 else
   [[ -z $(field Depends) ]] || fail "a static program with Depends: $(field Depends)"
 fi
 version=$("$tmp/x/usr/bin/dirvex" --version)
 [[ ${version%%$'\n'*} == 'dirvex 1.00' ]] || fail "the packaged program's version: $version"
+sections=$(readelf -SW "$tmp/x/usr/bin/dirvex")
+grep -q '\.comment' <<<"$sections" && fail "usr/bin/dirvex has a .comment section"
+grep -q '\.symtab' <<<"$sections" && fail "usr/bin/dirvex is not stripped"
+
+# The compressed files, as gzip -9n makes them: no name and no time stamp
+# in the header, so two builds of the package give the same bytes; each
+# holds its source exactly.
+doc=$tmp/x/usr/share/doc/dirvex
+for pair in "usr/share/man/man1/dirvex.1.gz:$source/doc/dirvex.1" \
+  "usr/share/doc/dirvex/README.md.gz:$source/README.md" \
+  "usr/share/doc/dirvex/changelog.gz:$build/changelog"; do
+  gz=$tmp/x/${pair%%:*} original=${pair#*:}
+  header=$(od -An -tx1 -N10 "$gz" | tr -d ' \n')
+  # ID1 ID2 CM, FLG without FNAME, MTIME 0, XFL 2 (best compression).
+  [[ $header =~ ^1f8b08(0[0-7]|1[0-7])0000000002 ]] || fail "${pair%%:*}: not as gzip -9n: $header"
+  cmp -s <(gzip -dc "$gz") "$original" || fail "${pair%%:*} does not hold $original"
+done
+# The changelog's first line names the package's version; its trailer the
+# Maintainer.
+changelog=$(gzip -dc "$doc/changelog.gz")
+[[ ${changelog%%$'\n'*} == 'dirvex (1.00) '* ]] ||
+  fail "changelog.gz does not start with the version: ${changelog%%$'\n'*}"
+grep -qF " -- $(field Maintainer)  " <<<"$changelog" ||
+  fail "changelog.gz is not signed by the Maintainer $(field Maintainer)"
+# The machine-readable copyright holds the licence of LICENSE word for word.
+licence=$(awk 'on { print } prev == "" && $0 == "License: Expat" { on = 1 } { prev = $0 }' \
+  "$doc/copyright" | sed -e 's/^ //' -e 's/^\.$//')
+[[ $(sed -n '/^Permission/,$p' "$source/LICENSE") == "$licence" ]] ||
+  fail "the licence text in usr/share/doc/dirvex/copyright is not that of LICENSE"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+  "$doc/copyright" || fail "usr/share/doc/dirvex/copyright is not in the copyright format 1.0"
 exit $failed

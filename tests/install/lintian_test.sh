@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# lintian, as pedantic as it gets (--pedantic -I -E), finds nothing to
+# report in the Debian package that cpack makes: no error, warning, info,
+# pedantic or experimental tag.
+# Usage: lintian_test.sh CPACK BUILD_DIR hardened|plain
+set -euo pipefail
+cpack=$1 build=$2 kind=$3
+if [[ $kind != hardened ]]; then
+  # lintian rightly finds a program without the hardening flags.
+  echo "not an optimised build (or a sanitizer or fuzz build): its package is not one to ship"
+  exit 77
+fi
+for tool in lintian dpkg; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; exit 1; }
+deb=$tmp/dirvex_1.00_$(dpkg --print-architecture).deb
+[[ -f $deb ]] || { echo "no $deb:"; cat "$tmp/cpack.log"; exit 1; }
+
+status=0
+lintian --pedantic -I -E --no-cfg "$deb" >"$tmp/tags" 2>"$tmp/err" || status=$?
+# As root lintian says that it should not be run so; nothing else may show.
+grep -v '^running with root privileges is not recommended!$' "$tmp/err" >&2 || true
+tags=$(grep -E '^[A-Z]: ' "$tmp/tags" || true)
+if [[ -n $tags || $status -ne 0 ]]; then
+  echo "lintian (exit status $status):"
+  cat "$tmp/tags"
+  exit 1
+fi
+echo "lintian $(lintian --version | awk '{print $2}'): no tag"
