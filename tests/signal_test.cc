@@ -54,8 +54,9 @@ class WhileTheFilesAreWritten : public ProgramTest {
   }
 
   // Starts the program with the answers on standard input, or all of them
-  // on the command line, and standard output on `out`.
-  void start(int out, bool onCommandLine = false) {
+  // on the command line, and standard output on `out` (standard error
+  // there too, or on `err`).
+  void start(int out, bool onCommandLine = false, int err = -1) {
     const std::string& binary = dirvexBinary(false);
     const std::string directory = dir.path();
     pid_ = ::fork();
@@ -64,7 +65,7 @@ class WhileTheFilesAreWritten : public ProgramTest {
       int in = ::open("answers", O_RDONLY);
       ::dup2(in, 0);
       ::dup2(out, 1);
-      ::dup2(out, 2);
+      ::dup2(err >= 0 ? err : out, 2);
       ::close_range(3, ~0U, 0);
       if (onCommandLine) {
         ::execl(binary.c_str(), "dirvex", "-lto", "QMODEM.FON", "PMCOMM.FON",
@@ -165,19 +166,7 @@ TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   int pipeEnds[2];
   ASSERT_EQ(::pipe(pipeEnds), 0);
   int err = ::open(dir.path("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string& binary = dirvexBinary(false);
-  const std::string directory = dir.path();
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(120);
-    int in = ::open("answers", O_RDONLY);
-    ::dup2(in, 0);
-    ::dup2(pipeEnds[1], 1);
-    ::dup2(err, 2);
-    ::close_range(3, ~0U, 0);
-    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
-    ::_exit(122);
-  }
+  start(pipeEnds[1], false, err);
   ::close(pipeEnds[1]);
   ::close(err);
   ASSERT_TRUE(waitListFull());

@@ -16,10 +16,8 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; exit 1; }
-deb=$tmp/dirvex_1.00_$(dpkg --print-architecture).deb
-[[ -f $deb ]] || { echo "no $deb:"; cat "$tmp/cpack.log"; exit 1; }
+source "$(dirname "$0")/make_deb.sh"
+make_deb "$cpack" "$build" "$tmp"
 
 status=0
 lintian --pedantic -I -E --no-cfg "$deb" >"$tmp/tags" 2>"$tmp/err" || status=$?

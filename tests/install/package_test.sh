@@ -13,11 +13,9 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$tmp" >"$tmp/cpack.log" 2>&1 ||
-  { cat "$tmp/cpack.log"; exit 1; }
+source "$(dirname "$0")/make_deb.sh"
+make_deb "$cpack" "$build" "$tmp"
 arch=$(dpkg --print-architecture)
-deb=$tmp/dirvex_1.00_$arch.deb
-[[ -f $deb ]] || { echo "no $deb:"; ls "$tmp"; cat "$tmp/cpack.log"; exit 1; }
 failed=0
 fail() { echo "$*"; failed=1; }
 
