@@ -255,6 +255,20 @@ TEST_F(Faults, TheListOnADevice) {
   EXPECT_EQ(after.st_mode, before.st_mode) << "the device keeps its mode";
 }
 
+// The test directory's cleanup opens up what a test locked away, but not
+// through a link: the file a link points to keeps its mode.
+TEST(TempDirCleanup, LeavesWhatALinkPointsTo) {
+  TempDir outside;
+  outside.write("target", "x", 0644);
+  {
+    TempDir inside;
+    ASSERT_EQ(::symlink(outside.path("target").c_str(), inside.path("link").c_str()), 0);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(outside.path("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644U);
+}
+
 // Without a free file handle a directory file cannot be opened; the run
 // stops before anything is created.
 TEST_F(Faults, NoFreeFileHandleForADirectoryFile) {

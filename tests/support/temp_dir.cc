@@ -19,10 +19,12 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Files made read-only or inaccessible by a test are removed as well.
+  // Files made read-only or inaccessible by a test are removed as well. A
+  // link is passed over: chmod would change what it points to, such as
+  // /dev/null.
   for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    ::chmod(it->path().c_str(), 0700);
+    if (!it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
   }
   std::filesystem::remove_all(path_, ec);
 }
