@@ -817,10 +817,10 @@ TEST_F(FaultEquivalence, ProbesInTheQmodemFilesDirectory) {
     if (row.directoryAsSecond) ::rmdir(dir.path("sub/QMODEM.7").c_str());
     EXPECT_EQ(r.exitStatus, row.exitStatus) << r.output;
     if (row.exitStatus == 0) {
-      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(one) + pmcommRecord(two) + closingRecord());
+      EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("One").bytes() + PmcommRecord("Two").bytes() + closingRecord());
     } else {
       EXPECT_TRUE(r.output.size() > report.size() && r.output.ends_with(report)) << r.output;
-      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(one) + pmcommRecord(two));
+      EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("One").bytes() + PmcommRecord("Two").bytes());
     }
     if (row.list) {
       EXPECT_EQ(file("PASWORDS.LST"), std::string(row.list) == "listed" ? listed : header);

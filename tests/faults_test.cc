@@ -39,7 +39,7 @@ class Faults : public ProgramTest {
   }
   std::string fiveEntries() const {
     std::string out;
-    for (int i = 1; i <= 5; ++i) out += pmcommRecord(record(i));
+    for (int i = 1; i <= 5; ++i) out += PmcommRecord("Board " + std::to_string(i)).bytes();
     return out + closingRecord();
   }
 };
@@ -142,7 +142,7 @@ TEST_F(Faults, ACompanionFileThatCannotBeRead) {
         r.output.ends_with("...\r\n\r\n\r\nPath/File access error in line 2 of module "
                            "DIRVEX   at address 3201:0010\r\n"))
         << r.output;
-    EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
+    EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("Board 1").bytes());
   }
 }
 
@@ -224,7 +224,7 @@ TEST_F(Faults, CompanionNamesThatOpenNoFile) {
     if (row.endsRun) {
       EXPECT_EQ(r.exitStatus, 2);
       EXPECT_TRUE(r.output.ends_with(report)) << r.output;
-      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
+      EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("Board 1").bytes());
     } else {
       EXPECT_EQ(r.exitStatus, 0) << r.output;
       EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());

@@ -194,7 +194,7 @@ TEST_F(Options, AFileOperandIsTakenAsItStands) {
       runDirvex(dir.path(), {.arguments = {"-Lbo", "  old qm  ", " new "}, .errorsApart = true});
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_NE(r.output.find("Creating  new  from   old qm  ...\r\n"), std::string::npos) << r.output;
-  EXPECT_EQ(file(" new "), pmcommRecord(QmodemRecord("Odd")) + closingRecord());
+  EXPECT_EQ(file(" new "), PmcommRecord("Odd").bytes() + closingRecord());
 
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-lto", "", "PMCOMM.FON"},
@@ -235,8 +235,8 @@ TEST_F(Options, RefusalsComeBeforeAnythingElse) {
 
 TEST_F(Options, NothingToAskReadsNothing) {
   const std::string converted =
-      pmcommRecord(QmodemRecord("Harbor").password("pw").companion(1), true) +
-      pmcommRecord(QmodemRecord("Copper").script("DIAL.SCR"), true) + closingRecord();
+      PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").script("DIAL.CMD").bytes() +
+      closingRecord();
   const std::string output = std::string(kBanner) +
                              "\r\n"
                              "Creating PMCOMM.FON from QMODEM.FON...\r\n"
@@ -260,9 +260,7 @@ TEST_F(Options, NothingToAskReadsNothing) {
 }
 
 TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
-  const std::string converted = pmcommRecord(QmodemRecord("Harbor").password("pw").companion(1)) +
-                                pmcommRecord(QmodemRecord("Copper").script("DIAL.SCR")) +
-                                closingRecord();
+  const std::string converted = PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").bytes() + closingRecord();
   const std::string list = "QMODEM.FON password list... \r\n" + std::string(78, '=') +
                            "\r\n"
                            "Harbor........................pw" +
@@ -312,7 +310,7 @@ class OptionsOnATerminal : public ProgramTest {
 
 TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
   const std::string converted =
-      pmcommRecord(QmodemRecord("Harbor").password("pw")) + pmcommRecord(QmodemRecord("Copper"));
+      PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").bytes();
   for (bool background : {false, true}) {
     SCOPED_TRACE(background ? "in the background" : "in the foreground");
     ::unlink(dir.path("PMCOMM.FON").c_str());

@@ -93,7 +93,7 @@ TEST_F(PasswordList, NotRequestedLeavesTheListAloneButStillProbes) {
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0644);
   // The entry's record was written before the probe; no closing record follows.
   EXPECT_EQ(file("PMCOMM.FON"),
-            pmcommRecord(QmodemRecord("One").password("pw").companion(3), true));
+            PmcommRecord("One").bytes());
 }
 
 TEST_F(PasswordList, ASpecificationWithoutAPeriodProbesTheBareNumber) {
