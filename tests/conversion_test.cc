@@ -42,8 +42,8 @@ TEST_F(Conversion, TranslatedScriptNames) {
   EXPECT_EQ(run(answers("nto")).exitStatus, 0);
   std::string pm = file("PMCOMM.FON");
   EXPECT_EQ(pm.substr(122 + 58, 13), std::string("LOGIN.CMD\0\0\0\0", 13));
-  EXPECT_EQ(pm, pa.bytes() + PmcommRecord(pb).script("LOGIN.CMD").bytes() + pc.bytes() +
-                    closingRecord());
+  EXPECT_EQ(
+      pm, pa.bytes() + PmcommRecord(pb).script("LOGIN.CMD").bytes() + pc.bytes() + closingRecord());
 }
 
 TEST_F(Conversion, OverwritingALongerFileKeepsItsTail) {
@@ -130,15 +130,13 @@ TEST_F(Conversion, EntriesThatAreConvertedOrEmpty) {
   writeQmodem(qmodemFile({emptyWithData, blanks, nulName, longLength}));
   EXPECT_EQ(run(answers("nbo")).exitStatus, 0);
   EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("   ").bytes() + PmcommRecord("").bytes() +
-                                    PmcommRecord("ABCDEFGHIJKLMNOPQRST").bytes() +
-                                    closingRecord());
+                                    PmcommRecord("ABCDEFGHIJKLMNOPQRST").bytes() + closingRecord());
 }
 
 TEST_F(Conversion, AMissingQmodemFileCreatesNothing) {
   RunResult r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output, defaultDialogue() +
-                          "Path or file not found or NFG\r\nPlease correct and re-start.\r\n");
+  EXPECT_EQ(r.output, defaultDialogue() + kNotFound);
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }

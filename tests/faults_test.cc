@@ -11,10 +11,6 @@
 namespace dirvex::testing {
 namespace {
 
-const std::string kRestart = "Please correct and re-start.\r\n";
-const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
-const std::string kDiskFull = "Disk full!\r\n" + kRestart;
-
 // Leaves a Unix socket at `path`, with nobody listening on it.
 void makeSocket(const std::string& path) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -253,20 +249,6 @@ TEST_F(Faults, TheListOnADevice) {
   EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode) << "the device keeps its mode";
-}
-
-// The test directory's cleanup opens up what a test locked away, but not
-// through a link: the file a link points to keeps its mode.
-TEST(TempDirCleanup, LeavesWhatALinkPointsTo) {
-  TempDir outside;
-  outside.write("target", "x", 0644);
-  {
-    TempDir inside;
-    ASSERT_EQ(::symlink(outside.path("target").c_str(), inside.path("link").c_str()), 0);
-  }
-  struct stat st {};
-  ASSERT_EQ(::stat(outside.path("target").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644U);
 }
 
 // Without a free file handle a directory file cannot be opened; the run

@@ -19,16 +19,16 @@ class PmcommRecord {
 
   // The text fields take the text as it stands in the record; a text that
   // leaves no room for the closing NUL is a mistake in the test and throws.
-  PmcommRecord& name(std::string_view text);      // 21 bytes at 0
-  PmcommRecord& phone(std::string_view text);     // 21 at 21
-  PmcommRecord& baud(std::string_view text);      // 7 at 42
-  PmcommRecord& parity(std::string_view text);    // 5 at 49
-  PmcommRecord& dataBits(std::string_view text);  // 2 at 54
-  PmcommRecord& stopBits(std::string_view text);  // 2 at 56
-  PmcommRecord& script(std::string_view text);    // 13 at 58
-  PmcommRecord& protocol(std::int16_t code);      // at 71
+  PmcommRecord& name(std::string_view text);        // 21 bytes at 0
+  PmcommRecord& phone(std::string_view text);       // 21 at 21
+  PmcommRecord& baud(std::string_view text);        // 7 at 42
+  PmcommRecord& parity(std::string_view text);      // 5 at 49
+  PmcommRecord& dataBits(std::string_view text);    // 2 at 54
+  PmcommRecord& stopBits(std::string_view text);    // 2 at 56
+  PmcommRecord& script(std::string_view text);      // 13 at 58
+  PmcommRecord& protocol(std::int16_t code);        // at 71
   PmcommRecord& dateSeconds(std::int32_t seconds);  // at 77
-  PmcommRecord& carried(std::int16_t value);      // at 83
+  PmcommRecord& carried(std::int16_t value);        // at 83
 
   // The record's 122 bytes.
   const std::string& bytes() const { return bytes_; }
