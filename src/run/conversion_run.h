@@ -11,6 +11,8 @@
 #include "directory/qmodem_directory.h"
 #include "errors/handler.h"
 #include "host/file_name.h"
+#include "host/signals.h"
+#include "host/write_log.h"
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
 #include "run/given_answers.h"
@@ -52,6 +54,7 @@ class ConversionRun final : public OpenFiles {
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
   std::string pmcommSpec_ = "PMCOMM.FON";
+  WriteLog log_{signals::interrupted};  // outlives the files it writes to
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
