@@ -107,8 +107,9 @@ void WriteLog::writeOut() {
     if (signalled()) giveUp();
     const Error error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), writes_[k].site);
     if (end - i == 1) {
-      if (first) fail(*first, writes_[k].file, k);
-      fail(error, writes_[k].file, k);
+      // A refusal for lack of room may have come from the merging; where
+      // the redo stops tells the failure then.
+      fail(first && first->number() != err::kDiskFull ? *first : error, writes_[k].file, k);
     }
     oneAtATime_ = true;
     first = error;
