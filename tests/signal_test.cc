@@ -215,6 +215,25 @@ TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
 
 using LargeConversion = ProgramTest;
 
+// Starts the program in `directory` on its file "answers", with standard
+// output and error on /dev/null.
+pid_t startOnAnswers(const std::string& directory) {
+  const std::string& binary = dirvexBinary(false);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(120);
+    int in = ::open("answers", O_RDONLY);
+    int out = ::open("/dev/null", O_WRONLY);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::close_range(3, ~0U, 0);
+    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  return pid;
+}
+
 TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
   // SIGKILL gives the program no say: wherever it comes, each file is a
   // prefix of the complete one, and no list line stands without its
@@ -229,24 +248,11 @@ TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
   const std::string fullPmcomm = file("PMCOMM.FON");
   const std::string fullList = file("PASWORDS.LST");
   dir.write("answers", answers("yto"));
-  const std::string& binary = dirvexBinary(false);
-  const std::string directory = dir.path();
   for (int delayUs : {0, 3000, 9000, 20000, 35000, 60000}) {
     SCOPED_TRACE(delayUs);
     ::unlink(dir.path("PMCOMM.FON").c_str());
     ::unlink(dir.path("PASWORDS.LST").c_str());
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::chdir(directory.c_str()) != 0) ::_exit(120);
-      int in = ::open("answers", O_RDONLY);
-      int out = ::open("/dev/null", O_WRONLY);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::close_range(3, ~0U, 0);
-      ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
-      ::_exit(122);
-    }
+    const pid_t pid = startOnAnswers(dir.path());
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
     ::kill(pid, SIGKILL);
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
@@ -259,8 +265,7 @@ TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
     for (long line = 0; line < kListHeaderLines + records && end < fullList.size(); ++line) {
       end = fullList.find('\n', end) + 1;
     }
-    EXPECT_LE(list.size(), end)
-        << records << " records";
+    EXPECT_LE(list.size(), end) << records << " records";
   }
 }
 
@@ -280,20 +285,7 @@ TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
   ::unlink(dir.path("PMCOMM.FON").c_str());
   ::unlink(dir.path("PASWORDS.LST").c_str());
   dir.write("answers", answers("yto"));
-  const std::string& binary = dirvexBinary(false);
-  const std::string directory = dir.path();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(120);
-    int in = ::open("answers", O_RDONLY);
-    int out = ::open("/dev/null", O_WRONLY);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::close_range(3, ~0U, 0);
-    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
-    ::_exit(122);
-  }
+  const pid_t pid = startOnAnswers(dir.path());
   // Once the first records are written.
   const std::string written = dir.path("PMCOMM.FON");
   auto running = [pid] {

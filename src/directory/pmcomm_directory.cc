@@ -1,6 +1,5 @@
 #include "directory/pmcomm_directory.h"
 
-
 namespace dirvex {
 
 namespace {

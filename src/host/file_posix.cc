@@ -70,8 +70,8 @@ std::optional<File> File::openForProbe(const std::string& path, Site site) {
     // A missing file (or a link that leads nowhere), unless the directory
     // part is missing; a name without one was looked up in the working
     // directory, which therefore exists.
-    bool dirExists = (errnum != ENOENT && errnum != ELOOP) ||
-                     path.find('/') == std::string::npos || directoryPartExists(path);
+    bool dirExists = (errnum != ENOENT && errnum != ELOOP) || path.find('/') == std::string::npos ||
+                     directoryPartExists(path);
     int number = errorNumberFor(errnum, FileOp::kProbe, dirExists);
     if (number == err::kFileNotFound) return std::nullopt;
     throw Error(number, site);

@@ -10,9 +10,8 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)()) {
   WriteOutcome outcome;
   while (outcome.stored < bytes.size()) {
-    const std::int64_t n =
-        file.writeSome(offset + static_cast<std::int64_t>(outcome.stored),
-                       bytes.subspan(outcome.stored));
+    const std::int64_t n = file.writeSome(offset + static_cast<std::int64_t>(outcome.stored),
+                                          bytes.subspan(outcome.stored));
     if (n < 0) {
       const auto errnum = static_cast<int>(-n);
       if (errnum == EINTR && !(interrupted && interrupted())) continue;

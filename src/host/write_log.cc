@@ -50,7 +50,8 @@ std::size_t WriteLog::runEnd(std::size_t first) const {
   std::size_t end = first + 1;
   if (oneAtATime_) return end;
   while (end < writes_.size() && writes_[end].file == writes_[first].file &&
-         writes_[end].offset == writes_[end - 1].offset + static_cast<std::int64_t>(writes_[end - 1].size)) {
+         writes_[end].offset ==
+             writes_[end - 1].offset + static_cast<std::int64_t>(writes_[end - 1].size)) {
     ++end;
   }
   return end;
@@ -77,7 +78,8 @@ void WriteLog::writeOut() {
       if (first->number() != err::kDiskFull) fail(*first, nullptr, i);
       first.reset();  // the redo went through: the run goes on
     }
-    if (first && first->number() != err::kDiskFull && writes_[i].site == Site::kPmcommWriteClosing) {
+    if (first && first->number() != err::kDiskFull &&
+        writes_[i].site == Site::kPmcommWriteClosing) {
       fail(first->site() == Site::kPmcommWriteEntry ? Error(first->number(), writes_[i].site)
                                                     : *first,
            nullptr, i);
@@ -86,9 +88,8 @@ void WriteLog::writeOut() {
     const std::size_t end = runEnd(i);
     const Write& from = writes_[i];
     const std::size_t size = writes_[end - 1].begin + writes_[end - 1].size - from.begin;
-    const WriteOutcome outcome =
-        writeFully(*from.file, from.offset, std::span(bytes_.data() + from.begin, size),
-                   interrupted_);
+    const WriteOutcome outcome = writeFully(
+        *from.file, from.offset, std::span(bytes_.data() + from.begin, size), interrupted_);
     if (outcome.errnum == 0) {
       i = end;
       continue;

@@ -53,7 +53,7 @@ namespace dirvex {
 class WriteLog {
  public:
   // Writes wait until this many bytes wait.
-  static constexpr std::size_t kCapacity = 64 * 1024;
+  static constexpr std::size_t kCapacity = std::size_t{64} * 1024;
 
   // `interrupted` tells whether an ending signal is kept.
   explicit WriteLog(bool (*interrupted)() = nullptr) : interrupted_(interrupted) {
@@ -61,12 +61,14 @@ class WriteLog {
   }
   WriteLog(const WriteLog&) = delete;
   WriteLog& operator=(const WriteLog&) = delete;
+  WriteLog(WriteLog&&) = delete;
+  WriteLog& operator=(WriteLog&&) = delete;
+  ~WriteLog() = default;
 
   // Adds the write of `bytes` to `file` at `offset`, behind every write
   // added before, for the operation `site`; writes out what waits when the
   // log is full. After the run has failed, nothing is added.
-  void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-           Site site);
+  void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes, Site site);
 
   // Writes out everything that waits, in order; the failure to tell is
   // thrown (EndingSignal when a kept signal stops it).
@@ -110,6 +112,8 @@ class WriteLog {
     explicit Settling(WriteLog& log) noexcept : log_(log) {}
     Settling(const Settling&) = delete;
     Settling& operator=(const Settling&) = delete;
+    Settling(Settling&&) = delete;
+    Settling& operator=(Settling&&) = delete;
     ~Settling() {
       if (std::uncaught_exceptions() > exceptions_) log_.settle();
     }

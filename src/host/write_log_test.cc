@@ -199,9 +199,9 @@ TEST(WriteLog, LeavesWhatWritingEachAtOnceLeavesUnderEveryLastingFault) {
       for (int errnum : {ENOSPC, EIO, EFBIG}) {
         for (bool storesNothing : {false, true}) {
           for (long at : offsetsAround(ops, file, shape.step)) {
-            SCOPED_TRACE(::testing::Message() << shape.records << " records, file " << file
-                                              << ", errno " << errnum << ", at " << at
-                                              << (storesNothing ? ", stores nothing" : ""));
+            SCOPED_TRACE(::testing::Message()
+                         << shape.records << " records, file " << file << ", errno " << errnum
+                         << ", at " << at << (storesNothing ? ", stores nothing" : ""));
             Fault fault{.at = at, .errnum = errnum, .storesNothing = storesNothing};
             const Fault none{};
             const Fault& p = file == 0 ? fault : none;
@@ -240,8 +240,8 @@ TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   const Outcome complete = writeEachAtOnce(ops, {}, {});
   const long closing = 30 * kRecord;
   struct Row {
-    int file;
-    int errnum;
+    int file = 0;
+    int errnum = 0;
     std::optional<int> told;
     std::optional<Site> site;
   };
@@ -297,7 +297,8 @@ TEST(WriteLog, SettleKeepsTheFailureForTheStepToTell) {
   FakeFile pmcomm(Fault{.at = kRecord, .errnum = ENOSPC});
   WriteLog log;
   const std::string record(kRecord, 'r');
-  for (int n = 0; n < 3; ++n) log.add(pmcomm, n * kRecord, asBytes(record), Site::kPmcommWriteEntry);
+  for (int n = 0; n < 3; ++n)
+    log.add(pmcomm, n * kRecord, asBytes(record), Site::kPmcommWriteEntry);
   try {
     const WriteLog::Settling settling(log);
     throw Error(err::kPathFileAccess, Site::kProbeOpen);
@@ -328,9 +329,9 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
 
 TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
   struct Row {
-    int syncError;
-    int closeError;
-    bool regular;
+    int syncError = 0;
+    int closeError = 0;
+    bool regular = true;
     std::optional<int> told;
   };
   for (const Row& row : {
@@ -343,8 +344,8 @@ TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
            Row{0, EIO, true, err::kDeviceIoError},
            Row{EIO, EIO, true, err::kDeviceIoError},
        }) {
-    SCOPED_TRACE(::testing::Message() << row.syncError << " " << row.closeError << " "
-                                      << row.regular);
+    SCOPED_TRACE(::testing::Message()
+                 << row.syncError << " " << row.closeError << " " << row.regular);
     FakeFile file;
     file.syncError = row.syncError;
     file.closeError = row.closeError;

@@ -11,8 +11,7 @@ std::string companionFileName(std::string_view qmodemBaseName, std::int16_t comp
 }
 
 CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names)
-    : baseName_(qmodemBaseName), names_(names) {
-}
+    : baseName_(qmodemBaseName), names_(names) {}
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {

@@ -107,7 +107,7 @@ void PasswordList::take(const WriteLog* log, std::string_view text) {
 }
 
 std::span<const std::uint8_t> PasswordList::textBetween(std::uint64_t from,
-                                                         std::uint64_t to) const {
+                                                        std::uint64_t to) const {
   return std::span(reinterpret_cast<const std::uint8_t*>(text_.data()) + (from - keptFrom_),
                    static_cast<std::size_t>(to - from));
 }
