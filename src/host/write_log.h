@@ -93,6 +93,9 @@ class WriteLog {
   void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
                       Site site);
 
+  // The number of the first write that waits: those before it are out.
+  std::uint64_t firstWaiting() const noexcept { return added_ - writes_.size(); }
+
   // Whether nothing waits.
   bool idle() const noexcept { return writes_.empty(); }
 

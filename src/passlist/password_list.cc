@@ -87,14 +87,24 @@ PasswordList PasswordList::create(const std::string& name, std::string_view qmod
 
 void PasswordList::addEntry(WriteLog& log, const QmodemEntry& entry, bool companionFound,
                             std::string_view companionName) {
-  if (log.idle()) {
-    // Everything handed over is written: only the text behind it is kept.
-    text_.erase(0, static_cast<std::size_t>(handedOver_ - keptFrom_));
-    keptFrom_ = handedOver_;
-    std::erase_if(marks_, [this](const Mark& m) { return m.end <= keptFrom_; });
-  }
+  forgetWritten(log);
   take(&log, passwordListLine(entry, companionFound, companionName));
   handOverBlocks(log);
+}
+
+// Keeps only the text behind the blocks that `log` has written.
+void PasswordList::forgetWritten(const WriteLog& log) {
+  const std::uint64_t out = log.firstWaiting();
+  std::uint64_t written = keptFrom_;
+  for (const Mark& m : marks_) {
+    if (!m.block) continue;
+    if (m.number >= out) break;
+    written = m.end;
+  }
+  if (written == keptFrom_) return;
+  text_.erase(0, static_cast<std::size_t>(written - keptFrom_));
+  keptFrom_ = written;
+  std::erase_if(marks_, [written](const Mark& m) { return m.end <= written; });
 }
 
 // Takes `text` as the text behind what was taken, after the log's writes

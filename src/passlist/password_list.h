@@ -68,6 +68,7 @@ class PasswordList {
   };
 
   explicit PasswordList(File file) : file_(std::move(file)) {}
+  void forgetWritten(const WriteLog& log);
   void take(const WriteLog* log, std::string_view text);
   std::span<const std::uint8_t> textBetween(std::uint64_t from, std::uint64_t to) const;
 
