@@ -10,6 +10,7 @@
 
 #include "host/errno_map.h"
 #include "host/file.h"
+#include "host/signals.h"
 
 namespace dirvex {
 
@@ -138,8 +139,10 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
                         static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, FileOp::kRead, site);
+      if (errno != EINTR) fail(errno, FileOp::kRead, site);
+      // A read that waits (a FIFO) gives up for a kept ending signal.
+      if (signals::interrupted()) throw signals::EndingSignal{signals::caught()};
+      continue;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);

@@ -23,14 +23,15 @@
 // and goes on one at a time for the rest of the run: a full disk stops at
 // the very record or block where writing each at once stops. The first
 // failure is the one told. A failure for lack of room (ENOSPC, EDQUOT,
-// EFBIG) whose redo goes through lets the run go on; after any other, the
-// redo writes the rest of the failed write's records and blocks and the
-// run then ends with that failure, as writing each at once ends when the
-// next write fails. The closing record is not redone then: a run that
-// fails writes no closing record, so a failure of the PMcomm file is told
-// as the closing record's when the redo reaches it. A write of one record
-// or block that fails ends the run with the first failure, after which
-// nothing is written.
+// EFBIG) whose redo of the failed write goes through lets the run go on;
+// one whose redo fails is told where the redo stops. After any other
+// failure, the redo writes everything that waits and the run ends with
+// that failure, as writing each at once ends when the next write fails;
+// the closing record is not written then (a run that fails has none), and
+// a failure of the PMcomm file is told as the closing record's when the
+// redo reaches it. A write of one record or block that fails ends the run;
+// after it, only the list's last text is written when the list is closed,
+// as far as writing each at once would have taken it.
 //
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); what

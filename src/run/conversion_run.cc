@@ -176,6 +176,9 @@ void ConversionRun::closeAll() {
       action();
     } catch (const Error& e) {
       if (!first) first = e;
+    } catch (const signals::EndingSignal&) {
+      // What could not be written without waiting is given up; the kept
+      // signal ends the program once the files are closed.
     }
   };
   // What waits goes out first, the list's last text behind it.
