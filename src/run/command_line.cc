@@ -95,12 +95,15 @@ const struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionCode},
+    {"show", no_argument, nullptr, kShowOptionCode},
+    {"format", required_argument, nullptr, kFormatOptionCode},
+    {"csv", no_argument, nullptr, kCsvOptionCode},
     {nullptr, 0, nullptr, 0},
 };
 
 CommandLine refused() {
   (void)std::fputs(kTryHelp, stderr);
-  return CommandLine{Request::kRefused, {}};
+  return CommandLine{Request::kRefused, {}, {}};
 }
 
 }  // namespace
@@ -119,11 +122,21 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
 
   CommandLine line;
   GivenAnswers& given = line.answers;
-  optind = 0;  // a new scan, also when an earlier one was left unfinished
-  opterr = 1;  // getopt_long reports a refused option itself
+  optind = 0;                    // a new scan, also when an earlier one was left unfinished
+  opterr = 1;                    // getopt_long reports a refused option itself
+  std::string conversionOption;  // the first one, which --show refuses
   for (;;) {
-    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    int index = -1;
+    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, &index);
     if (code == -1) break;
+    if (isShowOption(code)) {
+      if (!takeShowOption(code, optarg, line.show)) return refused();
+      continue;
+    }
+    if (code != '?' && conversionOption.empty()) {
+      conversionOption = index >= 0 ? std::string("--") + kLongOptions[index].name
+                                    : std::string("-") + static_cast<char>(code);
+    }
     switch (code) {
       case 'l':
       case 'L':
@@ -141,15 +154,20 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
         given.quiet = true;
         break;
       case 'h':
-        return CommandLine{Request::kHelp, {}};
+        return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
-        return CommandLine{Request::kVersion, {}};
+        return CommandLine{Request::kVersion, {}, {}};
       default:  // '?': reported by getopt_long
         return refused();
     }
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
+  if (usesShow(line.show)) {
+    if (!finishShowLine(line.show, conversionOption, operands)) return refused();
+    line.request = Request::kShow;
+    return line;
+  }
   if (operands.size() > 2) {
     (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
     return refused();
