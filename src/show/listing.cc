@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "directory/coding.h"
 #include "directory/pmcomm_entry.h"
@@ -237,13 +239,27 @@ void writeTable(const Walk& walk, LineSink& out) {
   const auto& columns = walk.columns();
   std::array<std::size_t, kMaxColumns> widths{};
   for (std::size_t i = 0; i < count; ++i) widths[i] = columns[i].header.size();
-  Cells cells;
-  std::string scratch;
+  // Every cell is formatted once: the texts back to back, and where each
+  // one ends.
+  std::string texts;
+  std::vector<std::uint32_t> ends;
+  texts.reserve(static_cast<std::size_t>(walk.records()) * 96);
+  ends.reserve(static_cast<std::size_t>(walk.records()) * count);
+  std::size_t firstBehind = SIZE_MAX;  // the first row behind the closing record
+  Cells row;
   for (std::int64_t n = 1; n <= walk.records(); ++n) {
     if (!walk.shown(n)) continue;
-    walk.fill(n, cells);
+    if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = ends.size() / count;
+    walk.fill(n, row);
     for (std::size_t i = 0; i < count; ++i) {
-      widths[i] = std::max(widths[i], displayed(columns[i], cells[i], scratch).size());
+      const std::size_t start = texts.size();
+      if (columns[i].kind == Kind::kText) {
+        appendEscaped(texts, row[i]);
+      } else {
+        texts += row[i];
+      }
+      ends.push_back(static_cast<std::uint32_t>(texts.size()));
+      widths[i] = std::max(widths[i], texts.size() - start);
     }
   }
 
@@ -263,16 +279,15 @@ void writeTable(const Walk& walk, LineSink& out) {
     out.put(line);
   };
   putRow([&](std::size_t i) { return columns[i].header; });
-  bool behindTold = false;
-  for (std::int64_t n = 1; n <= walk.records(); ++n) {
-    if (!walk.shown(n)) continue;
-    if (walk.behind(n) && !behindTold) {
-      out.put(kBehindLine);
-      behindTold = true;
-    }
-    walk.fill(n, cells);
-    putRow([&](std::size_t i) -> std::string_view {
-      return displayed(columns[i], cells[i], scratch);
+  const std::string_view all(texts);
+  std::size_t at = 0;
+  for (std::size_t r = 0; r * count < ends.size(); ++r) {
+    if (r == firstBehind) out.put(kBehindLine);
+    putRow([&](std::size_t i) {
+      const std::size_t end = ends[r * count + i];
+      const std::string_view text = all.substr(at, end - at);
+      at = end;
+      return text;
     });
   }
   out.put(walk.summary());
@@ -305,19 +320,32 @@ void writeCsv(const Walk& walk, bool escapeTexts, LineSink& out) {
 
 }  // namespace
 
+namespace {
+
+bool standsAsItIs(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte <= 0x7E && byte != '\\';
+}
+
+}  // namespace
+
 void appendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // A run of bytes that stand as they are goes in at once.
+    std::size_t end = i;
+    while (end < text.size() && standsAsItIs(text[end])) ++end;
+    out.append(text, i, end - i);
+    if (end == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[end]);
     if (byte == '\\') {
       out += "\\\\";
-    } else if (byte >= 0x20 && byte <= 0x7E) {
-      out += c;
     } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
+      const char escape[4] = {'\\', 'x', kHex[byte >> 4], kHex[byte & 0xF]};
+      out.append(escape, sizeof escape);
     }
+    i = end + 1;
   }
 }
 
@@ -335,16 +363,29 @@ std::string calendarDate(std::int64_t day) {
   const std::int64_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
   const std::int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 
-  std::string text;
-  if (year < 0) text += '-';
-  const std::string digits = std::to_string(year < 0 ? -year : year);
-  if (digits.size() < 4) text.append(4 - digits.size(), '0');
-  text += digits;
-  text += month < 10 ? "-0" : "-";
-  text += std::to_string(month);
-  text += dayOfMonth < 10 ? "-0" : "-";
-  text += std::to_string(dayOfMonth);
-  return text;
+  // At most a sign, 19 digits of the year, and "-MM-DD".
+  char text[32];
+  char* p = text;
+  if (year < 0) *p++ = '-';
+  const std::uint64_t magnitude =
+      year < 0 ? 0 - static_cast<std::uint64_t>(year) : static_cast<std::uint64_t>(year);
+  char digits[20];
+  char* d = std::end(digits);
+  std::uint64_t rest = magnitude;
+  do {
+    *--d = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  for (std::ptrdiff_t missing = 4 - (std::end(digits) - d); missing > 0; --missing) *p++ = '0';
+  p = std::copy(d, std::end(digits), p);
+  const auto two = [&p](std::int64_t value) {
+    *p++ = '-';
+    *p++ = static_cast<char>('0' + value / 10);
+    *p++ = static_cast<char>('0' + value % 10);
+  };
+  two(month);
+  two(dayOfMonth);
+  return std::string(text, p);
 }
 
 void writeListing(std::span<const std::uint8_t> bytes, DirectoryFormat format,

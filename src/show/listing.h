@@ -3,6 +3,7 @@
 #ifndef DIRVEX_SHOW_LISTING_H_
 #define DIRVEX_SHOW_LISTING_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
