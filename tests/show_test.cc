@@ -1,6 +1,7 @@
 // dirvex --show: the real binary lists directory files, changes nothing and
 // tells a failed file while it still lists the others.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,6 +104,20 @@ TEST_F(Show, AMissingFileAmongTwoGoodOnes) {
   EXPECT_EQ(r.errors,
             "dirvex: MISSING.FON: No such file or directory\n"
             "dirvex: DIR.FON: Is a directory\n");
+}
+
+TEST_F(Show, StandardInputAndAFileTooLargeForADirectory) {
+  // 32768 Qmodem records of zeros, more than record numbers reach.
+  dir.write("BIG.FON", "");
+  ASSERT_EQ(truncate(dir.path("BIG.FON").c_str(), 32768 * 118), 0);
+  RunSettings settings;
+  settings.arguments = {"--show", "-", "BIG.FON"};
+  settings.errorsApart = true;
+  settings.input = exampleQmodem();
+  const RunResult r = runDirvex(dir.path(), settings);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.output, "==> - <==\n" + kExampleQmodemTable + "\n==> BIG.FON <==\n");
+  EXPECT_EQ(r.errors, "dirvex: BIG.FON: more than 32767 records: not a dialing directory\n");
 }
 
 TEST_F(Show, AccessRefused) {

@@ -108,7 +108,7 @@ TEST(DecodePmcommEntry, GivesBackWhatTheEncoderWrote) {
   // to, written out by hand.
   struct Row {
     QmodemRecord record;
-    bool translate;
+    bool translate = true;
     PmcommFields fields;
   };
   const Row rows[] = {

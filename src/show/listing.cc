@@ -135,10 +135,11 @@ std::string plural(std::int64_t count, std::string_view one, std::string_view ma
 class Walk {
  public:
   Walk(std::span<const std::uint8_t> bytes, DirectoryFormat format)
-      : bytes_(bytes), format_(format) {
-    recordSize_ = format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize;
-    records_ = static_cast<std::int64_t>(bytes.size() / recordSize_);
-    trailing_ = static_cast<std::int64_t>(bytes.size() % recordSize_);
+      : bytes_(bytes),
+        format_(format),
+        recordSize_(format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize),
+        records_(static_cast<std::int64_t>(bytes.size() / recordSize_)),
+        trailing_(static_cast<std::int64_t>(bytes.size() % recordSize_)) {
     if (format == DirectoryFormat::kPmcomm) {
       for (std::int64_t n = 1; n <= records_; ++n) {
         if (isClosingRecord(pmcomm(n))) {
@@ -218,9 +219,9 @@ class Walk {
 
   std::span<const std::uint8_t> bytes_;
   DirectoryFormat format_;
-  std::size_t recordSize_ = 0;
-  std::int64_t records_ = 0;
-  std::int64_t trailing_ = 0;
+  std::size_t recordSize_;
+  std::int64_t records_;
+  std::int64_t trailing_;
   std::int64_t closing_ = 0;  // the closing record's number, 0 for none
   std::int64_t entries_ = 0;
   std::int64_t empty_ = 0;
@@ -245,11 +246,13 @@ void writeTable(const Walk& walk, LineSink& out) {
   std::vector<std::uint32_t> ends;
   texts.reserve(static_cast<std::size_t>(walk.records()) * 96);
   ends.reserve(static_cast<std::size_t>(walk.records()) * count);
+  std::size_t rows = 0;
   std::size_t firstBehind = SIZE_MAX;  // the first row behind the closing record
   Cells row;
   for (std::int64_t n = 1; n <= walk.records(); ++n) {
     if (!walk.shown(n)) continue;
-    if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = ends.size() / count;
+    if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = rows;
+    ++rows;
     walk.fill(n, row);
     for (std::size_t i = 0; i < count; ++i) {
       const std::size_t start = texts.size();
@@ -281,7 +284,7 @@ void writeTable(const Walk& walk, LineSink& out) {
   putRow([&](std::size_t i) { return columns[i].header; });
   const std::string_view all(texts);
   std::size_t at = 0;
-  for (std::size_t r = 0; r * count < ends.size(); ++r) {
+  for (std::size_t r = 0; r < rows; ++r) {
     if (r == firstBehind) out.put(kBehindLine);
     putRow([&](std::size_t i) {
       const std::size_t end = ends[r * count + i];

@@ -39,7 +39,7 @@ std::string encoded(const QmodemRecord& record, bool translate = true) {
   return std::string(p.bytes.begin(), p.bytes.end());
 }
 
-const std::string kClosing(122, '\0');
+std::string closing() { return std::string(122, '\0'); }
 
 TEST(CalendarDate, ProlepticGregorianDays) {
   const struct {
@@ -116,7 +116,7 @@ TEST(Listing, PmcommTableEndsAtTheClosingRecord) {
                                         .carried(-2)
                                         .protocol('A'));
   const std::string old = encoded(QmodemRecord("Old\xFFNode").baud(1234567).protocol('K'), false);
-  const std::string file = first + kClosing + old + kClosing + "\x01"s;
+  const std::string file = first + closing() + old + closing() + "\x01"s;
   EXPECT_EQ(listing(file, DirectoryFormat::kPmcomm),
             "Record  Name               Phone       Baud    Parity  Data  Stop  Script      "
             "Protocol  Date        Carried\n"
@@ -146,7 +146,7 @@ TEST(Listing, PmcommWithoutClosingRecordAndEmptyFiles) {
 
 TEST(Listing, CsvKeepsTheBytesAndQuotesWhereNeeded) {
   const std::string file = encoded(QmodemRecord("Say \"hi\", \x01\xE9").phone("1\r\n2")) +
-                           kClosing + encoded(QmodemRecord("Behind"));
+                           closing() + encoded(QmodemRecord("Behind"));
   EXPECT_EQ(listing(file, DirectoryFormat::kPmcomm, {.csv = true}),
             "Record,Name,Phone,Baud,Parity,Data,Stop,Script,Protocol,Date,Carried,Behind\r\n"
             "1,\"Say \"\"hi\"\", \x01\xE9\",\"1\r\n2\",2400,NONE,8,1,,231,-,0,no\r\n"
@@ -167,19 +167,19 @@ TEST(DetectFormat, LengthThenContentThenTheGivenFormat) {
   // An entry whose bytes also fit as a Qmodem record: empty name, a short
   // phone number; with its closing record and 6 more bytes neither length
   // decides.
-  const std::string both = encoded(QmodemRecord("").phone("12")) + kClosing + "\0\0\0\0\0\0"s;
+  const std::string both = encoded(QmodemRecord("").phone("12")) + closing() + "\0\0\0\0\0\0"s;
   const struct {
     std::string bytes;
     std::optional<DirectoryFormat> given;
     Detection expected;
   } rows[] = {
       {QmodemRecord("Q").bytes(), std::nullopt, D::kQmodem},
-      {entry + kClosing, std::nullopt, D::kPmcomm},
+      {entry + closing(), std::nullopt, D::kPmcomm},
       // By length, whatever the content and --format say.
       {std::string(118, '\xFF'), DirectoryFormat::kPmcomm, D::kQmodem},
       {std::string(122, '\xFF'), DirectoryFormat::kQmodem, D::kPmcomm},
       // By content: 250 bytes.
-      {entry + kClosing + "\0\0\0\0\0\0"s, std::nullopt, D::kPmcomm},
+      {entry + closing() + "\0\0\0\0\0\0"s, std::nullopt, D::kPmcomm},
       {QmodemRecord("Q").bytes() + QmodemRecord("R").bytes() + "\0\0\0\0\0\0\0\0\0\0\0\0\0\0"s,
        std::nullopt, D::kQmodem},
       {entry + std::string(128, '\0'), std::nullopt, D::kPmcomm},

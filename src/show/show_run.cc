@@ -26,9 +26,6 @@ constexpr std::size_t kMaxFileBytes = kMaxRecords * PmcommEntry::kSize + PmcommE
 class StandardOutput : public LineSink {
  public:
   StandardOutput() { buffer_.reserve(kBlock); }
-  StandardOutput(const StandardOutput&) = delete;
-  StandardOutput& operator=(const StandardOutput&) = delete;
-  ~StandardOutput() override = default;
 
   void put(std::string_view text) override {
     if (errnum_ != 0) return;
