@@ -105,7 +105,7 @@ CommandLine refused() {
 
 }  // namespace
 
-CommandLine readCommandLine(std::span<const char* const> arguments) {
+CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIsTerminal) {
   // getopt_long reorders its vector as it goes; the strings stay as they are.
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
@@ -156,6 +156,35 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
   }
   if (!operands.empty()) given.qmodemSpec = operands[0];
   if (operands.size() > 1) given.pmcommSpec = operands[1];
+  given.qmodemFromInput = given.qmodemSpec == "-";
+
+  // Standard input that is no terminal, in a run with answers on the command
+  // line, may be anything a script passes on (the rest of a loop's list,
+  // say), or it carries the directory: no answer is taken from it.
+  if (given.qmodemFromInput || (given.any() && !inputIsTerminal)) {
+    struct Question {
+      const std::optional<bool>& answer;
+      const char* text;
+    };
+    const Question questions[] = {
+        {given.listWanted,
+         "dirvex: no answer to the password list question: give --list or "
+         "--no-list\n"},
+        {given.translateScripts,
+         "dirvex: no answer to the script name question: give "
+         "--translate or --blank\n"},
+        {given.appendMode,
+         "dirvex: no answer to the append question: give --append or "
+         "--overwrite\n"},
+    };
+    for (const Question& question : questions) {
+      if (question.answer) continue;
+      (void)std::fputs(question.text, stderr);
+      return refused();
+    }
+    if (!given.qmodemSpec) given.qmodemSpec = "QMODEM.FON";
+    if (!given.pmcommSpec) given.pmcommSpec = "PMCOMM.FON";
+  }
   return line;
 }
 

@@ -33,6 +33,9 @@ struct GivenAnswers {
   std::optional<bool> appendMode;
   std::optional<std::string> qmodemSpec;
   std::optional<std::string> pmcommSpec;
+  // The Qmodem directory is standard input (the operand "-"); qmodemSpec
+  // then only names it.
+  bool qmodemFromInput = false;
   // Leaves out the banner, the announcement, the summary and the closing
   // text.
   bool quiet = false;
@@ -40,6 +43,11 @@ struct GivenAnswers {
   // True when the run has nothing to ask.
   bool complete() const {
     return listWanted && translateScripts && appendMode && qmodemSpec && pmcommSpec;
+  }
+
+  // True when at least one question or prompt is answered.
+  bool any() const {
+    return listWanted || translateScripts || appendMode || qmodemSpec || pmcommSpec;
   }
 };
 
@@ -61,12 +69,21 @@ class ConversionRun final : public OpenFiles {
   // order.
   void closeAll() override;
 
+  // From now on every failure the handler tells is named first on `apart`,
+  // as one line "dirvex: NAME: REASON" ended by LF.
+  void nameFailuresOn(ConsoleWriter& apart) { apart_ = &apart; }
+  void telling(const Error& error) override;
+
+  // The line that names `error`'s file and reason, LF included.
+  std::string failureLine(const Error& error) const;
+
  private:
   void dialogue();
   void convert();
   void report(int entryCount, int convertedCount, int nextRecord);
 
   ConsoleWriter& out_;
+  ConsoleWriter* apart_ = nullptr;
   GivenAnswers given_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
