@@ -176,10 +176,14 @@ void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
 
 std::string ConversionRun::failureLine(const Error& error) const {
   std::string line = "dirvex: ";
-  if (!error.subject().empty()) line += error.subject() + ": ";
-  // Every failure of a file tells its reason; what else reaches the
-  // handler (memory running out) is told by its standard text.
-  line += error.reason().empty() ? std::string(standardText(error.number())) : error.reason();
+  // Every failure of a file tells its file (an empty name too) and its
+  // reason; what else reaches the handler (memory running out) is told by
+  // its standard text.
+  if (error.reason().empty()) {
+    line += standardText(error.number());
+  } else {
+    line += error.subject() + ": " + error.reason();
+  }
   line += '\n';
   return line;
 }
