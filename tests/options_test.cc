@@ -261,8 +261,8 @@ TEST_F(Options, RefusalsComeBeforeAnythingElse) {
     // Standard input on a pipe that holds answers, and on /dev/null.
     for (const std::optional<std::string>& input :
          {std::optional<std::string>("yto\n\n"), std::optional<std::string>()}) {
-      RunResult r = runDirvex(dir.path(),
-                              {.input = input, .arguments = row.arguments, .errorsApart = true});
+      RunResult r =
+          runDirvex(dir.path(), {.input = input, .arguments = row.arguments, .errorsApart = true});
       EXPECT_EQ(r.exitStatus, 2) << row.message;
       EXPECT_EQ(r.output, "") << row.message;
       EXPECT_EQ(r.errors, row.message + kTryHelp);

@@ -58,7 +58,7 @@ std::int16_t QmodemDirectory::entryCount() {
   if (streamed_) {
     count_ = static_cast<std::int16_t>(block_.size() / QmodemEntry::kSize);
     blockFirst_ = 1;
-    blockEnd_ = static_cast<std::int16_t>(count_ + 1);
+    blockEnd_ = count_ + 1;
     return count_;
   }
   std::int64_t records = file_.length(Site::kQmodemLength) / kRecordSize;
@@ -83,7 +83,7 @@ void QmodemDirectory::readBlock(std::int16_t first) {
   const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first + 1);
   block_.resize(static_cast<std::size_t>(entries) * QmodemEntry::kSize);
   blockFirst_ = first;
-  blockEnd_ = static_cast<std::int16_t>(first + entries);
+  blockEnd_ = static_cast<int>(first + entries);
   std::size_t done = 0;
   try {
     if (file_.readAt((first - 1) * kRecordSize, block_, Site::kQmodemRead, &done) ==

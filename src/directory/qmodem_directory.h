@@ -66,8 +66,8 @@ class QmodemDirectory {
   FileIdentity identity_;
   std::int16_t count_ = 0;
   std::vector<std::uint8_t> block_;  // entries blockFirst_ on, back to back
-  std::int16_t blockFirst_ = 0;
-  std::int16_t blockEnd_ = 0;  // the entry behind the block
+  int blockFirst_ = 0;
+  int blockEnd_ = 0;  // the entry behind the block: up to kMaxEntries + 1
   // The entry whose read failed, and its failure; 0 while every read went.
   std::int16_t failedEntry_ = 0;
   std::optional<Error> failure_;

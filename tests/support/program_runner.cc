@@ -82,6 +82,7 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   }
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  environment.push_back("DIRVEX=" + binary);
   environment.insert(environment.end(), settings.environment.begin(), settings.environment.end());
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -92,12 +93,16 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   if (settings.errorsApart && ::pipe(errorFds) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> words = {"dirvex"};
   words.insert(words.end(), settings.arguments.begin(), settings.arguments.end());
+  if (settings.shellScript) words = {"bash", "-c", *settings.shellScript};
+  const std::string program = settings.shellScript ? "/bin/bash" : binary;
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
-    int in = ::open(settings.input ? inputPath.c_str() : "/dev/null", O_RDONLY);
+    int in = settings.inputDescriptor >= 0
+                 ? settings.inputDescriptor
+                 : ::open(settings.input ? inputPath.c_str() : "/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::dup2(pipeFds[1], 1);
     ::dup2(settings.errorsApart ? errorFds[1] : pipeFds[1], 2);
@@ -123,7 +128,7 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
         ::_exit(121);
       }
     }
-    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(122);
   }
   ::close(pipeFds[1]);
