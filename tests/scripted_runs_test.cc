@@ -136,8 +136,8 @@ TEST_F(Scripted, ASocketIsReadAsStandardInputOnly) {
   ::close(ends[1]);
   ::waitpid(writer, nullptr, 0);
   EXPECT_EQ(r.exitStatus, 0) << r.output;
-  EXPECT_EQ(file("OUT.FON"), pmcommRecord(QmodemRecord("One")) + pmcommRecord(QmodemRecord("Two")) +
-                                 closingRecord());
+  EXPECT_EQ(file("OUT.FON"),
+            PmcommRecord("One").bytes() + PmcommRecord("Two").bytes() + closingRecord());
 }
 
 TEST_F(Scripted, ATerminalIsNoQmodemFile) {
@@ -165,8 +165,8 @@ TEST_F(Scripted, ALoopKeepsItsInput) {
       while read -r f; do "$DIRVEX" -q -Lta "$f" || exit; echo "$f"; done)");
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_EQ(r.output, "a/QMODEM.FON\nb/QMODEM.FON\n");
-  EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(QmodemRecord("From a")) +
-                                    pmcommRecord(QmodemRecord("From b")) + closingRecord());
+  EXPECT_EQ(file("PMCOMM.FON"),
+            PmcommRecord("From a").bytes() + PmcommRecord("From b").bytes() + closingRecord());
 }
 
 TEST_F(Scripted, EveryByteButNulAndSlashIsANameByte) {
@@ -192,7 +192,7 @@ TEST_F(Scripted, EveryByteButNulAndSlashIsANameByte) {
     SCOPED_TRACE(row.name);
     const QmodemRecord record(row.name);
     writeQmodem(qmodemFile({record}), row.name);
-    const std::string converted = pmcommRecord(record) + closingRecord();
+    const std::string converted = PmcommRecord(row.name).bytes() + closingRecord();
     // As operands.
     RunResult r = runDirvex(
         dir.path(), {.arguments = {"-qLbo", row.name, row.name + ".out"}, .errorsApart = true});
@@ -215,12 +215,12 @@ TEST_F(Scripted, EveryByteButNulAndSlashIsANameByte) {
   RunResult r = runDirvex(dir.path(), {.input = std::string("not read"),
                                        .arguments = {"-qLbo", "QMODEM.FON.bak", "-"}});
   EXPECT_EQ(r.exitStatus, 0) << r.output;
-  EXPECT_EQ(file("-"), pmcommRecord(QmodemRecord("QMODEM.FON.bak")) + closingRecord());
+  EXPECT_EQ(file("-"), PmcommRecord("QMODEM.FON.bak").bytes() + closingRecord());
   remove("-");
   writeQmodem(qmodemFile({QmodemRecord("Dash")}), "-");
   r = run(answers("nbo", "-", "dash.out"));
   EXPECT_EQ(r.exitStatus, 0) << r.output;
-  EXPECT_EQ(file("dash.out"), pmcommRecord(QmodemRecord("Dash")) + closingRecord());
+  EXPECT_EQ(file("dash.out"), PmcommRecord("Dash").bytes() + closingRecord());
 }
 
 TEST_F(Scripted, OnlyTheSystemsLimitsMakeABadName) {

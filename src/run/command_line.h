@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "run/conversion_run.h"
+#include "run/given_answers.h"
 
 namespace dirvex {
 

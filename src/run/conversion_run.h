@@ -13,6 +13,7 @@
 #include "host/file_name.h"
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
+#include "run/given_answers.h"
 
 namespace dirvex {
 
@@ -21,34 +22,6 @@ struct RunOptions {
   bool listWanted = false;
   bool translateScripts = false;
   bool appendMode = false;
-};
-
-// Answers given before the run, on the command line. An answer given here
-// is not asked: its question or prompt is not shown and nothing is read
-// for it. A file specification given here is used as it stands, under the
-// same name rules as a typed one.
-struct GivenAnswers {
-  std::optional<bool> listWanted;
-  std::optional<bool> translateScripts;
-  std::optional<bool> appendMode;
-  std::optional<std::string> qmodemSpec;
-  std::optional<std::string> pmcommSpec;
-  // The Qmodem directory is standard input (the operand "-"); qmodemSpec
-  // then only names it.
-  bool qmodemFromInput = false;
-  // Leaves out the banner, the announcement, the summary and the closing
-  // text.
-  bool quiet = false;
-
-  // True when the run has nothing to ask.
-  bool complete() const {
-    return listWanted && translateScripts && appendMode && qmodemSpec && pmcommSpec;
-  }
-
-  // True when at least one question or prompt is answered.
-  bool any() const {
-    return listWanted || translateScripts || appendMode || qmodemSpec || pmcommSpec;
-  }
 };
 
 // The password list's file name, in the working directory; the first

@@ -153,16 +153,14 @@ std::string answers(std::string_view keys, std::string_view qmodemReply,
   return in;
 }
 
+std::string listHeader(std::string_view qmodemSpec) {
+  return std::string(qmodemSpec) + " password list... \r\n" + std::string(78, '=') + "\r\n";
+}
+
 std::string defaultDialogue() {
-  return "\r\n"
-         "* Dirvex 1.00\r\n"
-         "* The Qmodem to PMcomm .FON file converter\r\n"
+  return kBanner + kListPrompt + kScriptPrompt + kAppendPrompt + kQmodemLabel + "\r\n" +
+         kPmcommLabel +
          "\r\n"
-         "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n"
-         "<T>ranslate script names to *.CMD or leave them <B>lank? \r\n"
-         "<A>ppend new records to PMCOMM.FON or <O>verwrite file? \r\n"
-         "Qmodem FON file specification <QMODEM.FON>: \r\n"
-         "PMcomm FON file specification <PMCOMM.FON>: \r\n"
          "\r\n"
          "Creating PMCOMM.FON from QMODEM.FON...\r\n"
          "\r\n";

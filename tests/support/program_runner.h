@@ -54,6 +54,27 @@ std::string answers(std::string_view keys, std::string_view qmodemReply = "",
 // The path of the binary, copied where every user may run it.
 const std::string& dirvexBinary(bool forUnprivileged);
 
+// The program's fixed console texts, line ends included.
+inline const std::string kBanner =
+    "\r\n"
+    "* Dirvex 1.00\r\n"
+    "* The Qmodem to PMcomm .FON file converter\r\n"
+    "\r\n";
+inline const std::string kListPrompt =
+    "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n";
+inline const std::string kScriptPrompt =
+    "<T>ranslate script names to *.CMD or leave them <B>lank? \r\n";
+inline const std::string kAppendPrompt =
+    "<A>ppend new records to PMCOMM.FON or <O>verwrite file? \r\n";
+inline const std::string kQmodemLabel = "Qmodem FON file specification <QMODEM.FON>: ";
+inline const std::string kPmcommLabel = "PMcomm FON file specification <PMCOMM.FON>: ";
+inline const std::string kRestart = "Please correct and re-start.\r\n";
+inline const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
+inline const std::string kDiskFull = "Disk full!\r\n" + kRestart;
+
+// The two header lines of a password list made from `qmodemSpec`.
+std::string listHeader(std::string_view qmodemSpec = "QMODEM.FON");
+
 // The exact console output of a dialogue with the default specifications,
 // up to and including the empty line behind the announcement.
 std::string defaultDialogue();

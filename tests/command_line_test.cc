@@ -14,20 +14,6 @@
 namespace dirvex::testing {
 namespace {
 
-constexpr const char* kListPrompt = "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n";
-constexpr const char* kScriptPrompt =
-    "<T>ranslate script names to *.CMD or leave them <B>lank? \r\n";
-constexpr const char* kAppendPrompt =
-    "<A>ppend new records to PMCOMM.FON or <O>verwrite file? \r\n";
-constexpr const char* kQmodemLabel = "Qmodem FON file specification <QMODEM.FON>: ";
-constexpr const char* kPmcommLabel = "PMcomm FON file specification <PMCOMM.FON>: ";
-constexpr const char* kBanner =
-    "\r\n"
-    "* Dirvex 1.00\r\n"
-    "* The Qmodem to PMcomm .FON file converter\r\n"
-    "\r\n";
-constexpr const char* kNotFound =
-    "Path or file not found or NFG\r\nPlease correct and re-start.\r\n";
 constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 constexpr const char* kNoList =
     "dirvex: no answer to the password list question: give --list or --no-list\n";
@@ -70,7 +56,7 @@ void cutLine(std::string& text, std::string_view start) {
   text.erase(at, text.find("\r\n", at) + 2 - at);
 }
 
-class Options : public ProgramTest {
+class CommandLine : public ProgramTest {
  protected:
   // The same tree in two directories: one for the typed run, one for the
   // command line.
@@ -93,7 +79,7 @@ class Options : public ProgramTest {
   TempDir typed;
 };
 
-TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
+TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
   struct Row {
     std::vector<std::string> arguments;
     std::string rest;   // standard input of the command-line run
@@ -212,7 +198,7 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
   }
 }
 
-TEST_F(Options, AFileOperandIsTakenAsItStands) {
+TEST_F(CommandLine, AFileOperandIsTakenAsItStands) {
   // No reply rules: blanks at either end are part of the name, and an empty
   // operand is an empty name, not the default.
   dir.write("  old qm  ", qmodemFile({QmodemRecord("Odd")}));
@@ -220,7 +206,7 @@ TEST_F(Options, AFileOperandIsTakenAsItStands) {
       runDirvex(dir.path(), {.arguments = {"-Lbo", "  old qm  ", " new "}, .errorsApart = true});
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_NE(r.output.find("Creating  new  from   old qm  ...\r\n"), std::string::npos) << r.output;
-  EXPECT_EQ(file(" new "), pmcommRecord(QmodemRecord("Odd")) + closingRecord());
+  EXPECT_EQ(file(" new "), PmcommRecord("Odd").bytes() + closingRecord());
 
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-lto", "", "PMCOMM.FON"},
@@ -233,7 +219,7 @@ TEST_F(Options, AFileOperandIsTakenAsItStands) {
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }
 
-TEST_F(Options, RefusalsComeBeforeAnythingElse) {
+TEST_F(CommandLine, RefusalsComeBeforeAnythingElse) {
   ::unlink(dir.path("PMCOMM.FON").c_str());
   const auto before = contents(dir.path());
   struct Row {
@@ -271,10 +257,9 @@ TEST_F(Options, RefusalsComeBeforeAnythingElse) {
   }
 }
 
-TEST_F(Options, NothingToAskReadsNothing) {
-  const std::string converted =
-      pmcommRecord(QmodemRecord("Harbor").password("pw").companion(1), true) +
-      pmcommRecord(QmodemRecord("Copper").script("DIAL.SCR"), true) + closingRecord();
+TEST_F(CommandLine, NothingToAskReadsNothing) {
+  const std::string converted = PmcommRecord("Harbor").bytes() +
+                                PmcommRecord("Copper").script("DIAL.CMD").bytes() + closingRecord();
   const std::string output = std::string(kBanner) +
                              "\r\n"
                              "Creating PMCOMM.FON from QMODEM.FON...\r\n"
@@ -297,14 +282,11 @@ TEST_F(Options, NothingToAskReadsNothing) {
   }
 }
 
-TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
-  const std::string converted = pmcommRecord(QmodemRecord("Harbor").password("pw").companion(1)) +
-                                pmcommRecord(QmodemRecord("Copper").script("DIAL.SCR")) +
-                                closingRecord();
-  const std::string list = "QMODEM.FON password list... \r\n" + std::string(78, '=') +
-                           "\r\n"
-                           "Harbor........................pw" +
-                           std::string(15, ' ') + "QMODEM.1\r\n";
+TEST_F(CommandLine, ClosedStandardDescriptorsAreNotTakenByFiles) {
+  const std::string converted =
+      PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").bytes() + closingRecord();
+  const std::string list =
+      listHeader() + "Harbor........................pw" + std::string(15, ' ') + "QMODEM.1\r\n";
   for (const std::vector<int>& closed :
        {std::vector<int>{0}, std::vector<int>{1}, std::vector<int>{2}, std::vector<int>{0, 1, 2}}) {
     SetUp();
@@ -334,7 +316,7 @@ TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
   EXPECT_EQ(r.output, kListPrompt);
 }
 
-TEST_F(Options, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
+TEST_F(CommandLine, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
   std::filesystem::remove(dir.path("QMODEM.1"));
   dir.makeDirectory("QMODEM.1");
   RunResult r = runDirvex(
@@ -346,16 +328,15 @@ TEST_F(Options, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
             "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n");
 }
 
-class OptionsOnATerminal : public ProgramTest {
+class CommandLineOnATerminal : public ProgramTest {
  protected:
   void SetUp() override {
     writeQmodem(qmodemFile({QmodemRecord("Harbor").password("pw"), QmodemRecord("Copper")}));
   }
 };
 
-TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
-  const std::string converted =
-      pmcommRecord(QmodemRecord("Harbor").password("pw")) + pmcommRecord(QmodemRecord("Copper"));
+TEST_F(CommandLineOnATerminal, NothingToAskLeavesTheTerminalAlone) {
+  const std::string converted = PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").bytes();
   for (bool background : {false, true}) {
     SCOPED_TRACE(background ? "in the background" : "in the foreground");
     ::unlink(dir.path("PMCOMM.FON").c_str());
@@ -371,7 +352,7 @@ TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
   }
 }
 
-TEST_F(OptionsOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
+TEST_F(CommandLineOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
   dir.makeDirectory("QMODEM.0");
   PtySession s(dir.path(), 80, "", "", {}, false,
                {.arguments = {"-Lbo", "QMODEM.FON", "PMCOMM.FON"}});
@@ -382,7 +363,7 @@ TEST_F(OptionsOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
 
-TEST_F(OptionsOnATerminal, AnswersLeftOpenAreAskedOnTheTerminal) {
+TEST_F(CommandLineOnATerminal, AnswersLeftOpenAreAskedOnTheTerminal) {
   PtySession s(dir.path(), 80, "", "", {}, false, {.arguments = {"--quiet", "--no-list", "old"}});
   ASSERT_TRUE(s.waitFor("<B>lank? "));
   s.type("b");
