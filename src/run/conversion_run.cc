@@ -82,6 +82,9 @@ void ConversionRun::convert() {
 
   names.require(qmodemSpec_, Site::kQmodemName);
   qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput));
+  // Reading a pipe may take long; a signal that came meanwhile ends the
+  // run before anything is written.
+  if (const int sig = signals::caught()) signals::endBy(sig);
   names.require(pmcommSpec_, Site::kPmcommName);
   const std::int16_t entryCount = qmodem_->entryCount();
   // The closing record must get a record number too. Whether the entries
