@@ -8,9 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,13 +29,8 @@ TEST(ErrnoMap, TheHostsOwnFailures) {
   dir.makeDirectory("directory");
   ASSERT_EQ(::symlink("loop", dir.path("loop").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.path("fifo").c_str(), 0600), 0);
-  const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
   const std::string socketPath = dir.path("socket");
-  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-  socketPath.copy(address.sun_path, socketPath.size());
-  ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_NO_FATAL_FAILURE(testing::makeSocket(socketPath));
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
   const int readOnly = ::open(dir.path("file").c_str(), O_RDONLY);
@@ -90,7 +83,7 @@ TEST(ErrnoMap, TheHostsOwnFailures) {
     EXPECT_EQ(errorNumberFor(errnum, row.op, directoryPartExists(row.path)), row.number)
         << row.what << ": " << std::strerror(errnum);
   }
-  for (int fd : {socketFd, pipeFds[0], pipeFds[1], readOnly, full}) ::close(fd);
+  for (int fd : {pipeFds[0], pipeFds[1], readOnly, full}) ::close(fd);
 }
 
 // Beyond the file-size limit a write fails with EFBIG once SIGXFSZ is
