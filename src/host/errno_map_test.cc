@@ -44,35 +44,32 @@ TEST(ErrnoMap, TheHostsOwnFailures) {
     const char* what;
     std::string path;  // the name the call worked on
     FileOp op;
-    std::function<long()> call;
     int number;
+    std::function<long()> call;
   };
   const Row rows[] = {
-      {"a missing file", dir.path("none"), FileOp::kOpen,
-       [&] { return ::open(dir.path("none").c_str(), O_RDONLY); }, err::kFileNotFound},
-      {"a missing directory", dir.path("none/x"), FileOp::kCreate,
-       [&] { return ::open(dir.path("none/x").c_str(), O_RDWR | O_CREAT, 0644); },
-       err::kPathNotFound},
-      {"a file as a directory", dir.path("file/x"), FileOp::kOpen,
-       [&] { return ::open(dir.path("file/x").c_str(), O_RDONLY); }, err::kPathNotFound},
-      {"links in a loop", dir.path("loop"), FileOp::kOpen,
-       [&] { return ::open(dir.path("loop").c_str(), O_RDONLY); }, err::kPathNotFound},
-      {"a directory of that name", dir.path("directory"), FileOp::kCreate,
-       [&] { return ::open(dir.path("directory").c_str(), O_RDWR | O_CREAT, 0644); },
-       err::kPathFileAccess},
-      {"a name too long", tooLong, FileOp::kOpen, [&] { return ::open(tooLong.c_str(), O_RDONLY); },
-       err::kBadFileName},
-      {"a socket", socketPath, FileOp::kOpen,
-       [&] { return ::open(socketPath.c_str(), O_RDONLY | O_NONBLOCK); }, err::kPathFileAccess},
-      {"a FIFO without a reader", dir.path("fifo"), FileOp::kRewrite,
-       [&] { return ::open(dir.path("fifo").c_str(), O_WRONLY | O_NONBLOCK); },
-       err::kPathFileAccess},
-      {"a write to a file open for reading", dir.path("file"), FileOp::kWrite,
-       [&] { return ::pwrite(readOnly, &byte, 1, 0); }, err::kPathFileAccess},
-      {"a write at a position of a pipe", "pipe", FileOp::kWrite,
-       [&] { return ::pwrite(pipeFds[1], &byte, 1, 0); }, err::kPathFileAccess},
-      {"a write to a full disk", "/dev/full", FileOp::kWrite,
-       [&] { return ::write(full, &byte, 1); }, err::kDiskFull},
+      {"a missing file", dir.path("none"), FileOp::kOpen, err::kFileNotFound,
+       [&] { return ::open(dir.path("none").c_str(), O_RDONLY); }},
+      {"a missing directory", dir.path("none/x"), FileOp::kCreate, err::kPathNotFound,
+       [&] { return ::open(dir.path("none/x").c_str(), O_RDWR | O_CREAT, 0644); }},
+      {"a file as a directory", dir.path("file/x"), FileOp::kOpen, err::kPathNotFound,
+       [&] { return ::open(dir.path("file/x").c_str(), O_RDONLY); }},
+      {"links in a loop", dir.path("loop"), FileOp::kOpen, err::kPathNotFound,
+       [&] { return ::open(dir.path("loop").c_str(), O_RDONLY); }},
+      {"a directory of that name", dir.path("directory"), FileOp::kCreate, err::kPathFileAccess,
+       [&] { return ::open(dir.path("directory").c_str(), O_RDWR | O_CREAT, 0644); }},
+      {"a name too long", tooLong, FileOp::kOpen, err::kBadFileName,
+       [&] { return ::open(tooLong.c_str(), O_RDONLY); }},
+      {"a socket", socketPath, FileOp::kOpen, err::kPathFileAccess,
+       [&] { return ::open(socketPath.c_str(), O_RDONLY | O_NONBLOCK); }},
+      {"a FIFO without a reader", dir.path("fifo"), FileOp::kRewrite, err::kPathFileAccess,
+       [&] { return ::open(dir.path("fifo").c_str(), O_WRONLY | O_NONBLOCK); }},
+      {"a write to a file open for reading", dir.path("file"), FileOp::kWrite, err::kPathFileAccess,
+       [&] { return ::pwrite(readOnly, &byte, 1, 0); }},
+      {"a write at a position of a pipe", "pipe", FileOp::kWrite, err::kPathFileAccess,
+       [&] { return ::pwrite(pipeFds[1], &byte, 1, 0); }},
+      {"a write to a full disk", "/dev/full", FileOp::kWrite, err::kDiskFull,
+       [&] { return ::write(full, &byte, 1); }},
   };
   for (const Row& row : rows) {
     errno = 0;
