@@ -11,18 +11,6 @@
 namespace dirvex::testing {
 namespace {
 
-// Leaves a Unix socket at `path`, with nobody listening on it.
-void makeSocket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  struct sockaddr_un address {};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
 class Faults : public ProgramTest {
  protected:
   // Five entries, each with a password.

@@ -31,6 +31,13 @@ void endIfSignalled() {
   if (const int sig = signals::caught()) signals::endBy(sig);
 }
 
+// The status of the open file `fd`; a failure is raised as a read failure.
+struct stat statusOf(int fd, const std::string& path, Site site) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) raise(errno, FileOp::kRead, path, site);
+  return st;
+}
+
 int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site site) {
   for (;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -138,22 +145,13 @@ std::int64_t File::lengthOf(const std::string& path) noexcept {
 }
 
 FileIdentity File::identity(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
+  const struct stat st = statusOf(fd_, path_, site);
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
-bool File::isDirectory(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  return S_ISDIR(st.st_mode);
-}
+bool File::isDirectory(Site site) const { return S_ISDIR(statusOf(fd_, path_, site).st_mode); }
 
-bool File::isRegularFile(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  return S_ISREG(st.st_mode);
-}
+bool File::isRegularFile(Site site) const { return S_ISREG(statusOf(fd_, path_, site).st_mode); }
 
 bool File::isTerminal() const noexcept { return ::isatty(fd_) == 1; }
 
@@ -186,9 +184,7 @@ std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
 }
 
 std::int64_t File::length(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  return static_cast<std::int64_t>(st.st_size);
+  return static_cast<std::int64_t>(statusOf(fd_, path_, site).st_size);
 }
 
 std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site,

@@ -21,8 +21,7 @@ CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRu
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {
-    name_.assign(baseName_);
-    name_ += numberText(companionNumber);
+    name_ = companionFileName(baseName_, companionNumber);
     // The digits and the minus sign of the number fall under no name rule,
     // so names of one base differ in their check only by their length.
     if (name_.size() != checkedLength_) {

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "run/output_failure.h"
 
 namespace dirvex {
 
@@ -204,10 +204,7 @@ int answerRequest(Request request) {
     ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::string message = "dirvex: cannot write to standard output: ";
-      message += n < 0 ? std::strerror(errno) : "nothing written";
-      message += '\n';
-      (void)!::write(STDERR_FILENO, message.data(), message.size());
+      reportOutputFailure(n < 0 ? errno : 0);
       return exit_status::kFatal;
     }
     done += static_cast<std::size_t>(n);
