@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/pmcomm_fixture.h"
 #include "support/program_test.h"
 #include "support/pty_session.h"
 
@@ -138,7 +139,7 @@ TEST_F(Show, AnAmbiguousFileWithAndWithoutFormat) {
   // 250 bytes: a PMcomm entry with an empty name and a short phone number,
   // whose bytes fit as Qmodem records too, its closing record and 6 bytes.
   const std::string bytes =
-      pmcommRecord(QmodemRecord("").phone("12")) + closingRecord() + "\0\0\0\0\0\0"s;
+      PmcommRecord("").phone("12").bytes() + closingRecord() + "\0\0\0\0\0\0"s;
   writeQmodem(bytes, "BOTH.FON");
   writeQmodem(std::string(250, '\xFF'), "NEITHER.FON");
   RunResult r = show({"--show", "BOTH.FON", "NEITHER.FON"});
@@ -169,9 +170,9 @@ TEST_F(Show, AnAmbiguousFileWithAndWithoutFormat) {
 TEST_F(Show, RecordsBehindTheClosingRecordAndControlBytesInNames) {
   // An Overwrite of a longer file: one new entry, the closing record, and
   // the two older entries behind it.
-  const std::string bytes = pmcommRecord(QmodemRecord("New\x1B]0;x\x07")) + closingRecord() +
-                            pmcommRecord(QmodemRecord("Old \xC3\xA9t\xE9")) +
-                            pmcommRecord(QmodemRecord("Back\\slash"));
+  const std::string bytes = PmcommRecord("New\x1B]0;x\x07").bytes() + closingRecord() +
+                            PmcommRecord("Old \xC3\xA9t\xE9").bytes() +
+                            PmcommRecord("Back\\slash").bytes();
   writeQmodem(bytes, "PMCOMM.FON");
   const RunResult r = show({"--show", "PMCOMM.FON"});
   EXPECT_EQ(r.exitStatus, 0);
@@ -215,8 +216,8 @@ TEST_F(Show, CommandLinesRefused) {
 TEST_F(Show, CsvReadBackByACsvParser) {
   if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
   // Names that need quoting, and bytes that stand as they are.
-  const std::string bytes = pmcommRecord(QmodemRecord("Say \"hi\", \x01 \xE9").phone("1\r\n2")) +
-                            closingRecord() + pmcommRecord(QmodemRecord("Old,one"));
+  const std::string bytes = PmcommRecord("Say \"hi\", \x01 \xE9").phone("1\r\n2").bytes() +
+                            closingRecord() + PmcommRecord("Old,one").bytes();
   writeQmodem(bytes, "PMCOMM.FON");
   RunResult r = show({"--show", "--csv", "PMCOMM.FON"});
   ASSERT_EQ(r.exitStatus, 0);
@@ -253,7 +254,7 @@ TEST_F(Show, CsvReadBackByACsvParser) {
 }
 
 TEST_F(Show, CsvToATerminalIsEscaped) {
-  writeQmodem(pmcommRecord(QmodemRecord("Esc\x1B[2J")) + closingRecord(), "PMCOMM.FON");
+  writeQmodem(PmcommRecord("Esc\x1B[2J").bytes() + closingRecord(), "PMCOMM.FON");
   PtyLaunch launch;
   launch.arguments = {"--show", "--csv", "PMCOMM.FON"};
   PtySession session(dir.path(), 80, {}, {}, {}, false, launch);

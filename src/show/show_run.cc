@@ -10,6 +10,7 @@
 #include "directory/qmodem_entry.h"
 #include "errors/handler.h"
 #include "host/whole_file.h"
+#include "run/output_failure.h"
 #include "show/listing.h"
 
 namespace dirvex {
@@ -28,7 +29,7 @@ class StandardOutput : public LineSink {
   StandardOutput() { buffer_.reserve(kBlock); }
 
   void put(std::string_view text) override {
-    if (errnum_ != 0) return;
+    if (failed_) return;
     buffer_ += text;
     if (buffer_.size() >= kBlock) flush();
   }
@@ -36,24 +37,28 @@ class StandardOutput : public LineSink {
   // Writes out what waits; false once a write failed.
   bool flush() {
     std::size_t done = 0;
-    while (errnum_ == 0 && done < buffer_.size()) {
+    while (!failed_ && done < buffer_.size()) {
       const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
-        errnum_ = n < 0 ? errno : EIO;
+        failed_ = true;
+        errnum_ = n < 0 ? errno : 0;
         break;
       }
       done += static_cast<std::size_t>(n);
     }
     buffer_.clear();
-    return errnum_ == 0;
+    return !failed_;
   }
 
+  bool failed() const { return failed_; }
+  // The failing write's errno, 0 for a write that stored nothing.
   int errnum() const { return errnum_; }
 
  private:
   static constexpr std::size_t kBlock = 65536;
   std::string buffer_;
+  bool failed_ = false;
   int errnum_ = 0;
 };
 
@@ -128,11 +133,8 @@ int runShow(const ShowOptions& options) {
     if (!showFile(name, options, terminal, out)) failed = true;
     if (!out.flush()) break;
   }
-  if (out.errnum() != 0) {
-    std::string line = "dirvex: cannot write to standard output: ";
-    line += std::strerror(out.errnum());
-    line += '\n';
-    (void)!::write(STDERR_FILENO, line.data(), line.size());
+  if (out.failed()) {
+    reportOutputFailure(out.errnum());
     return exit_status::kFatal;
   }
   return failed ? exit_status::kFatal : exit_status::kCompleted;
