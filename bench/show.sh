@@ -4,7 +4,8 @@
 # entries and its closing record, against `cat` of a text file of the same
 # size (the table itself, saved), both writing to /dev/null.
 #
-#   bench/show.sh [RUNS]      (default 21 runs of each, interleaved)
+#   bench/show.sh [RUNS]      (default 21 runs of each, interleaved; the
+#                              figures quoted are medians of 21)
 #
 # Needs: cmake, a C and C++ compiler (Debian: apt-get install cmake g++).
 # It installs nothing. BENCH_DIRVEX=PROGRAM times that program instead of
@@ -13,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${1:-21}
-((runs >= 5)) || { echo "bench: use at least 5 runs" >&2; exit 2; }
+[[ $runs =~ ^[1-9][0-9]{0,3}$ ]] || { echo "bench: RUNS is a count from 1 to 9999" >&2; exit 2; }
 
 for tool in cmake cc; do
   command -v "$tool" >/dev/null 2>&1 || {

@@ -356,7 +356,8 @@ show_benchmark() {
     note "cc is not installed: the benchmark is not run"
     return
   }
-  run_in "$tree" /dev/null "$current 5" BENCH_DIRVEX="$dirvex"
+  # One run of each: the script works; its figures are not looked at.
+  run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
     fail "$current: exit status $status:"$'\n'"$out"
 }
