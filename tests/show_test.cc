@@ -1,6 +1,7 @@
 // dirvex --show: the real binary lists directory files, changes nothing and
 // tells a failed file while it still lists the others.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,16 @@ TEST_F(Show, StandardInputAndAFileTooLargeForADirectory) {
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.output, "==> - <==\n" + kExampleQmodemTable + "\n==> BIG.FON <==\n");
   EXPECT_EQ(r.errors, "dirvex: BIG.FON: more than 32767 records: not a dialing directory\n");
+}
+
+TEST_F(Show, AStandardOutputThatTakesNothingStopsTheListing) {
+  writeQmodem(exampleQmodem());
+  const std::string command = "cd '" + dir.path() + "' && '" + DIRVEX_BINARY +
+                              "' --show QMODEM.FON QMODEM.FON >/dev/full 2>errors";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(file("errors"), "dirvex: cannot write to standard output: No space left on device\n");
 }
 
 TEST_F(Show, AccessRefused) {
