@@ -8,7 +8,7 @@
 set -euo pipefail
 dirvex=$1 build=$2 kind=$3
 if [[ $kind != hardened ]]; then
-  echo "not an optimised build (or a sanitizer or fuzz build): no hardening to check"
+  echo "not a hardened optimised build (a sanitizer or fuzz build, or -DDIRVEX_HARDENING=OFF): no hardening to check"
   exit 77
 fi
 command -v readelf >/dev/null || { echo "readelf is not installed"; exit 77; }
