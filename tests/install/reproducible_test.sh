@@ -36,7 +36,7 @@ tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$copy" -xf -
 settings=()
 while IFS= read -r line; do
   settings+=("-D$line")
-done < <(grep -E '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS(_[A-Z]+)?|CMAKE_(EXE|MODULE)_LINKER_FLAGS(_[A-Z]+)?|DIRVEX_[A-Z_]+):[A-Z]+=' \
+done < <(grep -E '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS(_[A-Z]+)?|CMAKE_(EXE|MODULE)_LINKER_FLAGS(_[A-Z]+)?|DIRVEX_[A-Z_]+):(BOOL|STRING|FILEPATH|PATH)=' \
   "$build/CMakeCache.txt")
 {
   "$cmake" -S "$copy" -B "$objects" -DBUILD_TESTING=OFF "${settings[@]}" &&
