@@ -964,8 +964,7 @@ TEST_F(Terminal, AResizeWhileStoppedIsSeenOnResume) {
     ASSERT_TRUE(waitKeyboardMode(s));
     ASSERT_TRUE(s.waitFor(std::string("\x1b[J") + kPmcommLabel + "abc"));
     s.type("\x1b[H#\x1b[F%");
-    const std::vector<std::string> want = {"PMcomm FON file specification",
-                                           "<PMCOMM.FON>: #abc%"};
+    const std::vector<std::string> want = {"PMcomm FON file specification", "<PMCOMM.FON>: #abc%"};
     std::vector<std::string> shown;
     for (int i = 0; i < 500 && shown != want; ++i) {
       s.drain(10);
@@ -1092,7 +1091,8 @@ TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
     ASSERT_TRUE(s.waitFor(kLastLine));
     EXPECT_EQ(s.wait(), 0);
     const std::vector<std::string> shown = rows(s.screen(), width);
-    const std::string lastRow = std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
+    const std::string lastRow =
+        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
     auto label = std::find(shown.begin(), shown.end(), lastRow.substr(0, lastRow.size() - 1));
     ASSERT_NE(label, shown.end()) << s.screen();
     ASSERT_GE(shown.end() - label, 3);

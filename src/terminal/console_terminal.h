@@ -68,10 +68,10 @@ class TerminalConsole : public Console {
   // How a reply is shown and handed on, chosen once from what standard
   // output is.
   struct ReplyScreen {
-    Output* echo = nullptr;     // where the reply is edited
-    bool afterReader = false;   // the echo waits until the pipe's reader took the label
-    bool takenOff = false;      // the ended reply is taken off the echo again
-    bool handedOn = false;      // the ended reply is written to standard output
+    Output* echo = nullptr;    // where the reply is edited
+    bool afterReader = false;  // the echo waits until the pipe's reader took the label
+    bool takenOff = false;     // the ended reply is taken off the echo again
+    bool handedOn = false;     // the ended reply is written to standard output
   };
   // The window the reply is shown in, as last drawn.
   struct Window {
