@@ -1,5 +1,8 @@
 #include "passlist/companion.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "directory/coding.h"
 
 namespace dirvex {
@@ -34,7 +37,9 @@ bool CompanionProbe::probe(std::int16_t companionNumber) {
     }
     std::optional<File> file = File::openForProbe(name_, nameOffset_, directory_, Site::kProbeOpen);
     if (!file) return false;
-    if (file->isDirectory(Site::kProbeOpen)) throw Error(err::kPathFileAccess, Site::kProbeOpen);
+    if (file->isDirectory(Site::kProbeOpen)) {
+      throw Error(err::kPathFileAccess, Site::kProbeOpen).about(name_, std::strerror(EISDIR));
+    }
     file->close(Site::kProbeClose);
     return true;
   } catch (const Error& e) {

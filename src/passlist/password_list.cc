@@ -54,19 +54,21 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
                                   std::span<const FileIdentity> openFiles) {
-  FileIdentity existing;
-  if (File::identityOf(name, &existing)) {
-    for (const FileIdentity& open : openFiles) {
-      if (existing == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
+  // The files of the run, in the order the run gives them.
+  auto refuseSame = [&](const FileIdentity& identity) {
+    for (std::size_t i = 0; i < openFiles.size(); ++i) {
+      if (identity != openFiles[i]) continue;
+      throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
+          .about(name, i == 0 ? "is the Qmodem file" : "is the PMcomm file");
     }
-  }
+  };
+  FileIdentity existing;
+  if (File::identityOf(name, &existing)) refuseSame(existing);
   // Opened without emptying, so that the same-file check below comes before
   // any change; a new list is created for its owner only.
   File file = File::openForRewrite(name, kListMode, Site::kListCreate);
   FileIdentity identity = file.identity(Site::kListCreate);
-  for (const FileIdentity& open : openFiles) {
-    if (identity == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
-  }
+  refuseSame(identity);
   file.restrictMode(kListMode);
   // Only a regular file is emptied, as a shell's ">" does: a device such as
   // /dev/null takes the list as it is.

@@ -24,6 +24,7 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     return apart;
   };
   ConversionRun run(out, given);
+  if (diagnostics) run.nameFailuresOn(apart);
   int status = exit_status::kCompleted;
   // The handler is in force for everything the run does.
   try {

@@ -30,6 +30,12 @@ struct RunSettings {
   bool errorsApart = false;
   // Added to the environment, NAME=value (a preloaded fault library).
   std::vector<std::string> environment;
+  // Runs this bash script instead of the binary, with the binary's path in
+  // $DIRVEX (the arguments are ignored then): for pipes, FIFOs and loops.
+  std::optional<std::string> shellScript;
+  // Standard input on this descriptor of the runner (a socket, say), in
+  // place of `input`.
+  int inputDescriptor = -1;
 };
 
 struct RunResult {
