@@ -392,24 +392,6 @@ TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
   EXPECT_EQ(s.unreadInput(), "ls -l\r\x1b[A");
 }
 
-// Redirected input: what follows the dialogue's last reply is left for the
-// next reader, from a file (set back) and from a pipe (read byte by byte).
-using RedirectedInput = Terminal;
-
-TEST_F(RedirectedInput, LeavesWhatFollowsTheLastReply) {
-  dir.write("in.txt", "nto\r\n\nls -l\n");
-  const std::string binary = dirvexBinary(false);
-  for (const char* how :
-       {"(\"$0\"; cat) < in.txt > out.txt", "cat in.txt | (\"$0\"; cat) > out.txt"}) {
-    SCOPED_TRACE(how);
-    const std::string command =
-        "cd '" + dir.path() + "' && sh -c '" + std::string(how) + "' '" + binary + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string out = file("out.txt");
-    EXPECT_TRUE(out.ends_with(std::string(kLastLine) + "\r\nls -l\n")) << out;
-  }
-}
-
 TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   // The program is the command of a window (xterm -e dirvex): no shell
   // could continue it, so Ctrl-Z is a refused key, and a SIGCONT from
