@@ -225,7 +225,8 @@ TEST_F(Show, CommandLinesRefused) {
 }
 
 TEST_F(Show, CsvReadBackByACsvParser) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is not installed";
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3 is not installed";
   // Names that need quoting, and bytes that stand as they are.
   const std::string bytes = PmcommRecord("Say \"hi\", \x01 \xE9").phone("1\r\n2").bytes() +
                             closingRecord() + PmcommRecord("Old,one").bytes();
