@@ -15,6 +15,12 @@ namespace dirvex::testing {
 namespace {
 
 constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
+constexpr const char* kNoList =
+    "dirvex: no answer to the password list question: give --list or --no-list\n";
+constexpr const char* kNoScripts =
+    "dirvex: no answer to the script name question: give --translate or --blank\n";
+constexpr const char* kNoAppend =
+    "dirvex: no answer to the append question: give --append or --overwrite\n";
 
 // A PMcomm file of two records and the closing record, before the run.
 std::string oldPmcomm() { return std::string(std::size_t{2} * 122, 'p') + closingRecord(); }
@@ -83,53 +89,73 @@ TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
     std::string given;
     bool quiet = false;
     std::string handlerLines;  // what the handler prints, if anything
+    // The line in front of them on standard error in a run that asks nothing.
+    std::string diagnostic = "";
   };
   const Row rows[] = {
       {{"-lto", "QMODEM.FON", "PMCOMM.FON"}, "", "yto\n\n", "LTAQP"},
-      {{"--list", "--translate", "--overwrite"}, "\n\n", "yto\n\n", "LTA"},
+      // Missing file operands take their defaults; the two line ends are
+      // no replies and stay unread.
+      {{"--list", "--translate", "--overwrite"}, "\n\n", "yto\n\n", "LTAQP"},
       {{"--no-list", "--blank", "--append", "old.fon", "new.fon"},
        "",
        "nbaold.fon\nnew.fon\n",
        "LTAQP"},
       {{"-Lba", "old.fon", "PMCOMM.FON"}, "", "nbaold.fon\nPMCOMM.FON\n", "LTAQP"},
-      {{"--blank", "old.fon"}, "na\n", "nbaold.fon\n\n", "TQ"},
-      {{"old.fon", "-a"}, "yt\n", "ytaold.fon\n\n", "AQ"},
-      {{"-t", "--", "-odd.fon"}, "ya\n", "yta-odd.fon\n\n", "TQ"},
-      {{"-lb", "q, 1.fon", "out file.fon"}, "o", "ybo\"q, 1.fon\"\n\"out file.fon\"\n", "LTQP"},
+      {{"--blank", "-La", "old.fon"}, "", "nbaold.fon\n\n", "LTAQP"},
+      {{"old.fon", "-a", "-lt"}, "", "ytaold.fon\n\n", "LTAQP"},
+      {{"-lta", "--", "-odd.fon"}, "", "yta-odd.fon\n\n", "LTAQP"},
+      {{"-lbo", "q, 1.fon", "out file.fon"}, "", "ybo\"q, 1.fon\"\n\"out file.fon\"\n", "LTAQP"},
       // The last of two opposite answers holds.
       {{"--append", "--overwrite", "--no-list", "--list", "-b", "-t", "QMODEM.FON", "PMCOMM.FON"},
        "",
        "yto\n\n",
        "LTAQP"},
       // Abbreviated long options.
-      {{"--li", "--tr", "--ap"}, "\n\n", "yta\n\n", "LTA"},
+      {{"--li", "--tr", "--ap"}, "", "yta\n\n", "LTAQP"},
       {{"--quiet", "-lto", "QMODEM.FON", "PMCOMM.FON"}, "", "yto\n\n", "LTAQP", true},
+      // Without an answer on the command line the keys are read.
       {{"-q"}, "nbo\n\n", "nbo\n\n", "", true},
-      {{"-q", "-a", "old.fon"}, "yb\n", "ybaold.fon\n\n", "AQ", true},
-      // A bad or missing file gets the message and the restart at the
-      // same step as a typed one.
+      {{"-q", "-lba", "old.fon"}, "", "ybaold.fon\n\n", "LTAQP", true},
+      // A missing file gets the message and the restart at the same step as
+      // a typed one; every byte but NUL and "/" is a name byte.
       {{"-lto", "bad|name.fon", "PMCOMM.FON"},
        "",
        "ytobad|name.fon\n\n",
        "LTAQP",
        false,
-       kNotFound},
-      {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP", false, kNotFound},
-      {{"-lto", "missing.fon", "PMCOMM.FON"}, "", "ytomissing.fon\n\n", "LTAQP", false, kNotFound},
+       kNotFound,
+       "dirvex: bad|name.fon: No such file or directory\n"},
+      {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP"},
+      {{"-lto", "missing.fon", "PMCOMM.FON"},
+       "",
+       "ytomissing.fon\n\n",
+       "LTAQP",
+       false,
+       kNotFound,
+       "dirvex: missing.fon: No such file or directory\n"},
       {{"-qLto", "QMODEM.FON", "none/PMCOMM.FON"},
        "",
        "nto\nnone/PMCOMM.FON\n",
        "LTAQP",
        true,
-       kNotFound},
-      {{"-l", "missing.fon"}, "to\n", "ytomissing.fon\n\n", "LQ", false, kNotFound},
+       kNotFound,
+       "dirvex: none/PMCOMM.FON: No such file or directory\n"},
+      {{"-lto", "missing.fon"},
+       "",
+       "ytomissing.fon\n\n",
+       "LTAQP",
+       false,
+       kNotFound,
+       "dirvex: missing.fon: No such file or directory\n"},
       // The password list names a file of the run.
       {{"-lto", "QMODEM.FON", "PASWORDS.LST"},
        "",
        "yto\nPASWORDS.LST\n",
        "LTAQP",
        false,
-       "File access conflict\r\nPlease correct and re-start.\r\n"},
+       "File access conflict\r\nPlease correct and re-start.\r\n",
+       "dirvex: PASWORDS.LST: is the PMcomm file\n"},
   };
   for (const Row& row : rows) {
     std::string shown;
@@ -162,7 +188,7 @@ TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
     }
     if (row.given.size() == 5) {
       // Nothing was asked: the handler's lines went to standard error.
-      EXPECT_EQ(byLine.errors, row.handlerLines);
+      EXPECT_EQ(byLine.errors, row.diagnostic + row.handlerLines);
       cut(want, row.handlerLines);
       EXPECT_EQ(byLine.output, want);
     } else {
@@ -187,7 +213,7 @@ TEST_F(CommandLine, AFileOperandIsTakenAsItStands) {
         std::vector<std::string>{"-lto", "QMODEM.FON", ""}}) {
     r = runDirvex(dir.path(), {.arguments = arguments, .errorsApart = true});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.errors, kNotFound);
+    EXPECT_EQ(r.errors, std::string("dirvex: : No such file or directory\n") + kNotFound);
   }
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
@@ -208,14 +234,26 @@ TEST_F(CommandLine, RefusalsComeBeforeAnythingElse) {
       {{"--no-list=", "--help"}, "dirvex: option '--no-list' doesn't allow an argument\n"},
       {{"QMODEM.FON", "PMCOMM.FON", "third"}, "dirvex: extra operand 'third'\n"},
       {{"-lto", "a", "b", "c", "d"}, "dirvex: extra operand 'c'\n"},
+      // An answer the command line leaves open is not read from a standard
+      // input that is no terminal: a script's input may be anything.
+      {{"-lt", "QMODEM.FON"}, kNoAppend},
+      {{"QMODEM.FON", "PMCOMM.FON"}, kNoList},
+      {{"-L", "-a"}, kNoScripts},
+      {{"-q", "-lo"}, kNoScripts},
+      // Standard input carries the directory.
+      {{"-lt", "-"}, kNoAppend},
   };
   for (const Row& row : rows) {
-    RunResult r = runDirvex(dir.path(),
-                            {.input = "yto\n\n", .arguments = row.arguments, .errorsApart = true});
-    EXPECT_EQ(r.exitStatus, 2) << row.message;
-    EXPECT_EQ(r.output, "") << row.message;
-    EXPECT_EQ(r.errors, row.message + kTryHelp);
-    EXPECT_EQ(contents(dir.path()), before) << row.message;
+    // Standard input on a file that holds answers, and on /dev/null.
+    for (const std::optional<std::string>& input :
+         {std::optional<std::string>("yto\n\n"), std::optional<std::string>()}) {
+      RunResult r =
+          runDirvex(dir.path(), {.input = input, .arguments = row.arguments, .errorsApart = true});
+      EXPECT_EQ(r.exitStatus, 2) << row.message;
+      EXPECT_EQ(r.output, "") << row.message;
+      EXPECT_EQ(r.errors, row.message + kTryHelp);
+      EXPECT_EQ(contents(dir.path()), before) << row.message;
+    }
   }
 }
 
@@ -268,10 +306,14 @@ TEST_F(CommandLine, ClosedStandardDescriptorsAreNotTakenByFiles) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
 
-  // With questions left, a closed standard input ends at the first one.
+  // With questions left, a closed standard input answers none of them.
   r = runDirvex(dir.path(), {.arguments = {"-t"}, .closedDescriptors = {0}});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.output, std::string(kNoList) + kTryHelp);
+  // Without an answer on the command line it ends at the first question.
+  r = runDirvex(dir.path(), {.arguments = {"-q"}, .closedDescriptors = {0}});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output, std::string(kBanner) + kListPrompt);
+  EXPECT_EQ(r.output, kListPrompt);
 }
 
 TEST_F(CommandLine, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
@@ -282,6 +324,7 @@ TEST_F(CommandLine, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(r.errors,
+            "dirvex: QMODEM.1: Is a directory\n"
             "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n");
 }
 

@@ -11,18 +11,6 @@
 namespace dirvex::testing {
 namespace {
 
-// Leaves a Unix socket at `path`, with nobody listening on it.
-void makeSocket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  struct sockaddr_un address {};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
 class Faults : public ProgramTest {
  protected:
   // Five entries, each with a password.
@@ -149,16 +137,14 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
     const char* qmodemReply;
     const char* pmcommReply;
   };
-  for (const Row& row :
-       {Row{"nodir/QMODEM.FON", ""},  // path not found
-        Row{"QMODEM.FON/x", ""},      // a file used as a directory
-        Row{"adir", ""},              // a directory as the Qmodem file
-        Row{"", "nodir/PMCOMM.FON"}, Row{"", "adir"}, Row{"QM*.FON", ""},  // bad file names
-        Row{"\"QMODEM.FON;1\"", ""}, Row{"", "OLD.PMCOMM.FON"}, Row{"", "a+b.fon"},
-        Row{"", "\"new, file.fon\""},  // the quotes keep the comma, which is a bad character
-        Row{"", "../../../../../../../../../../x.fon"}}) {
+  for (const Row& row : {Row{"nodir/QMODEM.FON", ""},  // path not found
+                         Row{"QMODEM.FON/x", ""},      // a file used as a directory
+                         Row{"adir", ""},              // a directory as the Qmodem file
+                         Row{"", "nodir/PMCOMM.FON"}, Row{"", "adir"},
+                         // Names of no file; the wildcard and the semicolon are name bytes.
+                         Row{"QM*.FON", ""}, Row{"\"QMODEM.FON;1\"", ""}}) {
     RunResult r = run(answers("yto", row.qmodemReply, row.pmcommReply));
-    EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply;
+    EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply << r.output;
     EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << r.output;
     EXPECT_FALSE(dir.exists("PMCOMM.FON"));
     EXPECT_FALSE(dir.exists("PASWORDS.LST"));

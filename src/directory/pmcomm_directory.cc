@@ -6,6 +6,10 @@ namespace {
 
 constexpr auto kRecordSize = static_cast<std::int64_t>(PmcommEntry::kSize);
 
+Error sameFile(const std::string& spec) {
+  return Error(err::kFileAlreadyOpen, Site::kPmcommSameFile).about(spec, "is the Qmodem file");
+}
+
 }  // namespace
 
 PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source) {
@@ -13,18 +17,20 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
   // case the name changed in between.
   FileIdentity existing;
   if (File::identityOf(spec, &existing) && existing == source) {
-    throw Error(err::kFileAlreadyOpen, Site::kPmcommSameFile);
+    throw sameFile(spec);
   }
   File file = File::openForUpdate(spec, Site::kPmcommOpen);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
-  if (identity == source) throw Error(err::kFileAlreadyOpen, Site::kPmcommSameFile);
+  if (identity == source) throw sameFile(spec);
   return PmcommDirectory(std::move(file), identity);
 }
 
 std::int16_t PmcommDirectory::startRecord(bool appendMode) const {
   if (!appendMode) return 1;
   std::int64_t records = file_.length(Site::kPmcommLength) / kRecordSize;
-  if (records > kMaxRecord) throw Error(err::kOverflow, Site::kPmcommStart);
+  if (records > kMaxRecord) {
+    throw Error(err::kOverflow, Site::kPmcommStart).about(file_.path(), "more than 32767 records");
+  }
   return static_cast<std::int16_t>(records == 0 ? 1 : records);
 }
 

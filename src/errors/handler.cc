@@ -62,6 +62,7 @@ int handleError(const Error& error, ReportOutput& out, OpenFiles& files) {
   // The probe's own "File not found" never reaches here: it continues there.
   if (error.lineNumber() == line::kRun) {
     if (const char* message = shortMessage(error.number())) {
+      files.telling(error);
       out.line(message);
       return restartStep(out, files);
     }
@@ -80,11 +81,13 @@ int restartStep(ReportOutput& out, OpenFiles& files) {
 }
 
 int fatalReport(const Error& error, ReportOutput& out, OpenFiles& files) {
+  files.telling(error);
   printReport(error, out);
   try {
     files.closeAll();
   } catch (const Error& e) {
     // closeAll has released every file by now; the failure is reported once.
+    files.telling(e);
     printReport(e.atLine(line::kHandler), out);
   }
   returnToSystem(out);

@@ -26,6 +26,11 @@ class OpenFiles {
   // failure is thrown.
   virtual void closeAll() = 0;
 
+  // Called right before the handler tells `error` (its short message, or
+  // a fatal report): a run whose messages go to standard error names the
+  // file and the reason there first.
+  virtual void telling(const Error& error) { (void)error; }
+
  protected:
   ~OpenFiles() = default;
 };

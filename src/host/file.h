@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -40,6 +41,10 @@ class File final : public WritableFile {
   // device; never creates one.
   static File openForReading(const std::string& path, Site site);
 
+  // Standard input as a file of its own descriptor, named "-": closing it
+  // leaves standard input open.
+  static File openStandardInput(Site site);
+
   // The companion probe's open for reading, without blocking; never creates
   // a file. Returns no file when the answer is "not found" (no such file,
   // and every failure other than a missing directory or refused access);
@@ -63,11 +68,19 @@ class File final : public WritableFile {
   static std::int64_t lengthOf(const std::string& path) noexcept;
 
   bool isOpen() const noexcept { return fd_ >= 0; }
-  const std::string& path() const noexcept { return path_; }
+  const std::string& path() const noexcept override { return path_; }
 
   FileIdentity identity(Site site) const;
   bool isDirectory(Site site) const;
   bool isRegularFile(Site site) const;
+  bool isTerminal() const noexcept;
+
+  // Reads from the current position on up to the end, or until `limit`
+  // bytes are read, and returns the bytes read; for files without byte
+  // positions, such as pipes. A FIFO that no writer has opened yet is
+  // waited for, as any reader of one waits. An ending signal that comes
+  // meanwhile ends the program at once: nothing has been written then.
+  std::vector<std::uint8_t> readToEnd(std::size_t limit, Site site) const;
 
   // The file's length in bytes.
   std::int64_t length(Site site) const;

@@ -1,6 +1,7 @@
 #include "host/writable_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/errno_map.h"
 
@@ -20,6 +21,7 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
     }
     if (n == 0) {
       outcome.errnum = ENOSPC;
+      outcome.storedNothing = true;
       return outcome;
     }
     outcome.stored += static_cast<std::size_t>(n);
@@ -27,14 +29,24 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
   return outcome;
 }
 
+Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site) {
+  return Error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), site)
+      .about(file.path(),
+             outcome.storedNothing ? "the write stored nothing" : std::strerror(outcome.errnum));
+}
+
 void commit(WritableFile& file, Site site) {
   const int synced = file.sync();
   const bool passes = synced == 0 || synced == ENOTSUP ||
                       (!file.isRegular() && (synced == EINVAL || synced == EROFS));
   const int released = file.release();
-  if (!passes) throw Error(errorNumberFor(synced, FileOp::kWrite, true), site);
+  if (!passes) {
+    throw Error(errorNumberFor(synced, FileOp::kWrite, true), site)
+        .about(file.path(), std::strerror(synced));
+  }
   if (released != 0 && released != EINTR) {
-    throw Error(errorNumberFor(released, FileOp::kClose, true), site);
+    throw Error(errorNumberFor(released, FileOp::kClose, true), site)
+        .about(file.path(), std::strerror(released));
   }
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "errors/error.h"
 
@@ -30,6 +31,9 @@ class WritableFile {
   // released either way.
   virtual int release() noexcept = 0;
 
+  // The file's name, as the errors tell it.
+  virtual const std::string& path() const noexcept = 0;
+
   // From now on a write that would wait (a FIFO whose reader stopped)
   // fails with EAGAIN instead.
   virtual void stopWaiting() noexcept = 0;
@@ -39,11 +43,15 @@ class WritableFile {
 };
 
 // How a whole write went: the bytes stored, and 0 or the errno it stopped
-// with.
+// with (ENOSPC, with `storedNothing`, for a write that stored nothing).
 struct WriteOutcome {
   std::size_t stored = 0;
   int errnum = 0;
+  bool storedNothing = false;
 };
+
+// The error for a failed write to `file`, told with its name and reason.
+Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site);
 
 // Writes all of `bytes` at `offset`, again after a short count or EINTR; a
 // write that stores nothing stops it with ENOSPC. The only write loop of

@@ -25,7 +25,7 @@ void WriteLog::flush() { writeOut(); }
 void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
                               std::span<const std::uint8_t> bytes, Site site) {
   const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
-  if (outcome.errnum != 0) throw Error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), site);
+  if (outcome.errnum != 0) throw writeFailure(file, outcome, site);
 }
 
 void WriteLog::settle() noexcept {
@@ -80,8 +80,7 @@ void WriteLog::writeOut() {
     }
     if (first && first->number() != err::kDiskFull &&
         writes_[i].site == Site::kPmcommWriteClosing) {
-      fail(first->site() == Site::kPmcommWriteEntry ? Error(first->number(), writes_[i].site)
-                                                    : *first,
+      fail(first->site() == Site::kPmcommWriteEntry ? first->atSite(writes_[i].site) : *first,
            nullptr, i);
     }
     if (signalled()) writes_[i].file->stopWaiting();
@@ -106,7 +105,7 @@ void WriteLog::writeOut() {
       continue;
     }
     if (signalled()) giveUp();
-    const Error error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), writes_[k].site);
+    const Error error = writeFailure(*writes_[k].file, outcome, writes_[k].site);
     if (end - i == 1) {
       // A refusal for lack of room may have come from the merging; where
       // the redo stops tells the failure then.

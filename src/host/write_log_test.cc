@@ -67,6 +67,7 @@ class FakeFile final : public WritableFile {
     return closeError;
   }
   void stopWaiting() noexcept override { notWaiting = true; }
+  const std::string& path() const noexcept override { return name_; }
 
   std::string content;
   int calls = 0;
@@ -86,6 +87,7 @@ class FakeFile final : public WritableFile {
   }
 
   Fault fault_;
+  std::string name_ = "fake";
   bool fired_ = false;
   int interruptions_ = 0;
 };

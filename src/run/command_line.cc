@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "run/output_failure.h"
 
 namespace dirvex {
 
@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
+    "  or:  dirvex --show [--format=FORMAT] [--csv] [FILE]...\n"
     "\n"
     "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
     "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
@@ -26,9 +27,7 @@ constexpr std::string_view kHelp =
     "list (Y/N), translate script names to *.CMD or leave them blank (T/B), append\n"
     "to PMCOMM.FON or overwrite it (A/O); then it asks for the two file names\n"
     "(Enter keeps the name shown). An option or a file operand answers its\n"
-    "question or prompt, which is then not asked. With all five answers given,\n"
-    "nothing is read from standard input, the terminal is left alone, and error\n"
-    "messages go to standard error.\n"
+    "question or prompt, which is then not asked.\n"
     "\n"
     "Options:\n"
     "  -l, --list       make the password list (Y)\n"
@@ -42,17 +41,35 @@ constexpr std::string_view kHelp =
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
     "\n"
-    "Of two opposite options the last one holds. A file operand is the name as it\n"
-    "stands, under the rules of a typed name. The password list is PASWORDS.LST in\n"
-    "the working directory whatever the file operands are, and the first question,\n"
-    "when asked, names PASWORDS.LST and QMODEM.FON as fixed words.\n"
+    "Listing (no conversion option goes with --show):\n"
+    "      --show           print the entries of each FILE (by default QMODEM.FON),\n"
+    "                       a Qmodem or a PMcomm directory, as a table; nothing is\n"
+    "                       asked and no file is written; bytes outside printable\n"
+    "                       ASCII show as \\xNN, a backslash as \\\\\n"
+    "      --format=FORMAT  qmodem or pmcomm: what a file is when its length and\n"
+    "                       content leave it open\n"
+    "      --csv            CSV rows (RFC 4180, the bytes as they stand) in place\n"
+    "                       of the table\n"
     "\n"
-    "What is not given is asked: on a terminal, keys are read as they are typed;\n"
-    "from redirected standard input, every byte is a key and every line a reply.\n"
-    "For example:\n"
+    "Of two opposite options the last one holds. A file operand is the name as it\n"
+    "stands, byte for byte. QMODEM-FILE '-' is standard input, which may be a\n"
+    "pipe; PMCOMM-FILE '-' is a file named '-'. The password list is\n"
+    "PASWORDS.LST in the working directory whatever the file operands are, and\n"
+    "the first question, when asked, names PASWORDS.LST and QMODEM.FON as\n"
+    "fixed words.\n"
+    "\n"
+    "With an answer on the command line, what it leaves open is asked only on a\n"
+    "terminal. Otherwise, and always with QMODEM-FILE '-', nothing is read as an\n"
+    "answer: a file operand not given is its default, and a question no option\n"
+    "answers is a usage error. A run that asks nothing writes its error messages\n"
+    "to standard error, each after a line 'dirvex: FILE: REASON'. Without any\n"
+    "answer on the command line, redirected standard input is read as keystrokes:\n"
+    "every byte a key, every line a reply. For example:\n"
     "  dirvex -lto QMODEM.FON PMCOMM.FON      convert, asking nothing\n"
     "  dirvex -Lba old/QMODEM.FON PMCOMM.FON  append another directory to it\n"
+    "  zcat QMODEM.FON.gz | dirvex -lto -     convert from a pipe\n"
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
+    "  dirvex --show PMCOMM.FON               what the conversion made\n"
     "\n"
     "Files:\n"
     "  QMODEM.FON    the Qmodem directory, only read\n"
@@ -64,7 +81,8 @@ constexpr std::string_view kHelp =
     "  0    the conversion is complete\n"
     "  1    stopped with \"Please correct and re-start.\", or input ended at a\n"
     "       question\n"
-    "  2    stopped by an error report, or a command line refused\n"
+    "  2    stopped by an error report, a command line refused, or a file that\n"
+    "       --show could not list\n"
     "  130  a reply broken off with Ctrl-C\n"
     "\n"
     "Full documentation: man dirvex\n";
@@ -95,17 +113,20 @@ const struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionCode},
+    {"show", no_argument, nullptr, kShowOptionCode},
+    {"format", required_argument, nullptr, kFormatOptionCode},
+    {"csv", no_argument, nullptr, kCsvOptionCode},
     {nullptr, 0, nullptr, 0},
 };
 
 CommandLine refused() {
   (void)std::fputs(kTryHelp, stderr);
-  return CommandLine{Request::kRefused, {}};
+  return CommandLine{Request::kRefused, {}, {}};
 }
 
 }  // namespace
 
-CommandLine readCommandLine(std::span<const char* const> arguments) {
+CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIsTerminal) {
   // getopt_long reorders its vector as it goes; the strings stay as they are.
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
@@ -119,11 +140,21 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
 
   CommandLine line;
   GivenAnswers& given = line.answers;
-  optind = 0;  // a new scan, also when an earlier one was left unfinished
-  opterr = 1;  // getopt_long reports a refused option itself
+  optind = 0;                    // a new scan, also when an earlier one was left unfinished
+  opterr = 1;                    // getopt_long reports a refused option itself
+  std::string conversionOption;  // the first one, which --show refuses
   for (;;) {
-    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    int index = -1;
+    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, &index);
     if (code == -1) break;
+    if (isShowOption(code)) {
+      if (!takeShowOption(code, optarg, line.show)) return refused();
+      continue;
+    }
+    if (code != '?' && conversionOption.empty()) {
+      conversionOption = index >= 0 ? std::string("--") + kLongOptions[index].name
+                                    : std::string("-") + static_cast<char>(code);
+    }
     switch (code) {
       case 'l':
       case 'L':
@@ -141,21 +172,55 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
         given.quiet = true;
         break;
       case 'h':
-        return CommandLine{Request::kHelp, {}};
+        return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
-        return CommandLine{Request::kVersion, {}};
+        return CommandLine{Request::kVersion, {}, {}};
       default:  // '?': reported by getopt_long
         return refused();
     }
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
+  if (usesShow(line.show)) {
+    if (!finishShowLine(line.show, conversionOption, operands)) return refused();
+    line.request = Request::kShow;
+    return line;
+  }
   if (operands.size() > 2) {
     (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
     return refused();
   }
   if (!operands.empty()) given.qmodemSpec = operands[0];
   if (operands.size() > 1) given.pmcommSpec = operands[1];
+  given.qmodemFromInput = given.qmodemSpec == "-";
+
+  // Standard input that is no terminal, in a run with answers on the command
+  // line, may be anything a script passes on (the rest of a loop's list,
+  // say), or it carries the directory: no answer is taken from it.
+  if (given.qmodemFromInput || (given.any() && !inputIsTerminal)) {
+    struct Question {
+      const std::optional<bool>& answer;
+      const char* text;
+    };
+    const Question questions[] = {
+        {given.listWanted,
+         "dirvex: no answer to the password list question: give --list or "
+         "--no-list\n"},
+        {given.translateScripts,
+         "dirvex: no answer to the script name question: give "
+         "--translate or --blank\n"},
+        {given.appendMode,
+         "dirvex: no answer to the append question: give --append or "
+         "--overwrite\n"},
+    };
+    for (const Question& question : questions) {
+      if (question.answer) continue;
+      (void)std::fputs(question.text, stderr);
+      return refused();
+    }
+    if (!given.qmodemSpec) given.qmodemSpec = "QMODEM.FON";
+    if (!given.pmcommSpec) given.pmcommSpec = "PMCOMM.FON";
+  }
   return line;
 }
 
@@ -170,10 +235,7 @@ int answerRequest(Request request) {
     ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::string message = "dirvex: cannot write to standard output: ";
-      message += n < 0 ? std::strerror(errno) : "nothing written";
-      message += '\n';
-      (void)!::write(STDERR_FILENO, message.data(), message.size());
+      reportOutputFailure(n < 0 ? errno : 0);
       return exit_status::kFatal;
     }
     done += static_cast<std::size_t>(n);

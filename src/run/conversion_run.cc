@@ -16,9 +16,11 @@ bool isFirstAnswer(char key, std::string_view letters) {
 }
 
 // Throws "Overflow" unless `entries` entries from record `first` on, and
-// the closing record behind them, all get a record number.
-void requireRecordNumbers(std::int64_t first, std::int64_t entries) {
-  if (first + entries > PmcommDirectory::kMaxRecord) throw Error(err::kOverflow, Site::kRunRange);
+// the closing record behind them, all get a record number in `pmcommSpec`.
+void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::string& pmcommSpec) {
+  if (first + entries > PmcommDirectory::kMaxRecord) {
+    throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec, "more than 32767 records");
+  }
 }
 
 }  // namespace
@@ -91,7 +93,10 @@ void ConversionRun::convert() {
   const FileNameRules names = FileNameRules::forWorkingDirectory();
 
   names.require(qmodemSpec_, Site::kQmodemName);
-  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_));
+  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput));
+  // Reading a pipe may take long; a signal that came meanwhile ends the
+  // run before anything is written.
+  if (const int sig = signals::caught()) signals::endBy(sig);
   names.require(pmcommSpec_, Site::kPmcommName);
   const std::int16_t entryCount = qmodem_->entryCount();
   // The closing record must get a record number too. Whether the entries
@@ -101,7 +106,7 @@ void ConversionRun::convert() {
   auto refuseOverflow = [&](std::int64_t startRecord) {
     if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
-    requireRecordNumbers(startRecord, *nonEmpty);
+    requireRecordNumbers(startRecord, *nonEmpty, pmcommSpec_);
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
   pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
@@ -128,7 +133,8 @@ void ConversionRun::convert() {
     if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
     if (isEmptyEntry(entry)) continue;
-    requireRecordNumbers(nextRecord, 1);  // the Qmodem file changed since it was counted
+    requireRecordNumbers(nextRecord, 1,
+                         pmcommSpec_);  // the Qmodem file changed since it was counted
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
     const bool companionFound = probe.probe(entry.companionNumber());
@@ -167,6 +173,24 @@ void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
   out_.line("your will, when your tax refund arrives, etc.");
   out_.lineEnd();
   out_.line("Questions and reports are welcome at the Dirvex project.");
+}
+
+std::string ConversionRun::failureLine(const Error& error) const {
+  std::string line = "dirvex: ";
+  // Every failure of a file tells its file (an empty name too) and its
+  // reason; what else reaches the handler (memory running out) is told by
+  // its standard text.
+  if (error.reason().empty()) {
+    line += standardText(error.number());
+  } else {
+    line += error.subject() + ": " + error.reason();
+  }
+  line += '\n';
+  return line;
+}
+
+void ConversionRun::telling(const Error& error) {
+  if (apart_) apart_->raw(failureLine(error));
 }
 
 void ConversionRun::closeAll() {

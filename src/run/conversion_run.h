@@ -44,12 +44,21 @@ class ConversionRun final : public OpenFiles {
   // order.
   void closeAll() override;
 
+  // From now on every failure the handler tells is named first on `apart`,
+  // as one line "dirvex: NAME: REASON" ended by LF.
+  void nameFailuresOn(ConsoleWriter& apart) { apart_ = &apart; }
+  void telling(const Error& error) override;
+
+  // The line that names `error`'s file and reason, LF included.
+  std::string failureLine(const Error& error) const;
+
  private:
   void dialogue();
   void convert();
   void report(int entryCount, int convertedCount, int nextRecord);
 
   ConsoleWriter& out_;
+  ConsoleWriter* apart_ = nullptr;
   GivenAnswers given_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";

@@ -17,6 +17,9 @@ struct GivenAnswers {
   std::optional<bool> appendMode;
   std::optional<std::string> qmodemSpec;
   std::optional<std::string> pmcommSpec;
+  // The Qmodem directory is standard input (the operand "-"); qmodemSpec
+  // then only names it.
+  bool qmodemFromInput = false;
   // Leaves out the banner, the announcement, the summary and the closing
   // text.
   bool quiet = false;
@@ -24,6 +27,11 @@ struct GivenAnswers {
   // True when the run has nothing to ask.
   bool complete() const {
     return listWanted && translateScripts && appendMode && qmodemSpec && pmcommSpec;
+  }
+
+  // True when at least one question or prompt is answered.
+  bool any() const {
+    return listWanted || translateScripts || appendMode || qmodemSpec || pmcommSpec;
   }
 };
 

@@ -30,6 +30,12 @@ struct RunSettings {
   bool errorsApart = false;
   // Added to the environment, NAME=value (a preloaded fault library).
   std::vector<std::string> environment;
+  // Runs this bash script instead of the binary, with the binary's path in
+  // $DIRVEX (the arguments are ignored then): for pipes, FIFOs and loops.
+  std::optional<std::string> shellScript;
+  // Standard input on this descriptor of the runner (a socket, say), in
+  // place of `input`.
+  int inputDescriptor = -1;
 };
 
 struct RunResult {
@@ -39,6 +45,24 @@ struct RunResult {
 };
 
 RunResult runDirvex(const std::string& directory, const RunSettings& settings);
+
+// The argument vector of a run: "dirvex", then `arguments`, then a null
+// pointer. Built before a fork, so that the child only passes it on.
+class ProgramArguments {
+ public:
+  explicit ProgramArguments(const std::vector<std::string>& arguments);
+  ProgramArguments(const ProgramArguments&) = delete;
+  ProgramArguments& operator=(const ProgramArguments&) = delete;
+
+  char* const* argv() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> words_;
+  std::vector<char*> pointers_;
+};
+
+// Reads `fd` up to its end or its first error, going on after EINTR.
+std::string readToEnd(int fd);
 
 // Standard input that answers the three questions with `keys` and the two
 // prompts with `qmodemReply` and `pmcommReply`.
