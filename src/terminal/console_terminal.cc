@@ -607,6 +607,7 @@ std::string TerminalConsole::readReply(int /*column*/) {
   // editor must follow.
   checkOutput();
   if (screen_ == Screen::kPipe) awaitPipeReader();
+  screen.write(editor.start());  // out of the wrap behind a label that fills its row
   // A lone Esc clears the reply once its short wait is over; what comes
   // after it is keys of their own.
   decoder_.setEscMode(KeyDecoder::EscMode::kKey);
