@@ -298,6 +298,10 @@ void LineEditor::moveDumb(std::size_t cell, std::string& out) {
       put(g, out);
     }
   }
+  if (screen_.cell() < cell) {  // the blanks before a wide glyph pushed to the next row
+    out.append(cell - screen_.cell(), ' ');
+    screen_.wroteTo(cell);
+  }
   if (!fresh) return;
   if (screen_.wrapPending()) {  // `cell` starts the next row
     screen_.leaveWrap(out);
@@ -368,11 +372,13 @@ void LineEditor::setText(std::string text, std::size_t cursor, std::string& out)
     ++k;
   }
   std::size_t newEnd = endCell();
-  // In a window, rows below its last are drawn only when the cursor goes
-  // there, so that no stale copy of the rows above scrolls into the
-  // scrollback.
+  // Once the reply reaches the window's last row, rows below it are drawn
+  // only when the cursor goes there, so that no stale copy of the rows
+  // above scrolls into the scrollback.
   std::size_t lastRow = kNoLimit;
-  if (screen_.height() > 0) lastRow = std::max(screen_.lastRow(), rowOf(cellOfByte(cursor_)));
+  if (screen_.height() > 0 && screen_.lastRow() + 1 >= screen_.height()) {
+    lastRow = std::max(screen_.lastRow(), rowOf(cellOfByte(cursor_)));
+  }
   if (k < glyphs_.size()) write(k, lastRow, out);
   if (oldEnd > newEnd) {
     if (!screen_.addressing()) {
