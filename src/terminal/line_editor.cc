@@ -95,12 +95,16 @@ LineEditor::LineEditor(Options options)
 
 std::string LineEditor::start() {
   std::string out;
-  if (!screen_.wrapPending()) return out;
+  leaveWrapDown(out);
+  return out;
+}
+
+void LineEditor::leaveWrapDown(std::string& out) {
+  if (!screen_.wrapPending()) return;
   std::size_t row = screen_.cursorRow() + 1;
   screen_.leaveWrap(out);
   out += '\n';
   screen_.place(rowStart(row), std::max(screen_.lastRow(), row));
-  return out;
 }
 
 // Splits `bytes` into glyphs. The label's glyphs show its bytes as they
@@ -119,9 +123,12 @@ void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph
     if (length == 0) length = 1;
     g.length = length;
     int cells = character && options_.utf8 && code >= 0x80 ? widths.of(code) : 1;
+    g.unsure = character && options_.utf8 && code >= 0x80 && widths.unknown(code);
     if (cells == 0 && joinable) {
       out.back().length += length;
       out.back().shown.append(bytes.substr(i, length));
+      // A joiner: the glyph may become one with the next.
+      out.back().unsure = out.back().unsure || g.unsure || code == 0x200D;
       i += length;
       continue;
     }
@@ -447,7 +454,36 @@ void LineEditor::flushPending(std::string& out) {
 void LineEditor::drawAll(std::string& out) {
   glyphs_ = layout();
   screen_.place(0, 0);
+  if (unsure()) return drawFromFirstRow(0, out);
   write(0, kNoLimit, out);
+  placeCursor(false, out);
+}
+
+bool LineEditor::unsure() const {
+  if (!screen_.addressing()) return false;
+  std::size_t rows = rowOf(endCell() > 0 ? endCell() - 1 : 0) + 1;
+  if (screen_.height() > 0 && (rows > screen_.height() || screen_.topRow() > 0)) return false;
+  return std::any_of(glyphs_.begin(), glyphs_.end(), [](const Glyph& g) { return g.unsure; });
+}
+
+void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
+  out += '\r';
+  if (cursorRow > 0) out += "\x1b[" + std::to_string(cursorRow) + "A";
+  out += "\x1b[J";
+  screen_.place(0, screen_.lastRow());
+  for (const Glyph& g : glyphs_) put(g, out);
+  std::size_t k = glyphAt(cursor_);
+  if (k == glyphs_.size() && state_ != State::kEditing) return placeCursor(true, out);
+  if (k < glyphs_.size()) {
+    std::size_t endRow = screen_.cursorRow();
+    out += '\r';
+    if (endRow > 0) out += "\x1b[" + std::to_string(endRow) + "A";
+    screen_.place(0, screen_.lastRow());
+    for (std::size_t i = 0; i < k; ++i) put(glyphs_[i], out);
+  }
+  // Down by a line feed, which goes whether or not the terminal has the
+  // row below yet.
+  leaveWrapDown(out);
   placeCursor(false, out);
 }
 
@@ -564,6 +600,8 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   bell_.keyAt(nowMs);
   Command command = key.pasted ? Command::kInsert : commandOf(key);
   Snapshot before{text_, cursor_};
+  bool unsureBefore = unsure();
+  std::size_t rowBefore = screen_.cursorRow();
 
   bool continued = false;  // the key continues a UTF-8 character
   if (key.code == Code::kByte && !pending_.empty()) {
@@ -584,6 +622,14 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
     run(command, key, out);
   }
   if (key.pasted && refused_) paste_.full = true;
+  if ((unsureBefore || unsure()) && command != Command::kClearScreen &&
+      (text_ != before.text || cursor_ != before.cursor)) {
+    // Moves counted over such a glyph may land anywhere, in the label too.
+    bool bell = out.find('\a') != std::string::npos;
+    out.clear();
+    if (bell) out += '\a';
+    drawFromFirstRow(rowBefore, out);
+  }
 
   if (text_ != before.text && command != Command::kUndo) {
     // Typing in a row, or one paste, is one edit to undo.

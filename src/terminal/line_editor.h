@@ -192,6 +192,9 @@ class LineEditor {
     std::size_t pad = 0;
     std::size_t cell = 0;
     std::size_t cells = 1;
+    // Terminals differ in the cells they give it: a character the width
+    // table cannot tell, or emoji joined by U+200D.
+    bool unsure = false;
   };
 
   // The glyphs of the label and the reply, placed in cells.
@@ -216,9 +219,18 @@ class LineEditor {
   // Without cursor addressing: moves to `cell` forward by reprinting, back
   // by backspaces, or by reprinting on a fresh line.
   void moveDumb(std::size_t cell, std::string& out);
+  // Out of the deferred wrap to the start of the next row.
+  void leaveWrapDown(std::string& out);
   // Shows the label and the reply again from the cursor's row start, the
   // cursor at the editor's.
   void drawAll(std::string& out);
+  // True when the screen may not show the glyphs in the cells counted for
+  // them, and the reply fits the window.
+  bool unsure() const;
+  // Shows the label and the reply anew from the label's row, `cursorRow`
+  // rows up, and puts the cursor behind what comes before it by writing
+  // that again: where a glyph's cells are not known, no move counts over it.
+  void drawFromFirstRow(std::size_t cursorRow, std::string& out);
   // Moves the terminal's cursor to `cell`, bringing its row into the
   // window first. A cursor in the deferred wrap before `cell` stays there
   // unless `leaveWrap`.

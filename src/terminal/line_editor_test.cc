@@ -756,8 +756,8 @@ TEST(LineEditor, EditingTheTopOfATallReplyDrawsOnlyTheWindow) {
     s.type(std::string(200, 'a'));
     s.press(key(Code::kHome));
     int scrolled = s.screen.scrolled;
-    for (const TerminalKey& k : {byte('X'), byte('Y'), key(Code::kDelete), byte('\x14'),
-                                 byte('\x0b'), byte('\x1f')}) {
+    for (const TerminalKey& k :
+         {byte('X'), byte('Y'), key(Code::kDelete), byte('\x14'), byte('\x0b'), byte('\x1f')}) {
       s.press(k);
       s.expectConsistent();
     }
@@ -806,6 +806,71 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
     // Enter shows the whole reply.
     EXPECT_EQ(s.editor.state(), LineEditor::State::kDone);
     s.expectConsistent();
+  }
+}
+
+// A character the width table cannot tell, and emoji joined by U+200D:
+// terminals give them 0, 1 or 2 cells. Every edit of such a reply is drawn
+// from its first row, and the cursor is put behind what comes before it by
+// writing that again, so that it never lands in the label.
+TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
+  const std::string unknown = "\xF0\x9F\xAB\xA8";  // U+1FAE8
+  const std::string man = "\xF0\x9F\x91\xA8", joiner = "\xE2\x80\x8D", woman = "\xF0\x9F\x91\xA9";
+  const CellWidths editorWidths(
+      {{0x200D, 0x200D, 0}, {0x1F468, 0x1F469, 2}, {0x1FAE8, 0x1FAE8, -1}});
+  EXPECT_EQ(editorWidths.of(0x1FAE8), 1);
+  EXPECT_TRUE(editorWidths.unknown(0x1FAE8));
+  EXPECT_FALSE(editorWidths.unknown(0x1F468));
+  // How the terminal draws them: U+1FAE8 in 0, 1 or 2 cells; the woman
+  // behind a joiner in 2 cells of her own, or in none (one glyph).
+  const std::vector<std::pair<int, int>> terminals = {{0, 2}, {1, 0}, {2, 2}, {2, 0}};
+  const std::vector<std::vector<TerminalKey>> plays = {
+      typed("ab" + unknown + "cd") + times(1, key(Code::kHome)) + typed("X") +
+          times(1, key(Code::kEnd)) + typed("\x7f") + times(2, key(Code::kLeft)) + typed("Y\r"),
+      typed("x" + man + joiner + woman + "y") + times(1, key(Code::kHome)) + typed("\x04Z") +
+          times(1, key(Code::kRight)) + typed("\x14\x15q"),
+      // Across the wrap, where the rows are the same whatever its cells.
+      typed(std::string(20, 'a') + unknown + "b") + times(1, key(Code::kHome)) + typed("X") +
+          times(1, key(Code::kWordRight)) + typed("Y\x0c"),
+  };
+  for (Wrap wrap : kWraps) {
+    for (auto [unknownCells, joinedCells] : terminals) {
+      for (std::size_t p = 0; p < plays.size(); ++p) {
+        SCOPED_TRACE(wrapName(wrap));
+        SCOPED_TRACE(unknownCells * 10 + joinedCells);
+        SCOPED_TRACE(p);
+        std::vector<CellWidths::Range> ranges = {
+            {0x200D, 0x200D, 0}, {0x1F468, 0x1F468, 2}, {0x1F469, 0x1F469, joinedCells}};
+        if (unknownCells != 1) ranges.push_back({0x1FAE8, 0x1FAE8, unknownCells});
+        const CellWidths terminalWidths(ranges);
+        const int width = 16;
+        ModelTerminal screen(width, terminalWidths, true, wrap);
+        LineEditor editor(LineEditor::Options{"name: ", width, 255, true, true, &editorWidths});
+        screen.write("name: ");
+        std::string last;
+        for (const TerminalKey& k : plays[p]) {
+          std::string out = editor.apply(k);
+          last = ::testing::PrintToString(out);
+          if (std::size_t home = out.find("\x1b[H"); home != std::string::npos) {
+            screen.write(out.substr(0, home + 3));
+            screen.markWindowTop();
+            out.erase(0, home + 3);
+          }
+          screen.write(out);
+          ASSERT_EQ(screen.faults, "") << last;
+          // The label stands, and the cursor is behind the glyph before it.
+          ASSERT_EQ(screen.text(0, 6), "name:") << last;
+          std::string before = "name: " + editor.text().substr(0, editor.cursor());
+          std::string shown = screen.text(0, screen.cursorCell() + (screen.wrapPending() ? 1 : 0));
+          EXPECT_EQ(shown, before.erase(before.find_last_not_of(' ') + 1)) << last;
+        }
+        std::string all = screen.text(0, 4 * width);
+        all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
+        std::string want = "name:" + editor.text();
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        EXPECT_EQ(all, want) << last;
+      }
+    }
   }
 }
 
