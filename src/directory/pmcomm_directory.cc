@@ -9,6 +9,10 @@ namespace {
 
 constexpr auto kRecordSize = static_cast<std::int64_t>(PmcommEntry::kSize);
 
+Error sameFile(const std::string& spec) {
+  return Error(err::kFileAlreadyOpen, Site::kPmcommSameFile).about(spec, "is the Qmodem file");
+}
+
 }  // namespace
 
 PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source) {
@@ -16,18 +20,20 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
   // case the name changed in between.
   FileIdentity existing;
   if (File::identityOf(spec, &existing) && existing == source) {
-    throw Error(err::kFileAlreadyOpen, Site::kPmcommSameFile);
+    throw sameFile(spec);
   }
   File file = File::openForUpdate(spec, Site::kPmcommOpen);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
-  if (identity == source) throw Error(err::kFileAlreadyOpen, Site::kPmcommSameFile);
+  if (identity == source) throw sameFile(spec);
   return PmcommDirectory(std::move(file), identity);
 }
 
 std::int16_t PmcommDirectory::startRecord(bool appendMode) const {
   if (!appendMode) return 1;
   std::int64_t records = file_.length(Site::kPmcommLength) / kRecordSize;
-  if (records > kMaxRecord) throw Error(err::kOverflow, Site::kPmcommStart);
+  if (records > kMaxRecord) {
+    throw Error(err::kOverflow, Site::kPmcommStart).about(file_.path(), "more than 32767 records");
+  }
   return static_cast<std::int16_t>(records == 0 ? 1 : records);
 }
 
@@ -86,7 +92,7 @@ void PmcommDirectory::writePending(std::int16_t last) {
     const Site site = siteOfRecord(failed);
     pending_.clear();
     file_.abandon();
-    throw Error(e.number(), site);
+    throw e.atSite(site);
   }
   dropWritten(count);
 }
@@ -104,7 +110,7 @@ std::optional<Error> PmcommDirectory::tryWritePending(std::int16_t last) noexcep
     const std::int64_t whole = static_cast<std::int64_t>(stored) / kRecordSize;
     const Site site = siteOfRecord(whole);
     dropWritten(whole);
-    return Error(e.number(), site);
+    return e.atSite(site);
   }
   dropWritten(count);
   return std::nullopt;

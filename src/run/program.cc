@@ -1,9 +1,7 @@
 #include "run/program.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
-#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,20 +10,9 @@
 #include "host/signals.h"
 #include "run/conversion_run.h"
 #include "run/dialogue.h"
+#include "run/output_failure.h"
 
 namespace dirvex {
-
-namespace {
-
-// A console output that failed: one line on standard error.
-void reportOutputFailure(int error) {
-  std::string message = "dirvex: cannot write to standard output: ";
-  message += std::strerror(error);
-  message += '\n';
-  (void)!::write(STDERR_FILENO, message.data(), message.size());
-}
-
-}  // namespace
 
 int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
   ConsoleWriter out(console);
@@ -37,6 +24,7 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     return apart;
   };
   ConversionRun run(out, given);
+  if (diagnostics) run.nameFailuresOn(apart);
   int status = exit_status::kCompleted;
   // The handler is in force for everything the run does.
   try {

@@ -83,11 +83,6 @@ class LineEditor {
 
   explicit LineEditor(Options options);
 
-  // What to write once the label is shown, before any key: behind a label
-  // that fills its row exactly, it brings the cursor out of the deferred
-  // wrap to the start of the next row.
-  std::string start();
-
   // Applies one key, which came at `nowMs` (any steady clock), and returns
   // the bytes to write to the screen: echo and cursor moves, or a BEL for
   // a key that would make the reply longer than maxLength. Enter ends the
@@ -96,6 +91,11 @@ class LineEditor {
   // in the deferred wrap, so that a line end brings it to the start of the
   // next row.
   std::string apply(const TerminalKey& key, long nowMs = 0);
+
+  // What to write before the first key: behind a label that fills its row
+  // exactly, the cursor goes on to the start of the next row, so that it
+  // does not wait in the deferred wrap; else nothing.
+  std::string start();
 
   // Shows the label and the reply again on a fresh line, with the cursor
   // where it was; for when the screen no longer shows them as the editor

@@ -8,7 +8,7 @@
 set -euo pipefail
 dirvex=$1 build=$2 kind=$3
 if [[ $kind != hardened ]]; then
-  echo "not an optimised build (or a sanitizer or fuzz build): no hardening to check"
+  echo "not a hardened optimised build (a sanitizer or fuzz build, or -DDIRVEX_HARDENING=OFF): no hardening to check"
   exit 77
 fi
 command -v readelf >/dev/null || { echo "readelf is not installed"; exit 77; }
@@ -34,7 +34,7 @@ chk=$(awk '$8 ~ /^__[a-z0-9_]+_chk(@|$)/ && $8 !~ /^__stack_chk/ { print $8 }' <
 [[ -n $chk ]] || fail "no fortified call (__*_chk) in the program"
 # And a probe compiled exactly as the program's main.cc shows that those
 # flags fortify such a call.
-command=$(grep -m1 '"command": .*dirvex\.dir/src/run/main\.cc\.o' "$build/compile_commands.json" |
+command=$(grep -m1 '"command": .*dirvex_main\.dir/src/run/main\.cc\.o' "$build/compile_commands.json" |
   sed -e 's/^ *"command": "//' -e 's/",\{0,1\}$//')
 [[ -n $command ]] || { echo "no compile command for src/run/main.cc in $build"; exit 1; }
 read -r -a words <<<"$command"

@@ -24,7 +24,12 @@ fail() {
   echo "FAIL: $*"
   failed+=("$current")
 }
-note() { echo "  note: $*"; }
+# A part left out for want of a tool; the test then ends as skipped.
+skipped=()
+note() {
+  echo "  note: $*"
+  skipped+=("$current: $*")
+}
 
 # --- The README's commands -------------------------------------------------
 
@@ -81,7 +86,7 @@ export LC_ALL=C.UTF-8
 # Two copies of the example directory, for the two ways of scripting a run,
 # each with a second directory old/QMODEM.FON (the example's first three
 # records, two of them entries).
-for d in keys options transcript; do
+for d in keys options transcript loop pipe; do
   mkdir -p "$tmp/$d/old"
   cp "$source/examples/QMODEM.FON" "$tmp/$d/"
   head -c $((3 * 118)) "$source/examples/QMODEM.FON" >"$tmp/$d/old/QMODEM.FON"
@@ -155,6 +160,21 @@ EOF
 }
 
 quick_start_tests() { is_ci_command; }
+prerequisites() {
+  # Not run: the line names exactly the packages that CI installs.
+  local named ci
+  [[ $current == "apt-get install "* ]] || {
+    fail "$current: not an apt-get install line"
+    return
+  }
+  named=$(tr ' ' '\n' <<<"${current#apt-get install }" | grep -v '^$' | LC_ALL=C sort)
+  # shellcheck disable=SC1090
+  ci=$(source <(sed -n '/^packages=(/,/)/p' "$source/.ci/run") &&
+    printf '%s\n' "${packages[@]}" | LC_ALL=C sort)
+  [[ -n $ci ]] || fail "$current: no packages=(...) list in .ci/run"
+  [[ $named == "$ci" ]] ||
+    fail "$current: not the packages .ci/run installs:"$'\n'"$(diff <(echo "$named") <(echo "$ci"))"
+}
 fuzz_build() { is_ci_command; }
 
 keys_convert() {
@@ -182,6 +202,28 @@ options_append() {
   expect_run 3 2
   same_file "$tmp/options/PMCOMM.FON" "$tmp/keys/PMCOMM.FON"
   same_file "$tmp/options/PASWORDS.LST" "$tmp/keys.PASWORDS.LST"
+}
+
+loop_append() {
+  # Two folders below: both appended, the second name no answer of the
+  # first run, no list.
+  rm -f "$tmp/loop/PMCOMM.FON"
+  mkdir -p "$tmp/loop/b"
+  cp "$source/examples/QMODEM.FON" "$tmp/loop/b/"
+  run_in "$tmp/loop" "$tmp/yto" "$current"
+  [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
+  [[ $(stat -c %s "$tmp/loop/PMCOMM.FON" 2>/dev/null) == $(((5 + 2 + 1) * 122)) ]] ||
+    fail "$current: PMCOMM.FON does not hold 7 entries and the closing record"
+  [[ ! -e $tmp/loop/PASWORDS.LST ]] || fail "$current: a password list was made"
+}
+pipe_convert() {
+  # The first conversion's records; the list's header names the file "-".
+  gzip -c "$tmp/pipe/QMODEM.FON" >"$tmp/pipe/QMODEM.FON.gz"
+  run_in "$tmp/pipe" /dev/null "$current"
+  expect_run 6 5
+  same_file "$tmp/pipe/PMCOMM.FON" "$tmp/keys.PMCOMM.FON"
+  [[ $(head -n 1 "$tmp/pipe/PASWORDS.LST") == $'- password list... \r' ]] ||
+    fail "$current: the list's header is $(head -n 1 "$tmp/pipe/PASWORDS.LST")"
 }
 
 installed=$tmp/root
@@ -260,10 +302,11 @@ package() {
 }
 package_install() {
   # Only what apt would do: the package is resolved, not installed.
-  if ! command -v apt-get >/dev/null || ! compgen -G "$build/dirvex_1.00_*.deb" >/dev/null; then
-    note "no apt-get, or no package: the install is not tried"
+  if ! command -v apt-get >/dev/null; then
+    note "apt-get is not installed: the install is not tried"
     return
   fi
+  compgen -G "$build/dirvex_1.00_*.deb" >/dev/null || return 0  # no package: noted above
   local line=${current/#apt install /apt-get install --simulate -o Debug::NoLocking=1 }
   [[ $line != "$current" ]] || {
     fail "$current: not an apt install"
@@ -290,7 +333,9 @@ benchmark() {
   done
   # The program under test in place of a release build of its own (in a
   # sanitizer build without the leak check, which cannot run under strace).
-  run_in "$tree" /dev/null "$current" BENCH_DIRVEX="$dirvex" \
+  # One timed run of each: a smoke run, for the script's working, not for
+  # its figures.
+  run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
     fail "$current: exit status $status:"$'\n'"$out"
@@ -309,6 +354,10 @@ cases=(
   keys_append
   'dirvex --no-list --blank --append old/QMODEM.FON PMCOMM.FON'
   options_append
+  'ls */QMODEM.FON | while read -r f; do dirvex -q -Lba "$f"; done'
+  loop_append
+  'zcat QMODEM.FON.gz | dirvex --list --translate --overwrite - PMCOMM.FON'
+  pipe_convert
   'cmake --install build --prefix /usr/local'
   install_prefix
   'man dirvex'
@@ -335,9 +384,16 @@ cases=(
 
 # --- Coverage both ways ----------------------------------------------------------
 
+# The build needs' apt-get install line, whatever packages it names, is
+# the prerequisites case (which checks them).
+for line in "${shown[@]}"; do
+  if [[ $line == "apt-get install "* ]]; then cases+=("$line" prerequisites); fi
+done
 declare -A handler=()
 for ((i = 0; i < ${#cases[@]}; i += 2)); do handler[${cases[i]}]=${cases[i + 1]}; done
 current="the README's commands"
+[[ " ${cases[*]} " == *" prerequisites "* ]] ||
+  fail "README.md shows no apt-get install line of the build needs"
 for line in "${shown[@]}"; do
   [[ -n ${handler[$line]:-} ]] || fail "README.md shows a command no case runs: $line"
   # A bare --parallel or -j starts as many jobs as make likes.
@@ -404,5 +460,11 @@ if ((${#failed[@]})); then
   echo "failed: ${#failed[@]} check(s) in:"
   printf '  %s\n' "${failed[@]}" | LC_ALL=C sort -u
   exit 1
+fi
+if ((${#skipped[@]})); then
+  echo
+  echo "the rest ran as README.md says; skipped for want of a tool:"
+  printf '  %s\n' "${skipped[@]}"
+  exit 77
 fi
 echo "every command README.md shows ran as it says"

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,11 +63,7 @@ namespace {
     pipeEnds[0] = -1;
   }
   const std::string& binary = dirvexBinary(false);
-  std::vector<std::string> words = {"dirvex"};
-  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramArguments argv(launch.arguments);
   pid_t program = ::fork();
   if (program == 0) {
     if (launch.sessionLeader) {
@@ -78,6 +75,9 @@ namespace {
     }
     ::signal(SIGTTOU, SIG_DFL);
     ::signal(SIGTTIN, SIG_DFL);
+    // A signal whose default dumps core leaves no core file behind.
+    struct rlimit noCore {};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     for (int sig : launch.ignoredSignals) ::signal(sig, SIG_IGN);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
@@ -95,7 +95,7 @@ namespace {
     ::close_range(3, ~0U, 0);
     ::putenv(const_cast<char*>("TERM=xterm"));
     for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    ::execv(binary.c_str(), argv.data());
+    ::execv(binary.c_str(), argv.argv());
     ::_exit(122);
   }
   if (!launch.sessionLeader) ::setpgid(program, program);
@@ -206,14 +206,7 @@ std::string PtySession::unreadInput() {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(slave_, TCSANOW, &raw);
-  std::string bytes;
-  char buf[256];
-  for (;;) {
-    ssize_t n = ::read(slave_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string bytes = readToEnd(slave_);
   ::tcsetattr(slave_, TCSANOW, &t);
   return bytes;
 }
