@@ -85,11 +85,11 @@ bool LineEditor::Bell::ring() {
 LineEditor::LineEditor(Options options)
     : options_(std::move(options)),
       screen_(options_.width, options_.cursorAddressing ? options_.height : 0,
-              options_.cursorAddressing) {
+              options_.cursorAddressing),
+      glyphs_(layout()),
+      labelGlyphs_(glyphs_.size()) {  // the reply is still empty
   options_.width = static_cast<int>(screen_.width());
   options_.height = static_cast<int>(screen_.height());
-  glyphs_ = layout();
-  labelGlyphs_ = glyphs_.size();  // the reply is still empty
   screen_.wroteTo(endCell());
 }
 

@@ -280,6 +280,7 @@ class LineEditor {
 
   Options options_;
   CellWidths builtIn_;
+  ScreenTracker screen_;  // before glyphs_: the layout wraps at its width
   std::string text_;
   std::size_t cursor_ = 0;  // a byte index at a glyph boundary
   std::string pending_;     // the first bytes of a UTF-8 character
@@ -287,7 +288,6 @@ class LineEditor {
   bool refused_ = false;
   std::vector<Glyph> glyphs_;  // as the screen shows them
   std::size_t labelGlyphs_ = 0;
-  ScreenTracker screen_;
   Bell bell_;
   Paste paste_;
   std::string killed_;  // the kill buffer

@@ -864,7 +864,7 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
           std::string shown = screen.text(0, screen.cursorCell() + (screen.wrapPending() ? 1 : 0));
           EXPECT_EQ(shown, before.erase(before.find_last_not_of(' ') + 1)) << last;
         }
-        std::string all = screen.text(0, 4 * width);
+        std::string all = screen.text(0, 4 * static_cast<std::size_t>(width));
         all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
         std::string want = "name:" + editor.text();
         want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
