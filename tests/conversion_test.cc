@@ -73,13 +73,17 @@ TEST_F(Conversion, AppendingStartRecords) {
   QmodemRecord one("One");
   const std::string entry = pmcommRecord(one);
   const std::string rec(122, 'r');
+  // Appending starts at the first all-zero record, or behind the last
+  // whole record; a partial record at the end is written over.
   const Row rows[] = {
       {"<none>", entry + closingRecord()},
       {"", entry + closingRecord()},
       {std::string(121, 's'), entry + closingRecord()},
-      {rec, entry + closingRecord()},                          // start record 1
-      {rec + closingRecord(), rec + entry + closingRecord()},  // 244 bytes: start record 2
-      {rec + rec + "sixsix", rec + entry + closingRecord()},   // 250 bytes: start record 2
+      {closingRecord() + rec, entry + closingRecord()},             // start record 1
+      {rec, rec + entry + closingRecord()},                         // no closing record
+      {rec + closingRecord(), rec + entry + closingRecord()},       // 244 bytes: start record 2
+      {rec + rec + "sixsix", rec + rec + entry + closingRecord()},  // the partial one goes
+      {rec + closingRecord() + rec + rec, rec + entry + closingRecord() + rec},  // stale behind
   };
   writeQmodem(qmodemFile({one}));
   for (const Row& row : rows) {
@@ -104,13 +108,13 @@ TEST_F(Conversion, NothingConvertedWritesOnlyTheClosingRecord) {
                                          QmodemRecord::empty(), QmodemRecord::empty()}),
                              4}}) {
     writeQmodem(row.qmodem);
-    dir.write("PMCOMM.FON", rec + rec + "sixsix");
+    dir.write("PMCOMM.FON", rec + rec + closingRecord() + "sixsix");
     RunResult r = run(answers("nba"));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(file("PMCOMM.FON"), rec + closingRecord() + "sixsix");
+    EXPECT_EQ(file("PMCOMM.FON"), rec + rec + closingRecord() + "sixsix");
     EXPECT_NE(
         r.output.find(std::to_string(row.processed) + " entries processed; 0 entries converted!\r\n"
-                                                      "PMcomm file now has 1 entries."),
+                                                      "PMcomm file now has 2 entries."),
         std::string::npos)
         << r.output;
   }
@@ -173,16 +177,18 @@ TEST_F(Conversion, RecordNumbersBeyondTheSigned16BitRange) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.output.find("32767 entries processed; 0 entries converted!"), std::string::npos);
 
-  // Appending to a file of 32768 records.
+  // Appending to a file of 32767 entries.
   writeQmodem(qmodemFile({QmodemRecord("One")}));
-  ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), (kRecords + 1) * 122), 0);
+  const std::string entries(static_cast<std::size_t>(kRecords) * 122, 'r');
+  dir.write("PMCOMM.FON", entries);
   r = run(answers("nba"));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
+  EXPECT_EQ(file("PMCOMM.FON"), entries);
 
   // Appending at record 32767 leaves no room for a closing record behind one
   // entry,
-  ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), kRecords * 122), 0);
+  dir.write("PMCOMM.FON", entries.substr(0, (kRecords - 1) * 122) + closingRecord());
   r = run(answers("nba"));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);

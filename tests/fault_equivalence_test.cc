@@ -34,10 +34,10 @@ constexpr int kLateEntry = 20;
 
 const std::string kRestart = "Please correct and re-start.\r\n";
 const std::string kOldList = "an older list\r\n";
-// An older PMcomm file for appending: three records, a closing record made
-// visible, and a partial record. Appending starts over its fourth record.
+// An older PMcomm file for appending: three records, the closing record,
+// and a partial record behind it. Appending starts over its fourth record.
 const std::string kOldPmcomm =
-    std::string(3 * kRecord, 'o') + std::string(kRecord, 'c') + std::string(50, 't');
+    std::string(3 * kRecord, 'o') + std::string(kRecord, '\0') + std::string(50, 't');
 
 // The preloaded library that makes one file's writes or reads fail; a
 // sanitized build has none.
@@ -553,8 +553,8 @@ TEST_F(FaultEquivalence, OverflowIsRefusedBeforeAnythingIsCreated) {
   for (const Row& row : {
            Row{"yto", -1, 32767, true},
            Row{"yta", -1, 32767, true},   // appending to a file that is not there
-           Row{"nta", 100, 32668, true},  // starts at record 100
-           Row{"nta", 100, 32667, false},
+           Row{"nta", 100, 32667, true},  // starts at record 101, behind the last one
+           Row{"nta", 100, 32666, false},
            Row{"yto", -1, 32766, false},
        }) {
     SCOPED_TRACE(std::string(row.keys) + " " + std::to_string(row.oldRecords) + " " +
@@ -574,7 +574,7 @@ TEST_F(FaultEquivalence, OverflowIsRefusedBeforeAnythingIsCreated) {
       EXPECT_FALSE(dir.exists("PASWORDS.LST"));
     } else {
       EXPECT_EQ(r.exitStatus, 0) << r.output;
-      const long start = row.oldRecords > 0 ? row.oldRecords : 1;
+      const long start = row.oldRecords > 0 ? row.oldRecords + 1 : 1;
       EXPECT_EQ(static_cast<long>(file("PMCOMM.FON").size()), (start + row.used) * kRecord);
     }
   }

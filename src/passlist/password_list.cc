@@ -55,7 +55,8 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 }
 
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
-                                  std::span<const FileIdentity> openFiles) {
+                                  std::span<const FileIdentity> openFiles,
+                                  const BackupPolicy& backup) {
   FileIdentity existing;
   if (File::identityOf(name, &existing)) {
     for (const FileIdentity& open : openFiles) {
@@ -69,6 +70,8 @@ PasswordList PasswordList::create(const std::string& name, std::string_view qmod
   for (const FileIdentity& open : openFiles) {
     if (identity == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
   }
+  file.lockForWriting(Site::kListLock);
+  makeBackup(file, name, backup, kListMode, openFiles);
   file.restrictMode(kListMode);
   // Only a regular file is emptied, as a shell's ">" does: a device such as
   // /dev/null takes the list as it is.

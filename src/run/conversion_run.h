@@ -10,6 +10,7 @@
 #include "directory/pmcomm_directory.h"
 #include "directory/qmodem_directory.h"
 #include "errors/handler.h"
+#include "host/backup.h"
 #include "host/file_name.h"
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
@@ -36,6 +37,8 @@ struct GivenAnswers {
   // Leaves out the banner, the announcement, the summary and the closing
   // text.
   bool quiet = false;
+  // The backups of the PMcomm file and the list before they change.
+  BackupPolicy backup;
 
   // True when the run has nothing to ask.
   bool complete() const {
@@ -58,7 +61,10 @@ class ConversionRun final : public OpenFiles {
   void execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order.
+  // order. In a run that failed before it started writing, a PMcomm file
+  // that the run created, still empty, is removed again. (A list the run
+  // created gets its header when it is closed, and the list is made last,
+  // once nothing but the conversion can fail.)
   void closeAll() override;
 
  private:
@@ -74,6 +80,8 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
+  bool pmcommCreated_ = false;  // by this run
+  bool writing_ = false;        // the conversion has begun
 };
 
 }  // namespace dirvex
