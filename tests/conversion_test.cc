@@ -52,7 +52,7 @@ TEST_F(Conversion, OverwritingALongerFileKeepsItsTail) {
   EXPECT_NE(r.output.find("PMcomm file now has 3 entries."), std::string::npos);
 }
 
-TEST_F(Conversion, AppendingWritesOverTheLastWholeRecord) {
+TEST_F(Conversion, AppendingWritesOverTheClosingRecord) {
   writeThreeEntries();
   std::string old;
   for (int i = 0; i < 10; ++i) old += std::string(122, static_cast<char>('a' + i));
@@ -63,6 +63,37 @@ TEST_F(Conversion, AppendingWritesOverTheLastWholeRecord) {
   EXPECT_NE(r.output.find("5 entries processed; 3 entries converted!\r\n"
                           "PMcomm file now has 13 entries."),
             std::string::npos);
+}
+
+// After an Overwrite of a longer file the closing record stands in front
+// of stale records; an Append goes there, where a reader that stops at the
+// first all-zero record finds the new entries.
+TEST_F(Conversion, OverwritingALongerFileThenAppending) {
+  writeThreeEntries();
+  std::string old;
+  for (int i = 0; i < 20; ++i) old += std::string(122, static_cast<char>('A' + i));
+  dir.write("PMCOMM.FON", old);
+  ASSERT_EQ(run(answers("nbo")).exitStatus, 0);
+  const std::string stale = old.substr(4 * 122);
+  ASSERT_EQ(file("PMCOMM.FON"), threeEntries() + closingRecord() + stale);
+
+  RunResult r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"),
+            threeEntries() + threeEntries() + closingRecord() + stale.substr(3 * 122));
+  EXPECT_NE(r.output.find("PMcomm file now has 6 entries."), std::string::npos) << r.output;
+}
+
+// A run that fails leaves no closing record, and may leave a record in
+// part; the next Append keeps every whole record and writes over the part.
+TEST_F(Conversion, AppendingToAFileWithoutItsClosingRecord) {
+  writeThreeEntries();
+  const std::string entries = threeEntries();
+  dir.write("PMCOMM.FON", entries + entries.substr(0, 60));
+  RunResult r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"), entries + entries + closingRecord());
+  EXPECT_NE(r.output.find("PMcomm file now has 6 entries."), std::string::npos) << r.output;
 }
 
 TEST_F(Conversion, AppendingStartRecords) {
