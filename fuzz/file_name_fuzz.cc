@@ -1,7 +1,8 @@
 // The bad-name rules (FileNameRules::check) for any name and working
 // directory: the answer is 0, "Bad file name" or "Device unavailable", and
-// it is the one the rules give, restated here by splitting the full path
-// into its components.
+// it is the one the rules give, restated here by splitting the name into
+// its components: only a NUL byte, a component longer than NAME_MAX and a
+// name of PATH_MAX bytes or more make a bad name.
 //
 // Input: one byte for the working directory's depth (0 to 15 components;
 // 255 for a working directory that cannot be read), one for the length of
@@ -36,37 +37,13 @@ std::vector<std::string_view> components(std::string_view path) {
 }
 
 int expectedNumber(std::string_view name, const std::optional<std::string>& cwd) {
-  if (name.empty()) return err::kBadFileName;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    const bool driveColon =
-        c == ':' && i == 1 &&
-        ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-    if (c < 0x20 || std::string_view("\"+,;<=>[]|*?").find(name[i]) != std::string_view::npos ||
-        (c == ':' && !driveColon)) {
-      return err::kBadFileName;
-    }
-  }
-  const bool relative = name.front() != '/';
-  if (relative && !cwd) return err::kDeviceUnavailable;
-  const std::size_t fullLength = name.size() + (relative ? cwd->size() + 1 : 0);
-  if (fullLength >= PATH_MAX) return err::kBadFileName;
-  std::size_t depth = 0;
-  if (relative) {
-    for (std::string_view part : components(*cwd)) depth += !part.empty();
+  if (name.find('\0') != std::string_view::npos || name.size() >= PATH_MAX) {
+    return err::kBadFileName;
   }
   for (std::string_view part : components(name)) {
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (depth == 0) return err::kBadFileName;  // above the root
-      --depth;
-      continue;
-    }
-    std::size_t periods = 0;
-    for (char c : part) periods += c == '.';
-    if (periods > 1) return err::kBadFileName;
-    ++depth;
+    if (part.size() > NAME_MAX) return err::kBadFileName;
   }
+  if (!name.empty() && name.front() != '/' && !cwd) return err::kDeviceUnavailable;
   return 0;
 }
 

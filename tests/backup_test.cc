@@ -99,7 +99,7 @@ TEST_F(Backups, EachControl) {
 
     RunResult r = runWith(row.options, row.environment);
     EXPECT_EQ(r.exitStatus, 0) << r.errors;
-    EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(entry) + closingRecord());
+    EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("One").bytes() + closingRecord());
 
     std::set<std::string> expected = {"QMODEM.FON", "PMCOMM.FON", "PASWORDS.LST"};
     expected.insert(row.before.begin(), row.before.end());

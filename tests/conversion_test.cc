@@ -16,11 +16,16 @@ class Conversion : public ProgramTest {
     writeQmodem(qmodemFile({a, QmodemRecord::empty(), b, QmodemRecord::empty(), c}) +
                 std::string(50, 'x'));
   }
-  std::string threeEntries() const { return pmcommRecord(a) + pmcommRecord(b) + pmcommRecord(c); }
+  std::string threeEntries() const { return pa.bytes() + pb.bytes() + pc.bytes(); }
 
   QmodemRecord a = QmodemRecord("Harbor Lights").phone("555-0142").baud(14400);
   QmodemRecord b = QmodemRecord("Copper Wire").parity('E').dataBits(7).script("LOGIN.SCR");
   QmodemRecord c = QmodemRecord("Midnight").dateDays(33970).protocol('A').carried(-2);
+  // Their records, the script name left blank; day 33970 is 8404 days of
+  // 86400 seconds, protocol A is 711.
+  PmcommRecord pa = PmcommRecord("Harbor Lights").phone("555-0142").baud("14400");
+  PmcommRecord pb = PmcommRecord("Copper Wire").parity("EVEN").dataBits("7");
+  PmcommRecord pc = PmcommRecord("Midnight").dateSeconds(726105600).protocol(711).carried(-2);
 };
 
 TEST_F(Conversion, OverwritingANewFile) {
@@ -38,7 +43,7 @@ TEST_F(Conversion, TranslatedScriptNames) {
   std::string pm = file("PMCOMM.FON");
   EXPECT_EQ(pm.substr(122 + 58, 13), std::string("LOGIN.CMD\0\0\0\0", 13));
   EXPECT_EQ(
-      pm, pmcommRecord(a, true) + pmcommRecord(b, true) + pmcommRecord(c, true) + closingRecord());
+      pm, pa.bytes() + PmcommRecord(pb).script("LOGIN.CMD").bytes() + pc.bytes() + closingRecord());
 }
 
 TEST_F(Conversion, OverwritingALongerFileKeepsItsTail) {
@@ -102,7 +107,7 @@ TEST_F(Conversion, AppendingStartRecords) {
     std::string expected;  // with one entry converted
   };
   QmodemRecord one("One");
-  const std::string entry = pmcommRecord(one);
+  const std::string entry = PmcommRecord("One").bytes();
   const std::string rec(122, 'r');
   // Appending starts at the first all-zero record, or behind the last
   // whole record; a partial record at the end is written over.
@@ -159,15 +164,14 @@ TEST_F(Conversion, EntriesThatAreConvertedOrEmpty) {
   QmodemRecord longLength = QmodemRecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ0").nameLengthByte(255);
   writeQmodem(qmodemFile({emptyWithData, blanks, nulName, longLength}));
   EXPECT_EQ(run(answers("nbo")).exitStatus, 0);
-  EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(blanks) + pmcommRecord(nulName) +
-                                    pmcommRecord(longLength) + closingRecord());
+  EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("   ").bytes() + PmcommRecord("").bytes() +
+                                    PmcommRecord("ABCDEFGHIJKLMNOPQRST").bytes() + closingRecord());
 }
 
 TEST_F(Conversion, AMissingQmodemFileCreatesNothing) {
   RunResult r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output, defaultDialogue() +
-                          "Path or file not found or NFG\r\nPlease correct and re-start.\r\n");
+  EXPECT_EQ(r.output, defaultDialogue() + kNotFound);
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }

@@ -24,9 +24,8 @@ TEST_F(Dialogue, RefusedKeysAreSkippedSilently) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output, defaultDialogue() + summary(1, 1, 2));  // appended
   EXPECT_EQ(file("PMCOMM.FON"),
-            std::string(122, 'r') + pmcommRecord(QmodemRecord("One")) + closingRecord());
-  EXPECT_EQ(file("PASWORDS.LST"),
-            "QMODEM.FON password list... \r\n" + std::string(78, '=') + "\r\n");
+            std::string(122, 'r') + PmcommRecord("One").bytes() + closingRecord());
+  EXPECT_EQ(file("PASWORDS.LST"), listHeader());
 }
 
 TEST_F(Dialogue, LineEndsOfEitherKind) {

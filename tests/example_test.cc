@@ -69,9 +69,7 @@ TEST_F(Example, ConvertsToTheRecordsCheckedByHand) {
   EXPECT_EQ(fourth.substr(71, 2), "\x01\x00"s);  // X
   EXPECT_EQ(fourth.substr(77, 4), "\0\0\0\0"s);  // no date
   EXPECT_EQ(pm.substr(5 * 122), closingRecord());
-  EXPECT_EQ(file("PASWORDS.LST"), "QMODEM.FON password list... \r\n" + std::string(78, '=') +
-                                      "\r\n"
-                                      "Harbor Lights BBS.............seagull" +
+  EXPECT_EQ(file("PASWORDS.LST"), listHeader() + "Harbor Lights BBS.............seagull" +
                                       std::string(10, ' ') +
                                       "QMODEM.1\r\n"
                                       "Midnight Express Node 2.......n0ctua\r\n"

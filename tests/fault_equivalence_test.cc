@@ -673,57 +673,5 @@ TEST_F(FaultEquivalence, OnARealFullDisk) {
   }
 }
 
-// Companion files in a directory of their own are opened relative to it;
-// the answers are those of opening each by its whole name, also when the
-// held directory takes the last free file descriptor.
-TEST_F(FaultEquivalence, ProbesInTheQmodemFilesDirectory) {
-  dir.makeDirectory("sub");
-  const QmodemRecord one = QmodemRecord("One").companion(5);
-  const QmodemRecord two = QmodemRecord("Two").companion(7);
-  writeQmodem(qmodemFile({one, two}), "sub/QMODEM.FON");
-  dir.write("sub/QMODEM.5", "");
-  dir.write("QMODEM.7", "");  // the working directory's does not count
-  const std::string header = "sub/QMODEM.FON password list... \r\n" + std::string(78, '=') + "\r\n";
-  const std::string listed =
-      header + "One..........................." + std::string(17, ' ') + "sub/QMODEM.5\r\n";
-  struct Row {
-    const char* keys;
-    std::optional<long> openFileLimit;  // standard streams, two directory files, the list
-    bool directoryAsSecond;             // sub/QMODEM.7 is a directory
-    int exitStatus;
-    const char* list;
-  };
-  const std::string report =
-      "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n";
-  for (const Row& row : {
-           Row{"yto", std::nullopt, false, 0, "listed"},
-           Row{"yto", 7, false, 0, "listed"},            // the probe gets the last descriptor
-           Row{"yto", 6, false, 0, "header"},            // none left: not found
-           Row{"nto", 6, true, 2, nullptr},              // the last one shows the directory
-           Row{"yto", std::nullopt, true, 2, "listed"},  // the first entry's line stays
-       }) {
-    SCOPED_TRACE(std::string(row.keys) + " " + std::to_string(row.openFileLimit.value_or(0)) +
-                 (row.directoryAsSecond ? " directory" : ""));
-    ::unlink(dir.path("PMCOMM.FON").c_str());
-    ::unlink(dir.path("PASWORDS.LST").c_str());
-    if (row.directoryAsSecond) dir.makeDirectory("sub/QMODEM.7");
-    RunResult r =
-        run(answers(row.keys, "sub/QMODEM.FON"), RunSettings{.openFileLimit = row.openFileLimit});
-    if (row.directoryAsSecond) ::rmdir(dir.path("sub/QMODEM.7").c_str());
-    EXPECT_EQ(r.exitStatus, row.exitStatus) << r.output;
-    if (row.exitStatus == 0) {
-      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(one) + pmcommRecord(two) + closingRecord());
-    } else {
-      EXPECT_TRUE(r.output.size() > report.size() && r.output.ends_with(report)) << r.output;
-      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(one) + pmcommRecord(two));
-    }
-    if (row.list) {
-      EXPECT_EQ(file("PASWORDS.LST"), std::string(row.list) == "listed" ? listed : header);
-    } else {
-      EXPECT_FALSE(dir.exists("PASWORDS.LST"));
-    }
-  }
-}
-
 }  // namespace
 }  // namespace dirvex::testing

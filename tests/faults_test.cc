@@ -11,22 +11,6 @@
 namespace dirvex::testing {
 namespace {
 
-const std::string kRestart = "Please correct and re-start.\r\n";
-const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
-const std::string kDiskFull = "Disk full!\r\n" + kRestart;
-
-// Leaves a Unix socket at `path`, with nobody listening on it.
-void makeSocket(const std::string& path) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  ASSERT_GE(fd, 0);
-  struct sockaddr_un address {};
-  address.sun_family = AF_UNIX;
-  ASSERT_LT(path.size(), sizeof address.sun_path);
-  path.copy(address.sun_path, path.size());
-  EXPECT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
-  ::close(fd);
-}
-
 class Faults : public ProgramTest {
  protected:
   // Five entries, each with a password.
@@ -39,7 +23,7 @@ class Faults : public ProgramTest {
   }
   std::string fiveEntries() const {
     std::string out;
-    for (int i = 1; i <= 5; ++i) out += pmcommRecord(record(i));
+    for (int i = 1; i <= 5; ++i) out += PmcommRecord("Board " + std::to_string(i)).bytes();
     return out + closingRecord();
   }
 };
@@ -142,7 +126,7 @@ TEST_F(Faults, ACompanionFileThatCannotBeRead) {
         r.output.ends_with("...\r\n\r\n\r\nPath/File access error in line 2 of module "
                            "DIRVEX   at address 3201:0010\r\n"))
         << r.output;
-    EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
+    EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("Board 1").bytes());
   }
 }
 
@@ -153,16 +137,14 @@ TEST_F(Faults, NamesThatDoNotLeadToAFile) {
     const char* qmodemReply;
     const char* pmcommReply;
   };
-  for (const Row& row :
-       {Row{"nodir/QMODEM.FON", ""},  // path not found
-        Row{"QMODEM.FON/x", ""},      // a file used as a directory
-        Row{"adir", ""},              // a directory as the Qmodem file
-        Row{"", "nodir/PMCOMM.FON"}, Row{"", "adir"}, Row{"QM*.FON", ""},  // bad file names
-        Row{"\"QMODEM.FON;1\"", ""}, Row{"", "OLD.PMCOMM.FON"}, Row{"", "a+b.fon"},
-        Row{"", "\"new, file.fon\""},  // the quotes keep the comma, which is a bad character
-        Row{"", "../../../../../../../../../../x.fon"}}) {
+  for (const Row& row : {Row{"nodir/QMODEM.FON", ""},  // path not found
+                         Row{"QMODEM.FON/x", ""},      // a file used as a directory
+                         Row{"adir", ""},              // a directory as the Qmodem file
+                         Row{"", "nodir/PMCOMM.FON"}, Row{"", "adir"},
+                         // Names of no file; the wildcard and the semicolon are name bytes.
+                         Row{"QM*.FON", ""}, Row{"\"QMODEM.FON;1\"", ""}}) {
     RunResult r = run(answers("yto", row.qmodemReply, row.pmcommReply));
-    EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply;
+    EXPECT_EQ(r.exitStatus, 1) << row.qmodemReply << row.pmcommReply << r.output;
     EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << r.output;
     EXPECT_FALSE(dir.exists("PMCOMM.FON"));
     EXPECT_FALSE(dir.exists("PASWORDS.LST"));
@@ -225,7 +207,7 @@ TEST_F(Faults, CompanionNamesThatOpenNoFile) {
     if (row.endsRun) {
       EXPECT_EQ(r.exitStatus, 2);
       EXPECT_TRUE(r.output.ends_with(report)) << r.output;
-      EXPECT_EQ(file("PMCOMM.FON"), pmcommRecord(record(1)));
+      EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("Board 1").bytes());
     } else {
       EXPECT_EQ(r.exitStatus, 0) << r.output;
       EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
@@ -254,20 +236,6 @@ TEST_F(Faults, TheListOnADevice) {
   EXPECT_EQ(file("PMCOMM.FON"), fiveEntries());
   ASSERT_EQ(::stat("/dev/null", &after), 0);
   EXPECT_EQ(after.st_mode, before.st_mode) << "the device keeps its mode";
-}
-
-// The test directory's cleanup opens up what a test locked away, but not
-// through a link: the file a link points to keeps its mode.
-TEST(TempDirCleanup, LeavesWhatALinkPointsTo) {
-  TempDir outside;
-  outside.write("target", "x", 0644);
-  {
-    TempDir inside;
-    ASSERT_EQ(::symlink(outside.path("target").c_str(), inside.path("link").c_str()), 0);
-  }
-  struct stat st {};
-  ASSERT_EQ(::stat(outside.path("target").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0644U);
 }
 
 // Without a free file handle a directory file cannot be opened; the run

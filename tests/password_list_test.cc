@@ -10,7 +10,7 @@
 namespace dirvex::testing {
 namespace {
 
-const std::string kHeader = "QMODEM.FON password list... \r\n" + std::string(78, '=') + "\r\n";
+const std::string kHeader = listHeader();
 
 std::set<std::string> listing(const std::string& path) {
   std::set<std::string> names;
@@ -92,8 +92,7 @@ TEST_F(PasswordList, NotRequestedLeavesTheListAloneButStillProbes) {
   EXPECT_EQ(file("PASWORDS.LST"), "keep me");
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0644);
   // The entry's record was written before the probe; no closing record follows.
-  EXPECT_EQ(file("PMCOMM.FON"),
-            pmcommRecord(QmodemRecord("One").password("pw").companion(3), true));
+  EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("One").bytes());
 }
 
 TEST_F(PasswordList, ASpecificationWithoutAPeriodProbesTheBareNumber) {
@@ -101,9 +100,8 @@ TEST_F(PasswordList, ASpecificationWithoutAPeriodProbesTheBareNumber) {
   dir.write("5", "");
   dir.write("QMODEM.5", "");
   EXPECT_EQ(run(answers("yto", "QMODEM")).exitStatus, 0);
-  EXPECT_EQ(file("PASWORDS.LST"), "QMODEM password list... \r\n" + std::string(78, '=') + "\r\n" +
-                                      "One..........................." + std::string(17, ' ') +
-                                      "5\r\n");
+  EXPECT_EQ(file("PASWORDS.LST"), listHeader("QMODEM") + "One..........................." +
+                                      std::string(17, ' ') + "5\r\n");
 }
 
 TEST_F(PasswordList, TheProbeNeverBlocksOnAFifo) {
@@ -131,6 +129,58 @@ TEST_F(PasswordList, TheListMustNotBeThePmcommFile) {
   EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
             std::string::npos);
   EXPECT_EQ(file("PASWORDS.LST"), old);
+}
+
+// Companion files in a directory of their own are opened relative to it;
+// the answers are those of opening each by its whole name, also when the
+// held directory takes the last free file descriptor.
+TEST_F(PasswordList, ProbesInTheQmodemFilesDirectory) {
+  dir.makeDirectory("sub");
+  writeQmodem(qmodemFile({QmodemRecord("One").companion(5), QmodemRecord("Two").companion(7)}),
+              "sub/QMODEM.FON");
+  dir.write("sub/QMODEM.5", "");
+  dir.write("QMODEM.7", "");  // the working directory's does not count
+  const std::string header = listHeader("sub/QMODEM.FON");
+  const std::string listed =
+      header + "One..........................." + std::string(17, ' ') + "sub/QMODEM.5\r\n";
+  struct Row {
+    const char* keys;
+    std::optional<long> openFileLimit;  // standard streams, two directory files, the list
+    bool directoryAsSecond;             // sub/QMODEM.7 is a directory
+    int exitStatus;
+    const char* list;
+  };
+  const std::string report =
+      "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n";
+  for (const Row& row : {
+           Row{"yto", std::nullopt, false, 0, "listed"},
+           Row{"yto", 7, false, 0, "listed"},            // the probe gets the last descriptor
+           Row{"yto", 6, false, 0, "header"},            // none left: not found
+           Row{"nto", 6, true, 2, nullptr},              // the last one shows the directory
+           Row{"yto", std::nullopt, true, 2, "listed"},  // the first entry's line stays
+       }) {
+    SCOPED_TRACE(std::string(row.keys) + " " + std::to_string(row.openFileLimit.value_or(0)) +
+                 (row.directoryAsSecond ? " directory" : ""));
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    ::unlink(dir.path("PASWORDS.LST").c_str());
+    if (row.directoryAsSecond) dir.makeDirectory("sub/QMODEM.7");
+    RunResult r =
+        run(answers(row.keys, "sub/QMODEM.FON"), RunSettings{.openFileLimit = row.openFileLimit});
+    if (row.directoryAsSecond) ::rmdir(dir.path("sub/QMODEM.7").c_str());
+    EXPECT_EQ(r.exitStatus, row.exitStatus) << r.output;
+    if (row.exitStatus == 0) {
+      EXPECT_EQ(file("PMCOMM.FON"),
+                PmcommRecord("One").bytes() + PmcommRecord("Two").bytes() + closingRecord());
+    } else {
+      EXPECT_TRUE(r.output.size() > report.size() && r.output.ends_with(report)) << r.output;
+      EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("One").bytes() + PmcommRecord("Two").bytes());
+    }
+    if (row.list) {
+      EXPECT_EQ(file("PASWORDS.LST"), std::string(row.list) == "listed" ? listed : header);
+    } else {
+      EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+    }
+  }
 }
 
 }  // namespace

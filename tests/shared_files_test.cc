@@ -57,7 +57,7 @@ class SharedFiles : public ProgramTest {
   }
   static std::string converted(int count) {
     std::string out;
-    for (int i = 1; i <= count; ++i) out += pmcommRecord(record(i));
+    for (int i = 1; i <= count; ++i) out += PmcommRecord("Board " + std::to_string(i)).bytes();
     return out;
   }
   // A run that asks nothing, its messages on standard error.

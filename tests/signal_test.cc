@@ -92,15 +92,7 @@ class WhileTheFilesAreWritten : public ProgramTest {
   // Reads the list to its end, which lets the run go on.
   std::string readList() {
     ::fcntl(listReader_, F_SETFL, 0);
-    std::string bytes;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = ::read(listReader_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
-    }
-    return bytes;
+    return readToEnd(listReader_);
   }
 
   // The exit status, or 128 + the signal that ended the program.

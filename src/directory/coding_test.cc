@@ -1,6 +1,7 @@
 #include "directory/coding.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,18 @@ TEST(Coding, IntegersAreLittleEndianTwosComplement) {
     EXPECT_EQ(hex(out), row.bytes) << row.value;
     EXPECT_EQ(getInt32(out.data()), row.value);
   }
-  for (std::int16_t v : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768},
-                         std::int16_t{32767}, std::int16_t{0x1234}}) {
+  struct Row16 {
+    std::int16_t value;
+    const char* bytes;
+  };
+  for (const Row16& row :
+       {Row16{0, "00 00"}, Row16{1, "01 00"}, Row16{-1, "FF FF"}, Row16{-2, "FE FF"},
+        Row16{0x1234, "34 12"}, Row16{255, "FF 00"}, Row16{256, "00 01"}, Row16{-256, "00 FF"},
+        Row16{INT16_MIN, "00 80"}, Row16{INT16_MAX, "FF 7F"}}) {
     std::array<std::uint8_t, 2> out{};
-    putInt16(out.data(), v);
-    EXPECT_EQ(out[0], static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) & 0xFF));
-    EXPECT_EQ(out[1], static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-    EXPECT_EQ(getInt16(out.data()), v);
+    putInt16(out.data(), row.value);
+    EXPECT_EQ(hex(out), row.bytes) << row.value;
+    EXPECT_EQ(getInt16(out.data()), row.value);
   }
 }
 

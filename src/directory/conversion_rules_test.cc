@@ -86,13 +86,13 @@ TEST(ConvertDate, BoundsAndWrap) {
   EXPECT_EQ(convertDate(0), 0);
   EXPECT_EQ(convertDate(INT32_MIN), 0);
   EXPECT_EQ(convertDate(29199), 0);
-  EXPECT_EQ(convertDate(29200), (29200 - 25566) * 86400);
+  EXPECT_EQ(convertDate(29200), 313977600);  // 3634 days
+  EXPECT_EQ(convertDate(36000), 901497600);  // 10434 days
   // The largest day whose product fits into 32 signed bits, and the next.
   EXPECT_EQ(convertDate(50421), 2147472000);
   EXPECT_EQ(convertDate(50422), -2147408896);
-  // The low 32 bits of (2147483647 - 25566) * 86400.
-  EXPECT_EQ(convertDate(INT32_MAX),
-            static_cast<std::int32_t>(static_cast<std::uint32_t>(2147483647 - 25566) * 86400u));
+  // 2147458081 days of 86400 seconds: 0xA8BF7C558180, of which 0x7C558180 stays.
+  EXPECT_EQ(convertDate(INT32_MAX), 2085978496);
 }
 
 }  // namespace

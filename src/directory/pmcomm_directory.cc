@@ -9,6 +9,10 @@ namespace {
 
 constexpr auto kRecordSize = static_cast<std::int64_t>(PmcommEntry::kSize);
 
+Error sameFile(const std::string& spec) {
+  return Error(err::kFileAlreadyOpen, Site::kPmcommSameFile).about(spec, "is the Qmodem file");
+}
+
 }  // namespace
 
 PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source, bool* created) {
@@ -16,13 +20,16 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
   // case the name changed in between.
   FileIdentity existing;
   if (File::identityOf(spec, &existing) && existing == source) {
-    throw Error(err::kFileAlreadyOpen, Site::kPmcommSameFile);
+    throw sameFile(spec);
   }
   File file = File::openForUpdate(spec, Site::kPmcommOpen, created);
   file.lockForWriting(Site::kPmcommLock);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
-  if (identity == source) throw Error(err::kFileAlreadyOpen, Site::kPmcommSameFile);
-  if (file.isStandardOutputOrError()) throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole);
+  if (identity == source) throw sameFile(spec);
+  if (file.isStandardOutputOrError()) {
+    throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
+        .about(spec, "is standard output or standard error");
+  }
   return PmcommDirectory(std::move(file), identity);
 }
 
@@ -59,7 +66,9 @@ std::int64_t endOfDirectory(const File& file, Site site) {
 std::int16_t PmcommDirectory::startRecord(bool appendMode) const {
   if (!appendMode) return 1;
   const std::int64_t start = endOfDirectory(file_, Site::kPmcommStart);
-  if (start > kMaxRecord) throw Error(err::kOverflow, Site::kPmcommStart);
+  if (start > kMaxRecord) {
+    throw Error(err::kOverflow, Site::kPmcommStart).about(file_.path(), "more than 32767 records");
+  }
   return static_cast<std::int16_t>(start);
 }
 
@@ -124,7 +133,7 @@ void PmcommDirectory::writePending(std::int16_t last) {
     const Site site = siteOfRecord(failed);
     pending_.clear();
     file_.abandon();
-    throw Error(e.number(), site);
+    throw e.atSite(site);
   }
   dropWritten(count);
 }
@@ -142,7 +151,7 @@ std::optional<Error> PmcommDirectory::tryWritePending(std::int16_t last) noexcep
     const std::int64_t whole = static_cast<std::int64_t>(stored) / kRecordSize;
     const Site site = siteOfRecord(whole);
     dropWritten(whole);
-    return Error(e.number(), site);
+    return e.atSite(site);
   }
   dropWritten(count);
   return std::nullopt;

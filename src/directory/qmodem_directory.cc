@@ -1,6 +1,7 @@
 #include "directory/qmodem_directory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -12,22 +13,59 @@ constexpr auto kRecordSize = static_cast<std::int64_t>(QmodemEntry::kSize);
 
 }  // namespace
 
-QmodemDirectory QmodemDirectory::open(const std::string& spec) {
-  File file = File::openForReading(spec, Site::kQmodemOpen);
-  if (file.isDirectory(Site::kQmodemOpen)) throw Error(err::kPathFileAccess, Site::kQmodemOpen);
+// The file became shorter while it was being read.
+Error QmodemDirectory::shortened() const {
+  return Error(err::kDeviceIoError, Site::kQmodemRead)
+      .about(file_.path(), "the file became shorter while it was read");
+}
+
+QmodemDirectory QmodemDirectory::open(const std::string& spec, bool standardInput) {
+  File file = standardInput ? File::openStandardInput(Site::kQmodemOpen)
+                            : File::openForReading(spec, Site::kQmodemOpen);
+  if (file.isDirectory(Site::kQmodemOpen)) {
+    throw Error(err::kPathFileAccess, Site::kQmodemOpen).about(spec, std::strerror(EISDIR));
+  }
+  // A terminal would be read as typed keys: no file of records.
+  if (file.isTerminal()) {
+    throw Error(err::kPathFileAccess, Site::kQmodemOpen).about(spec, "is a terminal");
+  }
   FileIdentity identity = file.identity(Site::kQmodemOpen);
+  const bool streamed = standardInput || !file.isRegularFile(Site::kQmodemOpen);
+  QmodemDirectory directory(std::move(file), identity);
   // Known as soon as the file is open, so checked before any other file is
   // opened or created.
-  if (file.length(Site::kQmodemLength) / kRecordSize > kMaxEntries) {
-    throw Error(err::kOverflow, Site::kQmodemCount);
+  if (streamed) {
+    directory.readStream(spec);
+  } else if (directory.file_.length(Site::kQmodemLength) / kRecordSize > kMaxEntries) {
+    throw Error(err::kOverflow, Site::kQmodemCount).about(spec, "more than 32767 entries");
   }
-  return QmodemDirectory(std::move(file), identity);
+  return directory;
+}
+
+void QmodemDirectory::readStream(const std::string& spec) {
+  // One byte less than kMaxEntries + 1 whole records is the most a
+  // directory may hold; a file that reaches that size has too many.
+  constexpr auto kLimit = static_cast<std::size_t>((kMaxEntries + 1) * kRecordSize);
+  block_ = file_.readToEnd(kLimit, Site::kQmodemRead);
+  if (block_.size() >= kLimit) {
+    throw Error(err::kOverflow, Site::kQmodemCount).about(spec, "more than 32767 entries");
+  }
+  block_.resize(block_.size() / QmodemEntry::kSize * QmodemEntry::kSize);
+  streamed_ = true;
 }
 
 std::int16_t QmodemDirectory::entryCount() {
+  if (streamed_) {
+    count_ = static_cast<std::int16_t>(block_.size() / QmodemEntry::kSize);
+    blockFirst_ = 1;
+    blockEnd_ = count_ + 1;
+    return count_;
+  }
   std::int64_t records = file_.length(Site::kQmodemLength) / kRecordSize;
   // Checked again: the file may have grown since it was opened.
-  if (records > kMaxEntries) throw Error(err::kOverflow, Site::kQmodemCount);
+  if (records > kMaxEntries) {
+    throw Error(err::kOverflow, Site::kQmodemCount).about(file_.path(), "more than 32767 entries");
+  }
   count_ = static_cast<std::int16_t>(records);
   return count_;
 }
@@ -45,7 +83,7 @@ void QmodemDirectory::readBlock(std::int16_t first) {
   const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first + 1);
   block_.resize(static_cast<std::size_t>(entries) * QmodemEntry::kSize);
   blockFirst_ = first;
-  blockEnd_ = static_cast<std::int16_t>(first + entries);
+  blockEnd_ = static_cast<int>(first + entries);
   std::size_t done = 0;
   try {
     if (file_.readAt((first - 1) * kRecordSize, block_, Site::kQmodemRead, &done) ==
@@ -53,7 +91,7 @@ void QmodemDirectory::readBlock(std::int16_t first) {
       return;
     }
     // The file became shorter while it was being read.
-    failure_ = Error(err::kDeviceIoError, Site::kQmodemRead);
+    failure_ = shortened();
     failedEntry_ = static_cast<std::int16_t>(first + static_cast<std::int64_t>(done) / kRecordSize);
     return;
   } catch (const Error& e) {
@@ -69,7 +107,7 @@ void QmodemDirectory::readBlock(std::int16_t first) {
       if (file_.readAt((first - 1 + i) * kRecordSize, one, Site::kQmodemRead) == one.size()) {
         continue;
       }
-      failure_ = Error(err::kDeviceIoError, Site::kQmodemRead);
+      failure_ = shortened();
     } catch (const Error& e) {
       failure_ = e;
     }
@@ -80,13 +118,17 @@ void QmodemDirectory::readBlock(std::int16_t first) {
 
 int QmodemDirectory::countNonEmpty() {
   int count = 0;
+  if (streamed_) {
+    for (std::size_t at = 0; at < block_.size(); at += QmodemEntry::kSize) count += block_[at] != 0;
+    return count;
+  }
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockEntries) * QmodemEntry::kSize);
   for (std::int64_t first = 0; first < count_; first += kBlockEntries) {
     const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first);
     const std::span<std::uint8_t> part(block.data(),
                                        static_cast<std::size_t>(entries) * QmodemEntry::kSize);
     if (file_.readAt(first * kRecordSize, part, Site::kQmodemRead) != part.size()) {
-      throw Error(err::kDeviceIoError, Site::kQmodemRead);
+      throw shortened();
     }
     for (std::size_t at = 0; at < part.size(); at += QmodemEntry::kSize) count += part[at] != 0;
   }

@@ -19,9 +19,14 @@ class QmodemDirectory {
 
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A
-  // directory of that name is "Path/File access error", a file of more than
-  // kMaxEntries whole records "Overflow".
-  static QmodemDirectory open(const std::string& spec);
+  // directory or a terminal of that name is "Path/File access error", a
+  // file of more than kMaxEntries whole records "Overflow". A file without
+  // byte positions (a pipe, a FIFO, a device) is read here, to its end or
+  // until it holds more than kMaxEntries whole records, and then read as a
+  // regular file of those bytes would be. With `standardInput` the
+  // directory is standard input, read the same way from where it stands;
+  // `spec` then only names it.
+  static QmodemDirectory open(const std::string& spec, bool standardInput = false);
 
   // Returns the number of whole 118-byte records; a trailing partial record
   // does not count. More than kMaxEntries is "Overflow". Taken once, right
@@ -53,16 +58,21 @@ class QmodemDirectory {
   static constexpr std::int64_t kBlockEntries = 555;
 
   void readBlock(std::int16_t first);
+  Error shortened() const;
+  // Reads a file without byte positions into block_.
+  void readStream(const std::string& spec);
 
   File file_;
   FileIdentity identity_;
   std::int16_t count_ = 0;
   std::vector<std::uint8_t> block_;  // entries blockFirst_ on, back to back
-  std::int16_t blockFirst_ = 0;
-  std::int16_t blockEnd_ = 0;  // the entry behind the block
+  int blockFirst_ = 0;
+  int blockEnd_ = 0;  // the entry behind the block: up to kMaxEntries + 1
   // The entry whose read failed, and its failure; 0 while every read went.
   std::int16_t failedEntry_ = 0;
   std::optional<Error> failure_;
+  // The whole file was read at the open and block_ holds it.
+  bool streamed_ = false;
 };
 
 }  // namespace dirvex

@@ -37,6 +37,22 @@ std::string_view standardText(int number) noexcept {
   return "Unprintable error";
 }
 
+Error Error::about(std::string name, std::string reason) const {
+  Error told(*this);
+  told.detail_ = std::make_shared<const Detail>(Detail{std::move(name), std::move(reason)});
+  return told;
+}
+
+const std::string& Error::subject() const noexcept {
+  static const std::string kNone;
+  return detail_ ? detail_->subject : kNone;
+}
+
+const std::string& Error::reason() const noexcept {
+  static const std::string kNone;
+  return detail_ ? detail_->reason : kNone;
+}
+
 const char* Error::what() const noexcept { return standardText(number_).data(); }
 
 }  // namespace dirvex

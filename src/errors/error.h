@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace dirvex {
@@ -84,14 +86,39 @@ class Error : public std::exception {
   int lineNumber() const noexcept { return line_; }
 
   // The same error, reported for another place.
-  Error atLine(int lineNumber) const noexcept { return Error(number_, site_, lineNumber); }
+  Error atLine(int lineNumber) const noexcept {
+    Error moved(number_, site_, lineNumber);
+    moved.detail_ = detail_;
+    return moved;
+  }
+
+  // The same error, reported for another operation.
+  Error atSite(Site site) const noexcept {
+    Error moved = atLine(line_);
+    moved.site_ = site;
+    return moved;
+  }
+
+  // The same error, told as concerning the file `name`, for `reason` (the
+  // system's text for its failure, or the rule that refused it).
+  Error about(std::string name, std::string reason) const;
+
+  // The file the error concerns and why it failed; empty when not told.
+  const std::string& subject() const noexcept;
+  const std::string& reason() const noexcept;
 
   const char* what() const noexcept override;
 
  private:
+  struct Detail {
+    std::string subject;
+    std::string reason;
+  };
+
   int number_;
   Site site_;
   int line_;
+  std::shared_ptr<const Detail> detail_;  // shared, so that copies never throw
 };
 
 // The standard text of an error number, or "Unprintable error" when the

@@ -37,7 +37,7 @@ std::string hexGroup(std::uint32_t value) {
 }
 
 // Writes the report's three items of text; no key wait, no closing.
-void printReport(const Error& error, ConsoleWriter& out) {
+void printReport(const Error& error, ReportOutput& out) {
   out.lineEnd();
   out.item(fatalReportLine(error));
   out.lineEnd();
@@ -58,10 +58,11 @@ std::string fatalReportLine(const Error& error) {
   return text;
 }
 
-int handleError(const Error& error, ConsoleWriter& out, OpenFiles& files) {
+int handleError(const Error& error, ReportOutput& out, OpenFiles& files) {
   // The probe's own "File not found" never reaches here: it continues there.
   if (error.lineNumber() == line::kRun) {
     if (const char* message = shortMessage(error.number())) {
+      files.telling(error);
       out.line(message);
       return restartStep(out, files);
     }
@@ -69,7 +70,7 @@ int handleError(const Error& error, ConsoleWriter& out, OpenFiles& files) {
   return fatalReport(error, out, files);
 }
 
-int restartStep(ConsoleWriter& out, OpenFiles& files) {
+int restartStep(ReportOutput& out, OpenFiles& files) {
   out.line("Please correct and re-start.");
   try {
     files.closeAll();
@@ -79,26 +80,26 @@ int restartStep(ConsoleWriter& out, OpenFiles& files) {
   return exit_status::kRestart;
 }
 
-int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files) {
+int fatalReport(const Error& error, ReportOutput& out, OpenFiles& files) {
+  files.telling(error);
   printReport(error, out);
   try {
     files.closeAll();
   } catch (const Error& e) {
     // closeAll has released every file by now; the failure is reported once.
+    files.telling(e);
     printReport(e.atLine(line::kHandler), out);
   }
   returnToSystem(out);
   return exit_status::kFatal;
 }
 
-void returnToSystem(ConsoleWriter& out) {
-  Console& console = out.console();
-  if (!console.interactive()) return;
+void returnToSystem(ReportOutput& out) {
+  if (!out.waitsForKey()) return;
   // The key is awaited right behind the text.
   out.lineEnd();
   out.item("Hit any key to return to system");
-  console.flush();
-  console.awaitAnyKey();
+  out.awaitKey();
   out.lineEnd();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "errors/error.h"
-#include "run/console_writer.h"
+#include "errors/report_output.h"
 
 namespace dirvex {
 
@@ -26,6 +26,11 @@ class OpenFiles {
   // failure is thrown.
   virtual void closeAll() = 0;
 
+  // Called right before the handler tells `error` (its short message, or
+  // a fatal report): a run whose messages go to standard error names the
+  // file and the reason there first.
+  virtual void telling(const Error& error) { (void)error; }
+
  protected:
   ~OpenFiles() = default;
 };
@@ -33,17 +38,17 @@ class OpenFiles {
 // Handles an error that ended the run and returns the exit status: one of
 // the three short messages and the restart step for the known file errors
 // of the run, the fatal report for every other error.
-int handleError(const Error& error, ConsoleWriter& out, OpenFiles& files);
+int handleError(const Error& error, ReportOutput& out, OpenFiles& files);
 
 // Prints "Please correct and re-start.", closes the open files and returns
 // the exit status; a failing close gets the fatal report for the handler.
-int restartStep(ConsoleWriter& out, OpenFiles& files);
+int restartStep(ReportOutput& out, OpenFiles& files);
 
 // Prints the standard fatal report for `error`, closes the open files (a
 // failing close gets a second report) and, when the console is
 // interactive, waits for a key. Returns the exit status. A run that asks
 // nothing reports on a console that reads no keys: no key wait.
-int fatalReport(const Error& error, ConsoleWriter& out, OpenFiles& files);
+int fatalReport(const Error& error, ReportOutput& out, OpenFiles& files);
 
 // The report's line for `error`, without line ends: the standard text, its
 // line number, the module and the failing operation's location.
@@ -52,7 +57,7 @@ std::string fatalReportLine(const Error& error);
 // When the console is interactive (standard input and output both the
 // terminal, in a run that reads keys): a line end, "Hit any key to return
 // to system", the key wait with the cursor behind the text, and a line end.
-void returnToSystem(ConsoleWriter& out);
+void returnToSystem(ReportOutput& out);
 
 }  // namespace dirvex
 

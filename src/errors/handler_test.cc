@@ -1,15 +1,29 @@
 #include "errors/handler.h"
 
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "support/fake_console.h"
-
 namespace dirvex {
 namespace {
 
-using testing::FakeConsole;
+// Collects what the handler writes, items and line ends as CR LF.
+class RecordingOutput final : public ReportOutput {
+ public:
+  void item(std::string_view text) override { output += text; }
+  void lineEnd() override { output += "\r\n"; }
+  bool waitsForKey() const override { return interactiveConsole; }
+  void awaitKey() override {
+    ++keyWaits;
+    outputAtKeyWait = output;
+  }
+
+  std::string output;
+  bool interactiveConsole = false;
+  int keyWaits = 0;
+  std::string outputAtKeyWait;  // the output when the last key wait began
+};
 
 class RecordingFiles final : public OpenFiles {
  public:
@@ -46,14 +60,13 @@ TEST(HandleError, ShortMessagesForTheRunsFileErrors) {
         Row{err::kPathNotFound, "Path or file not found or NFG"}, Row{err::kDiskFull, "Disk full!"},
         Row{err::kPermissionDenied, "File access conflict"},
         Row{err::kFileAlreadyOpen, "File access conflict"}}) {
-    FakeConsole console;
-    console.interactiveConsole = true;
-    ConsoleWriter out(console);
+    RecordingOutput out;
+    out.interactiveConsole = true;
     RecordingFiles files;
     EXPECT_EQ(handleError(Error(row.number, Site::kPmcommOpen), out, files), exit_status::kRestart);
-    EXPECT_EQ(console.output, std::string(row.message) + "\r\nPlease correct and re-start.\r\n");
+    EXPECT_EQ(out.output, std::string(row.message) + "\r\nPlease correct and re-start.\r\n");
     EXPECT_EQ(files.closes, 1);
-    EXPECT_EQ(console.keyWaits, 0) << "no key wait after the restart message";
+    EXPECT_EQ(out.keyWaits, 0) << "no key wait after the restart message";
   }
 }
 
@@ -63,42 +76,39 @@ TEST(HandleError, FatalReportForOtherErrorsAndOtherLines) {
         Error(err::kInputPastEnd, Site::kReadReply),
         Error(err::kFileNotFound, Site::kProbeOpen, line::kHandler),
         Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe)}) {
-    FakeConsole console;
-    ConsoleWriter out(console);
+    RecordingOutput out;
     RecordingFiles files;
     EXPECT_EQ(handleError(e, out, files), exit_status::kFatal);
-    EXPECT_EQ(console.output, "\r\n" + fatalReportLine(e) + "\r\n");
+    EXPECT_EQ(out.output, "\r\n" + fatalReportLine(e) + "\r\n");
     EXPECT_EQ(files.closes, 1);
   }
 }
 
 TEST(HandleError, AFailingCloseInTheRestartStepGetsTheFatalReport) {
-  FakeConsole console;
-  ConsoleWriter out(console);
+  RecordingOutput out;
   RecordingFiles files;
   files.failures = {Error(err::kDiskFull, Site::kListWrite)};
   EXPECT_EQ(handleError(Error(err::kDiskFull, Site::kPmcommWriteEntry), out, files),
             exit_status::kFatal);
-  EXPECT_EQ(console.output,
+  EXPECT_EQ(out.output,
             "Disk full!\r\nPlease correct and re-start.\r\n\r\n"
             "Disk full in line 3 of module DIRVEX   at address 3101:0020\r\n");
 }
 
 TEST(HandleError, AFailingCloseInTheFatalReportGetsASecondReportAndOneKeyWait) {
-  FakeConsole console;
-  console.interactiveConsole = true;
-  ConsoleWriter out(console);
+  RecordingOutput out;
+  out.interactiveConsole = true;
   RecordingFiles files;
   files.failures = {Error(err::kDiskFull, Site::kListWrite)};
   EXPECT_EQ(handleError(Error(err::kDeviceIoError, Site::kQmodemRead), out, files),
             exit_status::kFatal);
-  EXPECT_EQ(console.output,
+  EXPECT_EQ(out.output,
             "\r\nDevice I/O error in line 1 of module DIRVEX   at address 2101:0030\r\n"
             "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"
             "\r\nHit any key to return to system\r\n");
-  EXPECT_EQ(console.keyWaits, 1);
+  EXPECT_EQ(out.keyWaits, 1);
   // The cursor waits right behind the text.
-  EXPECT_EQ(console.outputAtKeyWait, console.output.substr(0, console.output.size() - 2));
+  EXPECT_EQ(out.outputAtKeyWait, out.output.substr(0, out.output.size() - 2));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -38,6 +39,10 @@ class File {
   // Opens an existing file for reading only, without blocking on a FIFO or
   // device; never creates one.
   static File openForReading(const std::string& path, Site site);
+
+  // Standard input as a file of its own descriptor, named "-": closing it
+  // leaves standard input open.
+  static File openStandardInput(Site site);
 
   // Opens the directory `path` only as the place that later opens name
   // files in (nothing is read from it). Returns a closed File when that
@@ -99,6 +104,14 @@ class File {
   FileIdentity identity(Site site) const;
   bool isDirectory(Site site) const;
   bool isRegularFile(Site site) const;
+  bool isTerminal() const noexcept;
+
+  // Reads from the current position on up to the end, or until `limit`
+  // bytes are read, and returns the bytes read; for files without byte
+  // positions, such as pipes. A FIFO that no writer has opened yet is
+  // waited for, as any reader of one waits. An ending signal that comes
+  // meanwhile ends the program at once: nothing has been written then.
+  std::vector<std::uint8_t> readToEnd(std::size_t limit, Site site) const;
 
   // The file's length in bytes.
   std::int64_t length(Site site) const;

@@ -25,7 +25,7 @@ bool File::lockForWriting(Site site) {
         continue;
       case EAGAIN:
       case EACCES:
-        throw Error(err::kPermissionDenied, site);
+        throw Error(err::kPermissionDenied, site).about(path_, "is locked by another program");
       case ENOLCK:
       case EOPNOTSUPP:
       case EINVAL:  // a kernel without these locks

@@ -1,5 +1,8 @@
-// The file names this program accepts. Names are checked before a file of
-// that name is opened; a name that breaks a rule is "Bad file name".
+// The file names this program accepts: Linux names. "/" separates the
+// components and every other byte but NUL is a name byte; a name is bad
+// only when the system cannot take it as a name. Names are checked before
+// a file of that name is opened; a name that breaks a rule is "Bad file
+// name".
 #ifndef DIRVEX_HOST_FILE_NAME_H_
 #define DIRVEX_HOST_FILE_NAME_H_
 
@@ -21,15 +24,15 @@ class FileNameRules {
   // Rules for the process's own working directory.
   static FileNameRules forWorkingDirectory();
 
-  // Returns 0 when `name` may be opened, otherwise the error number:
-  // "Bad file name" for a control character, one of " + , ; < = > [ ] |,
-  // a colon other than after a leading drive letter, a wildcard, two periods
-  // in one name component, a full path longer than the host allows, or a
-  // ".." that climbs above the root; "Device unavailable" for a relative
-  // name when the working directory cannot be read.
+  // Returns 0 when `name` may be opened, otherwise the error number: "Bad
+  // file name" for a NUL byte, a component longer than NAME_MAX bytes or a
+  // name of PATH_MAX bytes or more; "Device unavailable" for a relative
+  // name when the working directory cannot be read. An empty name is no
+  // bad name: no file has it, so its open finds none.
   int check(std::string_view name) const;
 
-  // Throws the error of check() for `site`, if any.
+  // Throws the error of check() for `site`, if any, naming `name` and the
+  // rule it breaks.
   void require(std::string_view name, Site site, int lineNumber = line::kRun) const;
 
  private:

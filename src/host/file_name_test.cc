@@ -19,38 +19,28 @@ TEST(FileNameRules, Check) {
       {"old/QMODEM.FON", 0},
       {"/tmp/x.fon", 0},
       {"./QMODEM.FON", 0},
-      {"../QMODEM.FON", 0},
-      {"C:QMODEM.FON", 0},
-      {"C:\\QM\\QMODEM.FON", 0},  // a backslash is an ordinary character here
+      {"../../../../QMODEM.FON", 0},
+      {"/../x", 0},
+      {"C:\\QM\\QMODEM.FON", 0},
       {"name with blanks", 0},
       {"caf\xC3\xA9.fon", 0},
-      {"a\tb", err::kBadFileName},
+      // Every byte but NUL and "/" is a name byte.
+      {"QMODEM.FON.bak", 0},
+      {"a+b.FON", 0},
+      {"x[1].FON", 0},
+      {"a,b.FON", 0},
+      {"a;b=c|d*e?f:g\th\"i<j>k\x1f.x.y", 0},
+      {"...", 0},
+      {"", 0},  // no file has it: its open finds none
       {std::string("a\0b", 3), err::kBadFileName},
-      {"a\x1f", err::kBadFileName},
-      {"a\"b", err::kBadFileName},
-      {"a+b", err::kBadFileName},
-      {"a,b", err::kBadFileName},
-      {"a;b", err::kBadFileName},
-      {"a<b", err::kBadFileName},
-      {"a=b", err::kBadFileName},
-      {"a>b", err::kBadFileName},
-      {"a[b", err::kBadFileName},
-      {"a]b", err::kBadFileName},
-      {"a|b", err::kBadFileName},
-      {"a*", err::kBadFileName},
-      {"a?", err::kBadFileName},
-      {"1:x", err::kBadFileName},
-      {"AB:x", err::kBadFileName},
-      {":x", err::kBadFileName},
-      {"QMODEM.FON.BAK", err::kBadFileName},
-      {"a.b/QMODEM.FON", 0},
-      {"a.b.c/QMODEM.FON", err::kBadFileName},
-      {"...", err::kBadFileName},
-      {"../../../QMODEM.FON", 0},
-      {"../../../../QMODEM.FON", err::kBadFileName},
-      {"/../x", err::kBadFileName},
-      {"/tmp/../../x", err::kBadFileName},
-      {std::string(4000, 'a') + "/" + std::string(100, 'b'), err::kBadFileName},
+      // The system's limits: a component of NAME_MAX bytes, a name of
+      // fewer than PATH_MAX bytes.
+      {std::string(255, 'a'), 0},
+      {std::string(256, 'a'), err::kBadFileName},
+      {"d/" + std::string(256, 'a') + "/x", err::kBadFileName},
+      {std::string(20, '/') + std::string(255, 'a') + std::string(20, '/'), 0},
+      {std::string(4095, '/'), 0},
+      {std::string(4096, '/'), err::kBadFileName},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(rules.check(row.name), row.number) << "[" << row.name << "]";
@@ -66,11 +56,13 @@ TEST(FileNameRules, RelativeNamesNeedAWorkingDirectory) {
 TEST(FileNameRules, RequireThrowsForItsLine) {
   const FileNameRules rules(std::string("/"));
   try {
-    rules.require("a*", Site::kProbeName, line::kProbe);
+    rules.require(std::string(300, 'x'), Site::kProbeName, line::kProbe);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::kBadFileName);
     EXPECT_EQ(e.lineNumber(), line::kProbe);
+    EXPECT_EQ(e.subject(), std::string(300, 'x'));
+    EXPECT_EQ(e.reason(), "File name too long");
   }
 }
 

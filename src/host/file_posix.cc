@@ -2,15 +2,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "host/errno_map.h"
 #include "host/file.h"
+#include "host/signals.h"
 
 namespace dirvex {
 
@@ -19,7 +22,20 @@ namespace {
 // Turns a failed system call into the program's error.
 [[noreturn]] void raise(int errnum, FileOp op, const std::string& path, Site site) {
   bool dirExists = errnum == ENOENT ? directoryPartExists(path) : true;
-  throw Error(errorNumberFor(errnum, op, dirExists), site);
+  throw Error(errorNumberFor(errnum, op, dirExists), site).about(path, std::strerror(errnum));
+}
+
+// A blocking call was interrupted: an ending signal kept meanwhile ends
+// the program, any other call is made again.
+void endIfSignalled() {
+  if (const int sig = signals::caught()) signals::endBy(sig);
+}
+
+// The status of the open file `fd`; a failure is raised as a read failure.
+struct stat statusOf(int fd, const std::string& path, Site site) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) raise(errno, FileOp::kRead, path, site);
+  return st;
 }
 
 int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site site) {
@@ -92,6 +108,16 @@ File File::openForReading(const std::string& path, Site site) {
   return file;
 }
 
+File File::openStandardInput(Site site) {
+  int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (fd < 0) {
+    const int errnum = errno;
+    throw Error(errorNumberFor(errnum, FileOp::kOpen, true), site)
+        .about("-", std::strerror(errnum));
+  }
+  return File(fd, "-");
+}
+
 File File::openLookupDirectory(const std::string& path) noexcept {
   int fd = -1;
   do {
@@ -121,7 +147,7 @@ std::optional<File> File::openForProbe(const std::string& path, std::size_t name
                      nameOffset == 0 || directoryPartExists(path);
     int number = errorNumberFor(errnum, FileOp::kProbe, dirExists);
     if (number == err::kFileNotFound) return std::nullopt;
-    throw Error(number, site);
+    throw Error(number, site).about(path, std::strerror(errnum));
   }
 }
 
@@ -156,27 +182,46 @@ std::int64_t File::lengthOf(const std::string& path) noexcept {
 }
 
 FileIdentity File::identity(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
+  const struct stat st = statusOf(fd_, path_, site);
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
-bool File::isDirectory(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  return S_ISDIR(st.st_mode);
-}
+bool File::isDirectory(Site site) const { return S_ISDIR(statusOf(fd_, path_, site).st_mode); }
 
-bool File::isRegularFile(Site site) const {
+bool File::isRegularFile(Site site) const { return S_ISREG(statusOf(fd_, path_, site).st_mode); }
+
+bool File::isTerminal() const noexcept { return ::isatty(fd_) == 1; }
+
+std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  return S_ISREG(st.st_mode);
+  if (S_ISFIFO(st.st_mode)) {
+    // Until a writer comes, a read would find the end at once.
+    pollfd waiting{fd_, POLLIN, 0};
+    while (::poll(&waiting, 1, -1) < 0) {
+      if (errno != EINTR) fail(errno, FileOp::kRead, site);
+      endIfSignalled();
+    }
+  }
+  std::vector<std::uint8_t> bytes;
+  std::size_t done = 0;
+  while (done < limit) {
+    bytes.resize(std::min(limit, std::max<std::size_t>(done * 2, 65536)));
+    ssize_t n = ::read(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno != EINTR) fail(errno, FileOp::kRead, site);
+      endIfSignalled();
+      continue;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  return bytes;
 }
 
 std::int64_t File::length(Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  return static_cast<std::int64_t>(st.st_size);
+  return static_cast<std::int64_t>(statusOf(fd_, path_, site).st_size);
 }
 
 std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site,
@@ -225,7 +270,7 @@ void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* off
       if (errno == EINTR) continue;
       fail(errno, FileOp::kWrite, site);
     }
-    if (n == 0) throw Error(err::kDiskFull, site);
+    if (n == 0) throw Error(err::kDiskFull, site).about(path_, "the write stored nothing");
     done += static_cast<std::size_t>(n);
     count = done;
   }

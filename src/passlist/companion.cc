@@ -1,5 +1,8 @@
 #include "passlist/companion.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "directory/coding.h"
 
 namespace dirvex {
@@ -18,8 +21,7 @@ CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRu
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {
-    name_.assign(baseName_);
-    name_ += numberText(companionNumber);
+    name_ = companionFileName(baseName_, companionNumber);
     // The digits and the minus sign of the number fall under no name rule,
     // so names of one base differ in their check only by their length.
     if (name_.size() != checkedLength_) {
@@ -35,7 +37,9 @@ bool CompanionProbe::probe(std::int16_t companionNumber) {
     }
     std::optional<File> file = File::openForProbe(name_, nameOffset_, directory_, Site::kProbeOpen);
     if (!file) return false;
-    if (file->isDirectory(Site::kProbeOpen)) throw Error(err::kPathFileAccess, Site::kProbeOpen);
+    if (file->isDirectory(Site::kProbeOpen)) {
+      throw Error(err::kPathFileAccess, Site::kProbeOpen).about(name_, std::strerror(EISDIR));
+    }
     file->close(Site::kProbeClose);
     return true;
   } catch (const Error& e) {

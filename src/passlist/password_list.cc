@@ -13,9 +13,9 @@ constexpr std::size_t kNameColumns = 30;
 constexpr std::size_t kCompanionColumn = 48;
 constexpr mode_t kListMode = S_IRUSR | S_IWUSR;
 
-// The number of columns `text` takes from the start of a line: bytes of 32
-// and above count, a CR starts again at 0, other control bytes take none.
-std::size_t columnAfter(std::string_view text) {
+}  // namespace
+
+std::size_t listColumnAfter(std::string_view text) noexcept {
   std::size_t column = 0;
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
@@ -28,8 +28,6 @@ std::size_t columnAfter(std::string_view text) {
   return column;
 }
 
-}  // namespace
-
 std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
                              std::string_view companionName) {
   if (entry.passwordField()[0] == 0 && !companionFound) return {};
@@ -41,7 +39,7 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
   line.append(kNameColumns - trimmed, '.');
   line += entry.password();
   if (companionFound) {
-    std::size_t column = columnAfter(line);
+    std::size_t column = listColumnAfter(line);
     if (column < kCompanionColumn) {
       line.append(kCompanionColumn - 1 - column, ' ');
     } else {
@@ -57,19 +55,21 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
                                   std::span<const FileIdentity> openFiles,
                                   const BackupPolicy& backup) {
-  FileIdentity existing;
-  if (File::identityOf(name, &existing)) {
-    for (const FileIdentity& open : openFiles) {
-      if (existing == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
+  // The files of the run, in the order the run gives them.
+  auto refuseSame = [&](const FileIdentity& identity) {
+    for (std::size_t i = 0; i < openFiles.size(); ++i) {
+      if (identity != openFiles[i]) continue;
+      throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
+          .about(name, i == 0 ? "is the Qmodem file" : "is the PMcomm file");
     }
-  }
+  };
+  FileIdentity existing;
+  if (File::identityOf(name, &existing)) refuseSame(existing);
   // Opened without emptying, so that the same-file check below comes before
   // any change; a new list is created for its owner only.
   File file = File::openForRewrite(name, kListMode, Site::kListCreate);
   FileIdentity identity = file.identity(Site::kListCreate);
-  for (const FileIdentity& open : openFiles) {
-    if (identity == open) throw Error(err::kFileAlreadyOpen, Site::kListSameFile);
-  }
+  refuseSame(identity);
   file.lockForWriting(Site::kListLock);
   makeBackup(file, name, backup, kListMode, openFiles);
   file.restrictMode(kListMode);

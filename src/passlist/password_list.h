@@ -5,6 +5,7 @@
 #ifndef DIRVEX_PASSLIST_PASSWORD_LIST_H_
 #define DIRVEX_PASSLIST_PASSWORD_LIST_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -16,6 +17,11 @@
 #include "host/file.h"
 
 namespace dirvex {
+
+// The column a list line has reached after `text`, counted from the line's
+// start: each byte of 32 and above takes one column, a CR goes back to 0,
+// and every other byte takes none.
+std::size_t listColumnAfter(std::string_view text) noexcept;
 
 // Returns the list line of one entry, CR LF included, when the entry is
 // listed (its password length byte is not 0, or its companion file was

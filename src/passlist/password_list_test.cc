@@ -76,5 +76,16 @@ TEST(PasswordListLine, SelectionRule) {
   EXPECT_EQ(line(stale, false), "");
 }
 
+TEST(ListColumnAfter, BytesOf32AndAboveTakeAColumnAndCRGoesBack) {
+  struct Row {
+    std::string text;
+    std::size_t column;
+  };
+  for (const Row& row : {Row{"", 0}, Row{"abc", 3}, Row{" ", 1}, Row{"ab\rc", 1}, Row{"abc\r", 0},
+                         Row{"a\tb\n\x1b", 2}, Row{"\x7f\x80\xff", 3}, Row{"a\0b"s, 2}}) {
+    EXPECT_EQ(listColumnAfter(row.text), row.column) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace dirvex

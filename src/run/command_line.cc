@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "run/output_failure.h"
 
 namespace dirvex {
 
@@ -27,9 +27,7 @@ constexpr std::string_view kHelp =
     "list (Y/N), translate script names to *.CMD or leave them blank (T/B), append\n"
     "to PMCOMM.FON or overwrite it (A/O); then it asks for the two file names\n"
     "(Enter keeps the name shown). An option or a file operand answers its\n"
-    "question or prompt, which is then not asked. With all five answers given,\n"
-    "nothing is read from standard input, the terminal is left alone, and error\n"
-    "messages go to standard error.\n"
+    "question or prompt, which is then not asked.\n"
     "\n"
     "Options:\n"
     "  -l, --list       make the password list (Y)\n"
@@ -50,15 +48,22 @@ constexpr std::string_view kHelp =
     "      --version    show the version and licence and exit\n"
     "\n"
     "Of two opposite options the last one holds. A file operand is the name as it\n"
-    "stands, under the rules of a typed name. The password list is PASWORDS.LST in\n"
-    "the working directory whatever the file operands are, and the first question,\n"
-    "when asked, names PASWORDS.LST and QMODEM.FON as fixed words.\n"
+    "stands, byte for byte. QMODEM-FILE '-' is standard input, which may be a\n"
+    "pipe; PMCOMM-FILE '-' is a file named '-'. The password list is\n"
+    "PASWORDS.LST in the working directory whatever the file operands are, and\n"
+    "the first question, when asked, names PASWORDS.LST and QMODEM.FON as\n"
+    "fixed words.\n"
     "\n"
-    "What is not given is asked: on a terminal, keys are read as they are typed;\n"
-    "from redirected standard input, every byte is a key and every line a reply.\n"
-    "For example:\n"
+    "With an answer on the command line, what it leaves open is asked only on a\n"
+    "terminal. Otherwise, and always with QMODEM-FILE '-', nothing is read as an\n"
+    "answer: a file operand not given is its default, and a question no option\n"
+    "answers is a usage error. A run that asks nothing writes its error messages\n"
+    "to standard error, each after a line 'dirvex: FILE: REASON'. Without any\n"
+    "answer on the command line, redirected standard input is read as keystrokes:\n"
+    "every byte a key, every line a reply. For example:\n"
     "  dirvex -lto QMODEM.FON PMCOMM.FON      convert, asking nothing\n"
     "  dirvex -Lba old/QMODEM.FON PMCOMM.FON  append another directory to it\n"
+    "  zcat QMODEM.FON.gz | dirvex -lto -     convert from a pipe\n"
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
     "\n"
     "Files:\n"
@@ -135,7 +140,7 @@ bool readBackupPolicy(const char* control, const char* suffix, BackupPolicy& pol
 
 }  // namespace
 
-CommandLine readCommandLine(std::span<const char* const> arguments) {
+CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIsTerminal) {
   // getopt_long reorders its vector as it goes; the strings stay as they are.
   std::vector<std::string> words;
   words.reserve(arguments.size() + 1);
@@ -198,6 +203,35 @@ CommandLine readCommandLine(std::span<const char* const> arguments) {
   if (backups && !readBackupPolicy(control, suffix, given.backup)) return refused();
   if (!operands.empty()) given.qmodemSpec = operands[0];
   if (operands.size() > 1) given.pmcommSpec = operands[1];
+  given.qmodemFromInput = given.qmodemSpec == "-";
+
+  // Standard input that is no terminal, in a run with answers on the command
+  // line, may be anything a script passes on (the rest of a loop's list,
+  // say), or it carries the directory: no answer is taken from it.
+  if (given.qmodemFromInput || (given.any() && !inputIsTerminal)) {
+    struct Question {
+      const std::optional<bool>& answer;
+      const char* text;
+    };
+    const Question questions[] = {
+        {given.listWanted,
+         "dirvex: no answer to the password list question: give --list or "
+         "--no-list\n"},
+        {given.translateScripts,
+         "dirvex: no answer to the script name question: give "
+         "--translate or --blank\n"},
+        {given.appendMode,
+         "dirvex: no answer to the append question: give --append or "
+         "--overwrite\n"},
+    };
+    for (const Question& question : questions) {
+      if (question.answer) continue;
+      (void)std::fputs(question.text, stderr);
+      return refused();
+    }
+    if (!given.qmodemSpec) given.qmodemSpec = "QMODEM.FON";
+    if (!given.pmcommSpec) given.pmcommSpec = "PMCOMM.FON";
+  }
   return line;
 }
 
@@ -212,10 +246,7 @@ int answerRequest(Request request) {
     ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      std::string message = "dirvex: cannot write to standard output: ";
-      message += n < 0 ? std::strerror(errno) : "nothing written";
-      message += '\n';
-      (void)!::write(STDERR_FILENO, message.data(), message.size());
+      reportOutputFailure(n < 0 ? errno : 0);
       return exit_status::kFatal;
     }
     done += static_cast<std::size_t>(n);

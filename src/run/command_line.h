@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "run/conversion_run.h"
+#include "run/given_answers.h"
 
 namespace dirvex {
 
@@ -32,7 +32,14 @@ struct CommandLine {
 // unknown option, an argument to an option that takes none, or a third
 // operand is refused: one line in getopt's wording and "Try 'dirvex --help'
 // for more information." go to standard error.
-CommandLine readCommandLine(std::span<const char* const> arguments);
+//
+// The operand "-" as QMODEM-FILE names standard input. A command line that
+// answers anything reads the answers it leaves open from standard input
+// only when `inputIsTerminal`: otherwise
+// a file operand not given takes its default, as Enter at its prompt would,
+// and a question no option answers is refused in the same way, naming the
+// options that answer it.
+CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIsTerminal = true);
 
 // The usage text --help prints, lines ended by LF.
 std::string_view helpText();

@@ -69,7 +69,10 @@ TEST(ReadCommandLine, OptionsAnswerTheQuestionsAndOperandsThePrompts) {
       {{"old.fon", "-l", "new.fon", "--blank"}, "yb-", "old.fon", "new.fon"},
       {{"-a", "--", "-l", "--help"}, "--a", "-l", "--help"},
       {{"--", "--"}, "---", "--", {}},
-      {{"-", "-o"}, "--o", "-", {}},
+      // "-" is standard input as the Qmodem file, a file of that name as
+      // the PMcomm file.
+      {{"-", "-Lto"}, "nto", "-", "PMCOMM.FON"},
+      {{"-lba", "x.fon", "-"}, "yba", "x.fon", "-"},
   };
   for (const Row& row : rows) {
     const CommandLine line = readCommandLine(row.arguments);
@@ -95,6 +98,61 @@ TEST(ReadCommandLine, CompleteWhenEveryAnswerAndBothFilesAreGiven) {
   for (const Row& row : rows) {
     EXPECT_EQ(readCommandLine(row.arguments).answers.complete(), row.complete)
         << shown(row.arguments);
+  }
+}
+
+TEST(ReadCommandLine, NoAnswerIsLeftToAStandardInputThatIsNoTerminal) {
+  using Spec = std::optional<std::string>;
+  struct Row {
+    std::vector<const char*> arguments;
+    bool inputIsTerminal;
+    const char* keys;  // nullptr: refused with `message`
+    Spec qmodemSpec;
+    Spec pmcommSpec;
+    const char* message = "";
+  };
+  const char* const kList =
+      "dirvex: no answer to the password list question: give --list or --no-list\n";
+  const char* const kScripts =
+      "dirvex: no answer to the script name question: give --translate or --blank\n";
+  const char* const kAppend =
+      "dirvex: no answer to the append question: give --append or --overwrite\n";
+  const Row rows[] = {
+      // Missing file operands take their defaults, as Enter would.
+      {{"-lto"}, false, "yto", "QMODEM.FON", "PMCOMM.FON"},
+      {{"-Lba", "old.fon"}, false, "nba", "old.fon", "PMCOMM.FON"},
+      {{"-lt", "q.fon", "p.fon"}, false, nullptr, {}, {}, kAppend},
+      {{"-q", "--overwrite", "q.fon"}, false, nullptr, {}, {}, kList},
+      {{"q.fon"}, false, nullptr, {}, {}, kList},
+      {{"-l", "-a"}, false, nullptr, {}, {}, kScripts},
+      // On a terminal what is left open is asked.
+      {{"-lt", "q.fon"}, true, "yt-", "q.fon", {}},
+      // Without an answer the keys are read, wherever they come from.
+      {{}, false, "---", {}, {}},
+      {{"-q"}, false, "---q", {}, {}},
+      // Standard input carries the directory: never an answer, even on a
+      // terminal.
+      {{"-", "-lt"}, true, nullptr, {}, {}, kAppend},
+      {{"-"}, false, nullptr, {}, {}, kList},
+      {{"-Lbo", "-"}, true, "nbo", "-", "PMCOMM.FON"},
+  };
+  for (const Row& row : rows) {
+    ::testing::internal::CaptureStderr();
+    const CommandLine line = readCommandLine(row.arguments, row.inputIsTerminal);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(shown(row.arguments) + (row.inputIsTerminal ? " on a terminal" : ""));
+    if (!row.keys) {
+      EXPECT_EQ(line.request, Request::kRefused);
+      EXPECT_EQ(errors, std::string(row.message) + "Try 'dirvex --help' for more information.\n");
+      continue;
+    }
+    EXPECT_EQ(line.request, Request::kRun);
+    EXPECT_EQ(errors, "");
+    const Answers a = lettersOf(line.answers);
+    EXPECT_EQ(a.keys, row.keys);
+    EXPECT_EQ(a.qmodemSpec, row.qmodemSpec);
+    EXPECT_EQ(a.pmcommSpec, row.pmcommSpec);
+    EXPECT_EQ(line.answers.qmodemFromInput, row.qmodemSpec == "-");
   }
 }
 

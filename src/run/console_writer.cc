@@ -1,7 +1,5 @@
 #include "run/console_writer.h"
 
-#include "directory/coding.h"
-
 namespace dirvex {
 
 void ConsoleWriter::item(std::string_view text) {
@@ -15,9 +13,10 @@ void ConsoleWriter::item(std::string_view text) {
 }
 
 std::string countItem(int value) {
-  std::string text = value < 0 ? "-" : " ";
-  std::string digits = numberText(value);
-  text += value < 0 ? digits.substr(1) : digits;
+  // Widened, so that the most negative value has a magnitude too.
+  const long long wide = value;
+  std::string text = wide < 0 ? "-" : " ";
+  text += std::to_string(wide < 0 ? -wide : wide);
   text += ' ';
   return text;
 }

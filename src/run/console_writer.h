@@ -6,11 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "errors/report_output.h"
 #include "terminal/console.h"
 
 namespace dirvex {
 
-class ConsoleWriter {
+class ConsoleWriter final : public ReportOutput {
  public:
   explicit ConsoleWriter(Console& console) : console_(console) {}
 
@@ -18,18 +19,18 @@ class ConsoleWriter {
   // not fit into its rest, a line end comes first; a line filled exactly
   // has no room left. The column then moves on by the item's length: an
   // item of length L at column c leaves ((c + L - 1) mod width) + 1.
-  void item(std::string_view text);
+  void item(std::string_view text) override;
 
   // Writes a count as one item: a blank or "-", the digits, one blank.
   void count(int value);
 
   // Ends the line.
-  void lineEnd();
+  void lineEnd() override;
 
-  // An item and a line end.
-  void line(std::string_view text) {
-    item(text);
-    lineEnd();
+  bool waitsForKey() const override { return console_.interactive(); }
+  void awaitKey() override {
+    console_.flush();
+    console_.awaitAnyKey();
   }
 
   // Writes bytes that take no part in the wrap rule (echo, "*Break*").

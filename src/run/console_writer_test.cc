@@ -1,5 +1,6 @@
 #include "run/console_writer.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -12,29 +13,27 @@ namespace {
 
 using testing::FakeConsole;
 
-TEST(ConsoleWriter, AnItemThatDoesNotFitStartsANewLine) {
-  FakeConsole console(10);
-  ConsoleWriter out(console);
-  out.item("abcdef");
-  out.item("ghij");      // fits exactly
-  out.item("nopqrstu");  // 6 + 4 + 8 > 10
-  EXPECT_EQ(console.output, "abcdefghij\r\nnopqrstu");
-  EXPECT_EQ(out.column(), 8);
-}
-
-TEST(ConsoleWriter, ALineFilledExactlyHoldsOutput) {
+// The wrap rule on a line of 10 columns.
+TEST(ConsoleWriter, TheWrapRule) {
   struct Row {
     std::vector<std::string> items;
     std::string output;
     int column;
   };
   const Row rows[] = {
+      // An item that does not fit the rest of the line starts a new one.
+      {{"abcdef", "ghij", "nopqrstu"}, "abcdefghij\r\nnopqrstu", 8},
+      // A line filled exactly holds output: the next item starts a new line.
       {{"abcdefghij", "k"}, "abcdefghij\r\nk", 1},
       {{"abcdef", "ghij", "k"}, "abcdefghij\r\nk", 1},
       {{"abcdef", "ghij"}, "abcdefghij", 10},
       {{"abcdefghijklmnopqrst", "u"}, "abcdefghijklmnopqrst\r\nu", 1},  // two full lines
       {{"abcdefghijk", "lm"}, "abcdefghijklm", 3},
       {{"abcdefghij", ""}, "abcdefghij", 10},
+      // An item longer than the line is not preceded by a line end at its
+      // line's start, and runs on into the next line.
+      {{"0123456789abcde"}, "0123456789abcde", 5},
+      {{"0123456789abcde", "xyzxyz"}, "0123456789abcde\r\nxyzxyz", 6},
   };
   for (const Row& row : rows) {
     FakeConsole console(10);
@@ -43,15 +42,6 @@ TEST(ConsoleWriter, ALineFilledExactlyHoldsOutput) {
     EXPECT_EQ(console.output, row.output);
     EXPECT_EQ(out.column(), row.column) << row.output;
   }
-}
-
-TEST(ConsoleWriter, AnItemLongerThanTheLineIsNotPrecededByALineEnd) {
-  FakeConsole console(10);
-  ConsoleWriter out(console);
-  out.item("0123456789abcde");  // 15 at column 0
-  EXPECT_EQ(out.column(), 5);
-  out.item("xyzxyz");  // 5 + 6 > 10
-  EXPECT_EQ(console.output, "0123456789abcde\r\nxyzxyz");
 }
 
 TEST(ConsoleWriter, RawBytesAndLineEnds) {
@@ -70,6 +60,7 @@ TEST(ConsoleWriter, CountItems) {
   EXPECT_EQ(countItem(0), " 0 ");
   EXPECT_EQ(countItem(32767), " 32767 ");
   EXPECT_EQ(countItem(-5), "-5 ");
+  EXPECT_EQ(countItem(INT_MIN), "-2147483648 ");
 }
 
 }  // namespace

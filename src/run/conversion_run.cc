@@ -81,7 +81,10 @@ void ConversionRun::convert() {
   const FileNameRules names = FileNameRules::forWorkingDirectory();
 
   names.require(qmodemSpec_, Site::kQmodemName);
-  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_));
+  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput));
+  // Reading a pipe may take long; a signal that came meanwhile ends the
+  // run before anything is written.
+  if (const int sig = signals::caught()) signals::endBy(sig);
   names.require(pmcommSpec_, Site::kPmcommName);
   const std::int16_t entryCount = qmodem_->entryCount();
   // The closing record must get a record number too. Whether the entries
@@ -92,7 +95,7 @@ void ConversionRun::convert() {
     if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
     if (startRecord + *nonEmpty > PmcommDirectory::kMaxRecord) {
-      throw Error(err::kOverflow, Site::kRunRange);
+      throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec_, "more than 32767 records");
     }
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
@@ -121,7 +124,9 @@ void ConversionRun::convert() {
       const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
       if (isEmptyEntry(entry)) continue;
       // The Qmodem file changed since its entries were counted.
-      if (nextRecord >= PmcommDirectory::kMaxRecord) throw Error(err::kOverflow, Site::kRunRange);
+      if (nextRecord >= PmcommDirectory::kMaxRecord) {
+        throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec_, "more than 32767 records");
+      }
       writes.startRecord(nextRecord);
       pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
                           buildPmcommEntry(entry, options_.translateScripts));
@@ -172,6 +177,24 @@ void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
   out_.line("your will, when your tax refund arrives, etc.");
   out_.lineEnd();
   out_.line("Questions and reports are welcome at the Dirvex project.");
+}
+
+std::string ConversionRun::failureLine(const Error& error) const {
+  std::string line = "dirvex: ";
+  // Every failure of a file tells its file (an empty name too) and its
+  // reason; what else reaches the handler (memory running out) is told by
+  // its standard text.
+  if (error.reason().empty()) {
+    line += standardText(error.number());
+  } else {
+    line += error.subject() + ": " + error.reason();
+  }
+  line += '\n';
+  return line;
+}
+
+void ConversionRun::telling(const Error& error) {
+  if (apart_) apart_->raw(failureLine(error));
 }
 
 void ConversionRun::closeAll() {

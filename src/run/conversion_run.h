@@ -14,6 +14,7 @@
 #include "host/file_name.h"
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
+#include "run/given_answers.h"
 
 namespace dirvex {
 
@@ -22,28 +23,6 @@ struct RunOptions {
   bool listWanted = false;
   bool translateScripts = false;
   bool appendMode = false;
-};
-
-// Answers given before the run, on the command line. An answer given here
-// is not asked: its question or prompt is not shown and nothing is read
-// for it. A file specification given here is used as it stands, under the
-// same name rules as a typed one.
-struct GivenAnswers {
-  std::optional<bool> listWanted;
-  std::optional<bool> translateScripts;
-  std::optional<bool> appendMode;
-  std::optional<std::string> qmodemSpec;
-  std::optional<std::string> pmcommSpec;
-  // Leaves out the banner, the announcement, the summary and the closing
-  // text.
-  bool quiet = false;
-  // The backups of the PMcomm file and the list before they change.
-  BackupPolicy backup;
-
-  // True when the run has nothing to ask.
-  bool complete() const {
-    return listWanted && translateScripts && appendMode && qmodemSpec && pmcommSpec;
-  }
 };
 
 // The password list's file name, in the working directory; the first
@@ -67,12 +46,21 @@ class ConversionRun final : public OpenFiles {
   // once nothing but the conversion can fail.)
   void closeAll() override;
 
+  // From now on every failure the handler tells is named first on `apart`,
+  // as one line "dirvex: NAME: REASON" ended by LF.
+  void nameFailuresOn(ConsoleWriter& apart) { apart_ = &apart; }
+  void telling(const Error& error) override;
+
+  // The line that names `error`'s file and reason, LF included.
+  std::string failureLine(const Error& error) const;
+
  private:
   void dialogue();
   void convert();
   void report(int entryCount, int convertedCount, int nextRecord);
 
   ConsoleWriter& out_;
+  ConsoleWriter* apart_ = nullptr;
   GivenAnswers given_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   // --version and a refused command line change no terminal setting and
   // touch no file.
   const dirvex::CommandLine commandLine = dirvex::readCommandLine(
-      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)));
+      std::span<const char* const>(argv + 1, static_cast<std::size_t>(argc > 0 ? argc - 1 : 0)),
+      ::isatty(STDIN_FILENO) == 1);
   switch (commandLine.request) {
     case dirvex::Request::kRun:
       break;

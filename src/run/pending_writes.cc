@@ -107,7 +107,7 @@ void PendingWrites::writeInOrder() {
     // of the PMcomm file is told as that record's.
     const bool atClosing = pmcomm_.closingPending() && untold_->site() == Site::kPmcommWriteEntry;
     pmcomm_.discardPending();
-    throw atClosing ? Error(untold_->number(), Site::kPmcommWriteClosing) : Error(*untold_);
+    throw atClosing ? untold_->atSite(Site::kPmcommWriteClosing) : Error(*untold_);
   }
 }
 

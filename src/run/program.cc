@@ -1,9 +1,7 @@
 #include "run/program.h"
 
 #include <cerrno>
-#include <cstring>
 #include <new>
-#include <string>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include "host/signals.h"
 #include "run/conversion_run.h"
 #include "run/dialogue.h"
+#include "run/output_failure.h"
 
 namespace dirvex {
 
@@ -22,14 +21,6 @@ void reportBackupFailure(const BackupFailed& failure) {
   std::string message = "dirvex: " + failure.file + ": cannot back up";
   if (!failure.backup.empty()) message += " to " + failure.backup;
   message += ": " + failure.reason + "\n";
-  (void)!::write(STDERR_FILENO, message.data(), message.size());
-}
-
-// A console output that failed: one line on standard error.
-void reportOutputFailure(int error) {
-  std::string message = "dirvex: cannot write to standard output: ";
-  message += std::strerror(error);
-  message += '\n';
   (void)!::write(STDERR_FILENO, message.data(), message.size());
 }
 
@@ -45,6 +36,7 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     return apart;
   };
   ConversionRun run(out, given);
+  if (diagnostics) run.nameFailuresOn(apart);
   int status = exit_status::kCompleted;
   // The handler is in force for everything the run does.
   try {

@@ -2,7 +2,7 @@
 #ifndef DIRVEX_RUN_PROGRAM_H_
 #define DIRVEX_RUN_PROGRAM_H_
 
-#include "run/conversion_run.h"
+#include "run/given_answers.h"
 #include "terminal/console.h"
 
 namespace dirvex {

@@ -103,7 +103,9 @@ status=0
 "$dirvex" -q -Lbo -- --help PMCOMM.FON </dev/null >"$tmp/out" 2>"$tmp/err" || status=$?
 [[ $status -eq 1 ]] || fail "dirvex -q -Lbo -- --help PMCOMM.FON: exit status $status"
 [[ ! -s $tmp/out ]] || fail "dirvex -q -Lbo -- --help PMCOMM.FON: on standard output: $(cat "$tmp/out")"
-[[ $(tr -d '\r' <"$tmp/err") == $'Path or file not found or NFG\nPlease correct and re-start.' ]] ||
+want=$'dirvex: --help: No such file or directory\nPath or file not found or NFG\n'
+want+='Please correct and re-start.'
+[[ $(tr -d '\r' <"$tmp/err") == "$want" ]] ||
   fail "dirvex -q -Lbo -- --help PMCOMM.FON: on standard error: $(cat "$tmp/err")"
 [[ ! -e PMCOMM.FON ]] || fail "PMCOMM.FON made although the Qmodem file is missing"
 

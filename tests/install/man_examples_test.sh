@@ -138,7 +138,32 @@ for block in "${blocks[@]}"; do
       [[ $status -eq 0 ]] || fail "the keystroke append: exit status $status"
       expect_append "the keystroke append"
       ;;
-    'mkdir try && cd try'$'\n''cp "$(dirname "$(command -v dirvex)")"/../share/doc/dirvex/examples/QMODEM.FON .'$'\n''dirvex'$'\n')
+    $'zcat QMODEM.FON.gz | dirvex -q -lto - PMCOMM.FON\n')
+      # The same files as the first run, but for the list's header, which
+      # names the Qmodem file "-".
+      gzip -c QMODEM.FON >QMODEM.FON.gz
+      run_block "$block" ''
+      [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
+      cmp -s PMCOMM.FON "$reference/PMCOMM.FON" || fail "$block: PMCOMM.FON differs"
+      [[ $(head -n 1 PASWORDS.LST) == $'- password list... \r' ]] ||
+        fail "$block: the list's header is $(head -n 1 PASWORDS.LST)"
+      cmp -s <(tail -n +2 PASWORDS.LST) <(tail -n +2 "$reference/PASWORDS.LST") ||
+        fail "$block: PASWORDS.LST differs"
+      ;;
+    'ls */QMODEM.FON | while read -r f; do dirvex -qLba "$f"; done'$'\n')
+      # Two folders: both are appended, the second name is no answer of the
+      # first run.
+      mkdir b
+      head -c $((3 * 118)) QMODEM.FON >b/QMODEM.FON
+      run_block "$block" ''
+      [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
+      (cd "$tmp" && rm -f b.fon old.fon && dirvex -qLbo run/b/QMODEM.FON b.fon &&
+        dirvex -qLbo run/old/QMODEM.FON old.fon)
+      cmp -s PMCOMM.FON <(head -c -122 "$tmp/b.fon"; cat "$tmp/old.fon") ||
+        fail "$block: PMCOMM.FON does not hold both folders' entries"
+      [[ ! -e PASWORDS.LST ]] || fail "$block: a password list was made"
+      ;;
+    'mkdir try && cd try'$'\n''doc=$(dirname "$(command -v dirvex)")/../share/doc/dirvex'$'\n''cp "$doc/examples/QMODEM.FON" .'$'\n''dirvex'$'\n')
       run_block "$block" 'yto\n\n'
       [[ $status -eq 0 ]] || fail "trying the example: exit status $status: $out"
       [[ $out == *"$summary"* ]] || fail "trying the example: $out"
@@ -151,5 +176,5 @@ for block in "${blocks[@]}"; do
   esac
   seen+=("$block")
 done
-((${#seen[@]} == 6)) || fail "${#seen[@]} of the 6 examples found on the page"
+((${#seen[@]} == 8)) || fail "${#seen[@]} of the 8 examples found on the page"
 exit $failed

@@ -81,7 +81,7 @@ export LC_ALL=C.UTF-8
 # Two copies of the example directory, for the two ways of scripting a run,
 # each with a second directory old/QMODEM.FON (the example's first three
 # records, two of them entries).
-for d in keys options transcript; do
+for d in keys options transcript loop pipe; do
   mkdir -p "$tmp/$d/old"
   cp "$source/examples/QMODEM.FON" "$tmp/$d/"
   head -c $((3 * 118)) "$source/examples/QMODEM.FON" >"$tmp/$d/old/QMODEM.FON"
@@ -182,6 +182,28 @@ options_append() {
   expect_run 3 2
   same_file "$tmp/options/PMCOMM.FON" "$tmp/keys/PMCOMM.FON"
   same_file "$tmp/options/PASWORDS.LST" "$tmp/keys.PASWORDS.LST"
+}
+
+loop_append() {
+  # Two folders below: both appended, the second name no answer of the
+  # first run, no list.
+  rm -f "$tmp/loop/PMCOMM.FON"
+  mkdir -p "$tmp/loop/b"
+  cp "$source/examples/QMODEM.FON" "$tmp/loop/b/"
+  run_in "$tmp/loop" "$tmp/yto" "$current"
+  [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
+  [[ $(stat -c %s "$tmp/loop/PMCOMM.FON" 2>/dev/null) == $(((5 + 2 + 1) * 122)) ]] ||
+    fail "$current: PMCOMM.FON does not hold 7 entries and the closing record"
+  [[ ! -e $tmp/loop/PASWORDS.LST ]] || fail "$current: a password list was made"
+}
+pipe_convert() {
+  # The first conversion's records; the list's header names the file "-".
+  gzip -c "$tmp/pipe/QMODEM.FON" >"$tmp/pipe/QMODEM.FON.gz"
+  run_in "$tmp/pipe" /dev/null "$current"
+  expect_run 6 5
+  same_file "$tmp/pipe/PMCOMM.FON" "$tmp/keys.PMCOMM.FON"
+  [[ $(head -n 1 "$tmp/pipe/PASWORDS.LST") == $'- password list... \r' ]] ||
+    fail "$current: the list's header is $(head -n 1 "$tmp/pipe/PASWORDS.LST")"
 }
 
 installed=$tmp/root
@@ -297,6 +319,10 @@ cases=(
   keys_append
   'dirvex --no-list --blank --append old/QMODEM.FON PMCOMM.FON'
   options_append
+  'ls */QMODEM.FON | while read -r f; do dirvex -q -Lba "$f"; done'
+  loop_append
+  'zcat QMODEM.FON.gz | dirvex --list --translate --overwrite - PMCOMM.FON'
+  pipe_convert
   'cmake --install build --prefix /usr/local'
   install_prefix
   'man dirvex'

@@ -82,6 +82,7 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   }
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+  environment.push_back("DIRVEX=" + binary);
   environment.insert(environment.end(), settings.environment.begin(), settings.environment.end());
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -90,14 +91,15 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   int errorFds[2] = {-1, -1};
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
   if (settings.errorsApart && ::pipe(errorFds) != 0) throw std::runtime_error("pipe failed");
-  std::vector<std::string> words = {"dirvex"};
-  words.insert(words.end(), settings.arguments.begin(), settings.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  // A script runs as the arguments of bash (its name shows as "dirvex").
+  ProgramArguments argv(settings.shellScript ? std::vector<std::string>{"-c", *settings.shellScript}
+                                             : settings.arguments);
+  const std::string program = settings.shellScript ? "/bin/bash" : binary;
   pid_t pid = ::fork();
   if (pid == 0) {
-    int in = ::open(settings.input ? inputPath.c_str() : "/dev/null", O_RDONLY);
+    int in = settings.inputDescriptor >= 0
+                 ? settings.inputDescriptor
+                 : ::open(settings.input ? inputPath.c_str() : "/dev/null", O_RDONLY);
     ::dup2(in, 0);
     ::dup2(pipeFds[1], 1);
     ::dup2(settings.errorsApart ? errorFds[1] : pipeFds[1], 2);
@@ -123,7 +125,7 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
         ::_exit(121);
       }
     }
-    ::execve(binary.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), argv.argv(), envp.data());
     ::_exit(122);
   }
   ::close(pipeFds[1]);
@@ -138,6 +140,23 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   return result;
 }
 
+ProgramArguments::ProgramArguments(const std::vector<std::string>& arguments) : words_{"dirvex"} {
+  words_.insert(words_.end(), arguments.begin(), arguments.end());
+  for (std::string& word : words_) pointers_.push_back(word.data());
+  pointers_.push_back(nullptr);
+}
+
+std::string readToEnd(int fd) {
+  std::string bytes;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
 std::string answers(std::string_view keys, std::string_view qmodemReply,
                     std::string_view pmcommReply) {
   std::string in(keys);
@@ -148,16 +167,14 @@ std::string answers(std::string_view keys, std::string_view qmodemReply,
   return in;
 }
 
+std::string listHeader(std::string_view qmodemSpec) {
+  return std::string(qmodemSpec) + " password list... \r\n" + std::string(78, '=') + "\r\n";
+}
+
 std::string defaultDialogue() {
-  return "\r\n"
-         "* Dirvex 1.00\r\n"
-         "* The Qmodem to PMcomm .FON file converter\r\n"
+  return kBanner + kListPrompt + kScriptPrompt + kAppendPrompt + kQmodemLabel + "\r\n" +
+         kPmcommLabel +
          "\r\n"
-         "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n"
-         "<T>ranslate script names to *.CMD or leave them <B>lank? \r\n"
-         "<A>ppend new records to PMCOMM.FON or <O>verwrite file? \r\n"
-         "Qmodem FON file specification <QMODEM.FON>: \r\n"
-         "PMcomm FON file specification <PMCOMM.FON>: \r\n"
          "\r\n"
          "Creating PMCOMM.FON from QMODEM.FON...\r\n"
          "\r\n";

@@ -1,19 +1,6 @@
 #include "support/program_test.h"
 
-#include <cstring>
-
-#include "directory/pmcomm_entry.h"
-
 namespace dirvex::testing {
-
-std::string pmcommRecord(const QmodemRecord& record, bool translateScripts) {
-  QmodemEntry entry;
-  std::memcpy(entry.bytes.data(), record.bytes().data(), QmodemEntry::kSize);
-  PmcommEntry p = buildPmcommEntry(entry, translateScripts);
-  return std::string(p.bytes.begin(), p.bytes.end());
-}
-
-std::string closingRecord() { return std::string(122, '\0'); }
 
 std::string summary(int processed, int converted, int entries) {
   return std::to_string(processed) + " entries processed; " + std::to_string(converted) +

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pmcomm_fixture.h"
 #include "support/program_runner.h"
 #include "support/qmodem_fixture.h"
 #include "support/temp_dir.h"
@@ -40,12 +41,6 @@ class ProgramTest : public ::testing::Test {
  private:
   std::map<std::string, std::string> inputs_;
 };
-
-// The PMcomm record the program writes for `record`.
-std::string pmcommRecord(const QmodemRecord& record, bool translateScripts = false);
-
-// 122 zero bytes.
-std::string closingRecord();
 
 // The summary lines and the closing text of a completed run.
 std::string summary(int processed, int converted, int entries);

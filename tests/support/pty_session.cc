@@ -62,11 +62,7 @@ namespace {
     pipeEnds[0] = -1;
   }
   const std::string& binary = dirvexBinary(false);
-  std::vector<std::string> words = {"dirvex"};
-  words.insert(words.end(), launch.arguments.begin(), launch.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+  ProgramArguments argv(launch.arguments);
   pid_t program = ::fork();
   if (program == 0) {
     if (launch.sessionLeader) {
@@ -95,7 +91,7 @@ namespace {
     ::close_range(3, ~0U, 0);
     ::putenv(const_cast<char*>("TERM=xterm"));
     for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
-    ::execv(binary.c_str(), argv.data());
+    ::execv(binary.c_str(), argv.argv());
     ::_exit(122);
   }
   if (!launch.sessionLeader) ::setpgid(program, program);
@@ -206,14 +202,7 @@ std::string PtySession::unreadInput() {
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
   ::tcsetattr(slave_, TCSANOW, &raw);
-  std::string bytes;
-  char buf[256];
-  for (;;) {
-    ssize_t n = ::read(slave_, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, static_cast<std::size_t>(n));
-  }
+  std::string bytes = readToEnd(slave_);
   ::tcsetattr(slave_, TCSANOW, &t);
   return bytes;
 }

@@ -6,8 +6,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace dirvex::testing {
 
@@ -63,5 +67,16 @@ int TempDir::mode(std::string_view name) const {
 }
 
 void TempDir::openToAll() const { ::chmod(path_.c_str(), 0777); }
+
+void makeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  struct sockaddr_un address {};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  EXPECT_EQ(::bind(fd, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+}
 
 }  // namespace dirvex::testing

@@ -31,6 +31,9 @@ class TempDir {
   std::string path_;
 };
 
+// Leaves a Unix socket at `path`, with nobody listening on it.
+void makeSocket(const std::string& path);
+
 }  // namespace dirvex::testing
 
 #endif  // DIRVEX_TESTS_SUPPORT_TEMP_DIR_H_

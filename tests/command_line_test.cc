@@ -14,21 +14,13 @@
 namespace dirvex::testing {
 namespace {
 
-constexpr const char* kListPrompt = "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n";
-constexpr const char* kScriptPrompt =
-    "<T>ranslate script names to *.CMD or leave them <B>lank? \r\n";
-constexpr const char* kAppendPrompt =
-    "<A>ppend new records to PMCOMM.FON or <O>verwrite file? \r\n";
-constexpr const char* kQmodemLabel = "Qmodem FON file specification <QMODEM.FON>: ";
-constexpr const char* kPmcommLabel = "PMcomm FON file specification <PMCOMM.FON>: ";
-constexpr const char* kBanner =
-    "\r\n"
-    "* Dirvex 1.00\r\n"
-    "* The Qmodem to PMcomm .FON file converter\r\n"
-    "\r\n";
-constexpr const char* kNotFound =
-    "Path or file not found or NFG\r\nPlease correct and re-start.\r\n";
 constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
+constexpr const char* kNoList =
+    "dirvex: no answer to the password list question: give --list or --no-list\n";
+constexpr const char* kNoScripts =
+    "dirvex: no answer to the script name question: give --translate or --blank\n";
+constexpr const char* kNoAppend =
+    "dirvex: no answer to the append question: give --append or --overwrite\n";
 
 // A PMcomm file of two records and the closing record, before the run.
 std::string oldPmcomm() { return std::string(std::size_t{2} * 122, 'p') + closingRecord(); }
@@ -64,7 +56,7 @@ void cutLine(std::string& text, std::string_view start) {
   text.erase(at, text.find("\r\n", at) + 2 - at);
 }
 
-class Options : public ProgramTest {
+class CommandLine : public ProgramTest {
  protected:
   // The same tree in two directories: one for the typed run, one for the
   // command line.
@@ -87,7 +79,7 @@ class Options : public ProgramTest {
   TempDir typed;
 };
 
-TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
+TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
   struct Row {
     std::vector<std::string> arguments;
     std::string rest;   // standard input of the command-line run
@@ -97,53 +89,73 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
     std::string given;
     bool quiet = false;
     std::string handlerLines;  // what the handler prints, if anything
+    // The line in front of them on standard error in a run that asks nothing.
+    std::string diagnostic = "";
   };
   const Row rows[] = {
       {{"-lto", "QMODEM.FON", "PMCOMM.FON"}, "", "yto\n\n", "LTAQP"},
-      {{"--list", "--translate", "--overwrite"}, "\n\n", "yto\n\n", "LTA"},
+      // Missing file operands take their defaults; the two line ends are
+      // no replies and stay unread.
+      {{"--list", "--translate", "--overwrite"}, "\n\n", "yto\n\n", "LTAQP"},
       {{"--no-list", "--blank", "--append", "old.fon", "new.fon"},
        "",
        "nbaold.fon\nnew.fon\n",
        "LTAQP"},
       {{"-Lba", "old.fon", "PMCOMM.FON"}, "", "nbaold.fon\nPMCOMM.FON\n", "LTAQP"},
-      {{"--blank", "old.fon"}, "na\n", "nbaold.fon\n\n", "TQ"},
-      {{"old.fon", "-a"}, "yt\n", "ytaold.fon\n\n", "AQ"},
-      {{"-t", "--", "-odd.fon"}, "ya\n", "yta-odd.fon\n\n", "TQ"},
-      {{"-lb", "q, 1.fon", "out file.fon"}, "o", "ybo\"q, 1.fon\"\n\"out file.fon\"\n", "LTQP"},
+      {{"--blank", "-La", "old.fon"}, "", "nbaold.fon\n\n", "LTAQP"},
+      {{"old.fon", "-a", "-lt"}, "", "ytaold.fon\n\n", "LTAQP"},
+      {{"-lta", "--", "-odd.fon"}, "", "yta-odd.fon\n\n", "LTAQP"},
+      {{"-lbo", "q, 1.fon", "out file.fon"}, "", "ybo\"q, 1.fon\"\n\"out file.fon\"\n", "LTAQP"},
       // The last of two opposite answers holds.
       {{"--append", "--overwrite", "--no-list", "--list", "-b", "-t", "QMODEM.FON", "PMCOMM.FON"},
        "",
        "yto\n\n",
        "LTAQP"},
       // Abbreviated long options.
-      {{"--li", "--tr", "--ap"}, "\n\n", "yta\n\n", "LTA"},
+      {{"--li", "--tr", "--ap"}, "", "yta\n\n", "LTAQP"},
       {{"--quiet", "-lto", "QMODEM.FON", "PMCOMM.FON"}, "", "yto\n\n", "LTAQP", true},
+      // Without an answer on the command line the keys are read.
       {{"-q"}, "nbo\n\n", "nbo\n\n", "", true},
-      {{"-q", "-a", "old.fon"}, "yb\n", "ybaold.fon\n\n", "AQ", true},
-      // A bad or missing file gets the message and the restart at the
-      // same step as a typed one.
+      {{"-q", "-lba", "old.fon"}, "", "ybaold.fon\n\n", "LTAQP", true},
+      // A missing file gets the message and the restart at the same step as
+      // a typed one; every byte but NUL and "/" is a name byte.
       {{"-lto", "bad|name.fon", "PMCOMM.FON"},
        "",
        "ytobad|name.fon\n\n",
        "LTAQP",
        false,
-       kNotFound},
-      {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP", false, kNotFound},
-      {{"-lto", "missing.fon", "PMCOMM.FON"}, "", "ytomissing.fon\n\n", "LTAQP", false, kNotFound},
+       kNotFound,
+       "dirvex: bad|name.fon: No such file or directory\n"},
+      {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP"},
+      {{"-lto", "missing.fon", "PMCOMM.FON"},
+       "",
+       "ytomissing.fon\n\n",
+       "LTAQP",
+       false,
+       kNotFound,
+       "dirvex: missing.fon: No such file or directory\n"},
       {{"-qLto", "QMODEM.FON", "none/PMCOMM.FON"},
        "",
        "nto\nnone/PMCOMM.FON\n",
        "LTAQP",
        true,
-       kNotFound},
-      {{"-l", "missing.fon"}, "to\n", "ytomissing.fon\n\n", "LQ", false, kNotFound},
+       kNotFound,
+       "dirvex: none/PMCOMM.FON: No such file or directory\n"},
+      {{"-lto", "missing.fon"},
+       "",
+       "ytomissing.fon\n\n",
+       "LTAQP",
+       false,
+       kNotFound,
+       "dirvex: missing.fon: No such file or directory\n"},
       // The password list names a file of the run.
       {{"-lto", "QMODEM.FON", "PASWORDS.LST"},
        "",
        "yto\nPASWORDS.LST\n",
        "LTAQP",
        false,
-       "File access conflict\r\nPlease correct and re-start.\r\n"},
+       "File access conflict\r\nPlease correct and re-start.\r\n",
+       "dirvex: PASWORDS.LST: is the PMcomm file\n"},
   };
   for (const Row& row : rows) {
     std::string shown;
@@ -176,7 +188,7 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
     }
     if (row.given.size() == 5) {
       // Nothing was asked: the handler's lines went to standard error.
-      EXPECT_EQ(byLine.errors, row.handlerLines);
+      EXPECT_EQ(byLine.errors, row.diagnostic + row.handlerLines);
       cut(want, row.handlerLines);
       EXPECT_EQ(byLine.output, want);
     } else {
@@ -186,7 +198,7 @@ TEST_F(Options, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
   }
 }
 
-TEST_F(Options, AFileOperandIsTakenAsItStands) {
+TEST_F(CommandLine, AFileOperandIsTakenAsItStands) {
   // No reply rules: blanks at either end are part of the name, and an empty
   // operand is an empty name, not the default.
   dir.write("  old qm  ", qmodemFile({QmodemRecord("Odd")}));
@@ -194,20 +206,20 @@ TEST_F(Options, AFileOperandIsTakenAsItStands) {
       runDirvex(dir.path(), {.arguments = {"-Lbo", "  old qm  ", " new "}, .errorsApart = true});
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_NE(r.output.find("Creating  new  from   old qm  ...\r\n"), std::string::npos) << r.output;
-  EXPECT_EQ(file(" new "), pmcommRecord(QmodemRecord("Odd")) + closingRecord());
+  EXPECT_EQ(file(" new "), PmcommRecord("Odd").bytes() + closingRecord());
 
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"-lto", "", "PMCOMM.FON"},
         std::vector<std::string>{"-lto", "QMODEM.FON", ""}}) {
     r = runDirvex(dir.path(), {.arguments = arguments, .errorsApart = true});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.errors, kNotFound);
+    EXPECT_EQ(r.errors, std::string("dirvex: : No such file or directory\n") + kNotFound);
   }
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }
 
-TEST_F(Options, RefusalsComeBeforeAnythingElse) {
+TEST_F(CommandLine, RefusalsComeBeforeAnythingElse) {
   ::unlink(dir.path("PMCOMM.FON").c_str());
   const auto before = contents(dir.path());
   struct Row {
@@ -222,21 +234,32 @@ TEST_F(Options, RefusalsComeBeforeAnythingElse) {
       {{"--no-list=", "--help"}, "dirvex: option '--no-list' doesn't allow an argument\n"},
       {{"QMODEM.FON", "PMCOMM.FON", "third"}, "dirvex: extra operand 'third'\n"},
       {{"-lto", "a", "b", "c", "d"}, "dirvex: extra operand 'c'\n"},
+      // An answer the command line leaves open is not read from a standard
+      // input that is no terminal: a script's input may be anything.
+      {{"-lt", "QMODEM.FON"}, kNoAppend},
+      {{"QMODEM.FON", "PMCOMM.FON"}, kNoList},
+      {{"-L", "-a"}, kNoScripts},
+      {{"-q", "-lo"}, kNoScripts},
+      // Standard input carries the directory.
+      {{"-lt", "-"}, kNoAppend},
   };
   for (const Row& row : rows) {
-    RunResult r = runDirvex(dir.path(),
-                            {.input = "yto\n\n", .arguments = row.arguments, .errorsApart = true});
-    EXPECT_EQ(r.exitStatus, 2) << row.message;
-    EXPECT_EQ(r.output, "") << row.message;
-    EXPECT_EQ(r.errors, row.message + kTryHelp);
-    EXPECT_EQ(contents(dir.path()), before) << row.message;
+    // Standard input on a pipe that holds answers, and on /dev/null.
+    for (const std::optional<std::string>& input :
+         {std::optional<std::string>("yto\n\n"), std::optional<std::string>()}) {
+      RunResult r =
+          runDirvex(dir.path(), {.input = input, .arguments = row.arguments, .errorsApart = true});
+      EXPECT_EQ(r.exitStatus, 2) << row.message;
+      EXPECT_EQ(r.output, "") << row.message;
+      EXPECT_EQ(r.errors, row.message + kTryHelp);
+      EXPECT_EQ(contents(dir.path()), before) << row.message;
+    }
   }
 }
 
-TEST_F(Options, NothingToAskReadsNothing) {
-  const std::string converted =
-      pmcommRecord(QmodemRecord("Harbor").password("pw").companion(1), true) +
-      pmcommRecord(QmodemRecord("Copper").script("DIAL.SCR"), true) + closingRecord();
+TEST_F(CommandLine, NothingToAskReadsNothing) {
+  const std::string converted = PmcommRecord("Harbor").bytes() +
+                                PmcommRecord("Copper").script("DIAL.CMD").bytes() + closingRecord();
   const std::string output = std::string(kBanner) +
                              "\r\n"
                              "Creating PMCOMM.FON from QMODEM.FON...\r\n"
@@ -259,14 +282,11 @@ TEST_F(Options, NothingToAskReadsNothing) {
   }
 }
 
-TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
-  const std::string converted = pmcommRecord(QmodemRecord("Harbor").password("pw").companion(1)) +
-                                pmcommRecord(QmodemRecord("Copper").script("DIAL.SCR")) +
-                                closingRecord();
-  const std::string list = "QMODEM.FON password list... \r\n" + std::string(78, '=') +
-                           "\r\n"
-                           "Harbor........................pw" +
-                           std::string(15, ' ') + "QMODEM.1\r\n";
+TEST_F(CommandLine, ClosedStandardDescriptorsAreNotTakenByFiles) {
+  const std::string converted =
+      PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").bytes() + closingRecord();
+  const std::string list =
+      listHeader() + "Harbor........................pw" + std::string(15, ' ') + "QMODEM.1\r\n";
   for (const std::vector<int>& closed :
        {std::vector<int>{0}, std::vector<int>{1}, std::vector<int>{2}, std::vector<int>{0, 1, 2}}) {
     SetUp();
@@ -286,13 +306,17 @@ TEST_F(Options, ClosedStandardDescriptorsAreNotTakenByFiles) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
 
-  // With questions left, a closed standard input ends at the first one.
+  // With questions left, a closed standard input answers none of them.
   r = runDirvex(dir.path(), {.arguments = {"-t"}, .closedDescriptors = {0}});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.output, std::string(kNoList) + kTryHelp);
+  // Without an answer on the command line it ends at the first question.
+  r = runDirvex(dir.path(), {.arguments = {"-q"}, .closedDescriptors = {0}});
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.output, std::string(kBanner) + kListPrompt);
+  EXPECT_EQ(r.output, kListPrompt);
 }
 
-TEST_F(Options, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
+TEST_F(CommandLine, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
   std::filesystem::remove(dir.path("QMODEM.1"));
   dir.makeDirectory("QMODEM.1");
   RunResult r = runDirvex(
@@ -300,19 +324,19 @@ TEST_F(Options, TheFatalReportGoesToStandardErrorWhenNothingIsAsked) {
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.output, "");
   EXPECT_EQ(r.errors,
+            "dirvex: QMODEM.1: Is a directory\n"
             "\r\nPath/File access error in line 2 of module DIRVEX   at address 3201:0010\r\n");
 }
 
-class OptionsOnATerminal : public ProgramTest {
+class CommandLineOnATerminal : public ProgramTest {
  protected:
   void SetUp() override {
     writeQmodem(qmodemFile({QmodemRecord("Harbor").password("pw"), QmodemRecord("Copper")}));
   }
 };
 
-TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
-  const std::string converted =
-      pmcommRecord(QmodemRecord("Harbor").password("pw")) + pmcommRecord(QmodemRecord("Copper"));
+TEST_F(CommandLineOnATerminal, NothingToAskLeavesTheTerminalAlone) {
+  const std::string converted = PmcommRecord("Harbor").bytes() + PmcommRecord("Copper").bytes();
   for (bool background : {false, true}) {
     SCOPED_TRACE(background ? "in the background" : "in the foreground");
     ::unlink(dir.path("PMCOMM.FON").c_str());
@@ -328,7 +352,7 @@ TEST_F(OptionsOnATerminal, NothingToAskLeavesTheTerminalAlone) {
   }
 }
 
-TEST_F(OptionsOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
+TEST_F(CommandLineOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
   dir.makeDirectory("QMODEM.0");
   PtySession s(dir.path(), 80, "", "", {}, false,
                {.arguments = {"-Lbo", "QMODEM.FON", "PMCOMM.FON"}});
@@ -339,7 +363,7 @@ TEST_F(OptionsOnATerminal, TheFatalReportAwaitsNoKeyWhenNothingIsAsked) {
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
 
-TEST_F(OptionsOnATerminal, AnswersLeftOpenAreAskedOnTheTerminal) {
+TEST_F(CommandLineOnATerminal, AnswersLeftOpenAreAskedOnTheTerminal) {
   PtySession s(dir.path(), 80, "", "", {}, false, {.arguments = {"--quiet", "--no-list", "old"}});
   ASSERT_TRUE(s.waitFor("<B>lank? "));
   s.type("b");
