@@ -73,7 +73,8 @@ void closeQuietly(int fd) {
 
 // Copies everything `from` holds to `to`; false with errno on a failure.
 bool copyAll(int from, int to) {
-  std::vector<char> buffer(64 * 1024);
+  constexpr std::size_t kBlock = std::size_t{64} * 1024;
+  std::vector<char> buffer(kBlock);
   for (off_t offset = 0;;) {
     const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
     if (n < 0 && errno == EINTR) continue;
