@@ -5,16 +5,23 @@
 # the size of a real one (200 entries). Every entry has a password, the
 # list is wanted, no companion file exists.
 #
-#   bench/run.sh [RUNS]      (default 21 runs of each, interleaved)
+#   bench/run.sh [RUNS]      (default 21 runs of each, interleaved; the
+#                             figures quoted are medians of 21, and a count
+#                             as low as 1 makes a quick smoke run)
 #
 # Needs: cmake, a C and C++ compiler, strace, and GNU time as /usr/bin/time
 # (Debian: apt-get install cmake g++ strace time). It installs nothing.
-# BENCH_DIRVEX=PROGRAM times that program instead of building one.
+# BENCH_DIRVEX=PROGRAM times that program instead of building one;
+# otherwise the 200 entries are also timed with the C++ runtime linked
+# shared, as in the Debian package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${1:-21}
-((runs >= 15)) || { echo "bench: use at least 15 runs" >&2; exit 2; }
+[[ $runs =~ ^[1-9][0-9]{0,3}$ ]] || { echo "bench: RUNS is a count from 1 to 9999" >&2; exit 2; }
+if ((runs < 15)); then
+  echo "bench: $runs runs: a smoke run, too few for figures to quote"
+fi
 
 missing=()
 for tool in cmake cc strace /usr/bin/time; do
@@ -32,8 +39,10 @@ if [[ -n ${BENCH_DIRVEX:-} ]]; then
 else
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
     >/dev/null
-  cmake --build "$build" --target dirvex --parallel "$(nproc)" >/dev/null
+  cmake --build "$build" --target dirvex dirvex_shared_runtime --parallel "$(nproc)" >/dev/null
   dirvex=$build/dirvex
+  # The Debian package's program: the same objects, the C++ runtime shared.
+  shared_runtime=$build/shared-runtime/dirvex
 fi
 for prog in make_qmodem floor interleave; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
@@ -53,6 +62,11 @@ for count in 32766 200; do
   done
   "$build/bench_interleave" "$runs" "$work/answers" "$work/$count/dirvex" "$dirvex" \
     "$work/$count/floor" "$build/bench_floor"
+  if [[ $count == 200 && -n ${shared_runtime:-} ]]; then
+    echo "  the C++ runtime shared, as the Debian package links it:"
+    "$build/bench_interleave" "$runs" "$work/answers" "$work/$count/dirvex" "$shared_runtime" \
+      "$work/$count/floor" "$build/bench_floor"
+  fi
 
   cd "$work/$count/dirvex"
   rss=$(/usr/bin/time -f %M "$dirvex" <"$work/answers" 2>&1 >/dev/null | tail -n 1)

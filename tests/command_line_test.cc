@@ -244,7 +244,7 @@ TEST_F(CommandLine, RefusalsComeBeforeAnythingElse) {
       {{"-lt", "-"}, kNoAppend},
   };
   for (const Row& row : rows) {
-    // Standard input on a pipe that holds answers, and on /dev/null.
+    // Standard input on a file that holds answers, and on /dev/null.
     for (const std::optional<std::string>& input :
          {std::optional<std::string>("yto\n\n"), std::optional<std::string>()}) {
       RunResult r =

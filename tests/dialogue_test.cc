@@ -1,5 +1,7 @@
 // The dialogue of whole runs with redirected standard input: the questions,
 // the reply rules, the end of the input, and the wrap rule.
+#include <cstdlib>
+
 #include "support/program_test.h"
 
 namespace dirvex::testing {
@@ -109,6 +111,24 @@ TEST_F(Dialogue, TheInputEndingInAReply) {
         << r.output;
     EXPECT_EQ(r.output.find("Hit any key"), std::string::npos);
     EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  }
+}
+
+// Redirected input: what follows the dialogue's last reply is left for the
+// next reader, from a file (set back) and from a pipe (read byte by byte).
+TEST_F(Dialogue, TheInputLeavesWhatFollowsTheLastReply) {
+  dir.write("in.txt", "nto\r\n\nls -l\n");
+  const std::string binary = dirvexBinary(false);
+  for (const char* how :
+       {"(\"$0\"; cat) < in.txt > out.txt", "cat in.txt | (\"$0\"; cat) > out.txt"}) {
+    SCOPED_TRACE(how);
+    const std::string command =
+        "cd '" + dir.path() + "' && sh -c '" + std::string(how) + "' '" + binary + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string out = file("out.txt");
+    EXPECT_TRUE(
+        out.ends_with("Questions and reports are welcome at the Dirvex project.\r\nls -l\n"))
+        << out;
   }
 }
 

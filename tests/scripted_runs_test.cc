@@ -169,6 +169,19 @@ TEST_F(Scripted, ALoopKeepsItsInput) {
             PmcommRecord("From a").bytes() + PmcommRecord("From b").bytes() + closingRecord());
 }
 
+TEST_F(Scripted, AMissingAnswerIsNotReadFromAPipe) {
+  writeQmodem(qmodemFile({QmodemRecord("One")}));
+  // The keys a run without arguments would take.
+  const RunResult r = shell(R"(printf 'yto\n\n' | "$DIRVEX" -lt QMODEM.FON)");
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.output, "");
+  EXPECT_EQ(r.errors,
+            "dirvex: no answer to the append question: give --append or --overwrite\n"
+            "Try 'dirvex --help' for more information.\n");
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
+}
+
 TEST_F(Scripted, EveryByteButNulAndSlashIsANameByte) {
   struct Row {
     std::string name;

@@ -136,6 +136,26 @@ class Terminal : public ProgramTest {
     return ::testing::AssertionFailure() << "the last rows read " << ::testing::PrintToString(last);
   }
 
+  // On the xterm, tmux and screen models of a terminal of `width` columns
+  // that was sent `bytes`: the cursor stands at the start of a row, out of
+  // the wrap, below a row that reads `rowAbove`.
+  static void expectCursorAtARowStart(const std::string& bytes, int width,
+                                      const std::string& rowAbove) {
+    static const CellWidths widths;
+    const auto w = static_cast<std::size_t>(width);
+    for (auto wrap :
+         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
+      SCOPED_TRACE(static_cast<int>(wrap));
+      ModelTerminal screen(width, widths, true, wrap);
+      screen.write(bytes);
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_FALSE(screen.wrapPending());
+      EXPECT_EQ(screen.cursorCell() % w, 0U);
+      ASSERT_GE(screen.cursorCell(), w);
+      EXPECT_EQ(screen.text(screen.cursorCell() - w, w), rowAbove);
+    }
+  }
+
   // Waits until the terminal is in the dialogue's keyboard mode again.
   static bool waitKeyboardMode(PtySession& s) {
     for (int i = 0; i < 500; ++i) {
@@ -390,24 +410,6 @@ TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_EQ(s.unreadInput(), "ls -l\r\x1b[A");
-}
-
-// Redirected input: what follows the dialogue's last reply is left for the
-// next reader, from a file (set back) and from a pipe (read byte by byte).
-using RedirectedInput = Terminal;
-
-TEST_F(RedirectedInput, LeavesWhatFollowsTheLastReply) {
-  dir.write("in.txt", "nto\r\n\nls -l\n");
-  const std::string binary = dirvexBinary(false);
-  for (const char* how :
-       {"(\"$0\"; cat) < in.txt > out.txt", "cat in.txt | (\"$0\"; cat) > out.txt"}) {
-    SCOPED_TRACE(how);
-    const std::string command =
-        "cd '" + dir.path() + "' && sh -c '" + std::string(how) + "' '" + binary + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string out = file("out.txt");
-    EXPECT_TRUE(out.ends_with(std::string(kLastLine) + "\r\nls -l\n")) << out;
-  }
 }
 
 TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
@@ -918,6 +920,205 @@ TEST_F(Terminal, APasteRingsOnce) {
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 2);
+}
+
+TEST_F(Terminal, FaultSignalsPutTheTerminalBack) {
+  // Sent from outside while a reply is edited, with bracketed paste on: the
+  // terminal is as it was, paste mode off, and the program ends by the
+  // signal's default action. In a sanitizer build the sanitizer's own
+  // handler still reports the faults it takes.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::vector<int> sanitizerTakes = {SIGSEGV, SIGBUS, SIGFPE};
+#else
+  const std::vector<int> sanitizerTakes;
+#endif
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    SCOPED_TRACE(sig);
+    PtySession s(dir.path(), 80, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
+    s.signal(sig);
+    const int status = s.wait();
+    if (std::find(sanitizerTakes.begin(), sanitizerTakes.end(), sig) != sanitizerTakes.end()) {
+      EXPECT_EQ(status, 1);
+      EXPECT_NE(s.screen().find("Sanitizer"), std::string::npos);
+    } else {
+      EXPECT_EQ(status, 128 + sig);
+    }
+    EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+    EXPECT_GT(s.screen().rfind("\x1b[?2004l"), s.screen().rfind("\x1b[?2004h"));
+  }
+}
+
+TEST_F(Terminal, AResizeWhileStoppedIsSeenOnResume) {
+  // The window narrowed while the job was stopped, so the resize went to
+  // the shell. At a reply: shown again in the new width, and Home # End %
+  // land where the reply is.
+  {
+    PtySession s(dir.path(), 80, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    s.type("abc\x1a");
+    ASSERT_TRUE(s.waitStopped());
+    s.resize(30);
+    s.foreground();
+    ASSERT_TRUE(waitKeyboardMode(s));
+    ASSERT_TRUE(s.waitFor(std::string("\x1b[J") + kPmcommLabel + "abc"));
+    s.type("\x1b[H#\x1b[F%");
+    const std::vector<std::string> want = {"PMcomm FON file specification", "<PMCOMM.FON>: #abc%"};
+    std::vector<std::string> shown;
+    for (int i = 0; i < 500 && shown != want; ++i) {
+      s.drain(10);
+      const std::string& screen = s.screen();
+      shown = rows(screen.substr(screen.rfind(std::string("\x1b[J") + kPmcommLabel)), 30);
+    }
+    EXPECT_EQ(shown, want);
+    s.type("\r");
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_TRUE(dir.exists("#abc%"));
+  }
+  // At a question: the lines that follow wrap at the new width.
+  const std::string spec = std::string(33, 'q') + "/QM.FON";  // 40 bytes
+  dir.makeDirectory(std::string(33, 'q'));
+  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
+  PtySession s(dir.path(), 80, "nb");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("\x1a");
+  ASSERT_TRUE(s.waitStopped());
+  s.resize(50);
+  s.foreground();
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("o" + spec + "\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_NE(s.screen().find("Creating PMCOMM.FON from \r\r\n" + spec + "..."), std::string::npos);
+}
+
+TEST_F(Terminal, AResizeRedrawsInPlaceWhereTheReplyStaysOneRow) {
+  // 80, 60, 100 columns: label and reply fit one row at each, so they are
+  // drawn again where they stand, and the screen shows them once.
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type("abc");
+  ASSERT_TRUE(s.waitFor("abc"));
+  for (int columns : {60, 100}) {
+    s.resize(columns);
+    ASSERT_TRUE(s.waitFor(std::string("\r\x1b[J") + kPmcommLabel + "abc"));
+  }
+  s.type("X");
+  EXPECT_TRUE(showsRow(s, 100, kPmcommLabel, std::string(kPmcommLabel) + "abcX"));
+  const std::vector<std::string> shown = rows(s.screen(), 100);
+  EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                          [](const std::string& r) { return r.rfind(kPmcommLabel, 0) == 0; }),
+            1);
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor("Creating abcX from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+}
+
+TEST_F(Terminal, AReturnThatSendsCrLf) {
+  // xterm's line-feed mode: Return sends CR LF in one write. The LF does
+  // not answer the next prompt; behind the last reply it is taken when it
+  // is all that came, and left with what follows it otherwise.
+  {
+    PtySession s(dir.path(), 80, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("\r\n");
+    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+    ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
+    expectSilence(s);
+    s.type("NEW.FON\r\n");
+    ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.unreadInput(), "");
+  }
+  PtySession s(dir.path(), 80);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type("nbo\r\nOUT.FON\r\nls -l\r\n");
+  ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(s.unreadInput(), "\nls -l\r\n");
+}
+
+TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {
+  // A character of two or three bytes is one key: at a question it is
+  // refused whole, and a byte that does not continue it is a key of its
+  // own; at "Hit any key to return to system" it ends the wait and leaves
+  // none of its bytes for the shell.
+  for (const std::string key : {"\xC3\xA9", "\xE6\x97\xA5"}) {
+    SCOPED_TRACE(key);
+    PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
+    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type(key);
+    expectSilence(s);
+    s.type(key.substr(0, 1) + "n");  // cut short by a letter that answers
+    ASSERT_TRUE(s.waitFor(kQuestion2));
+    s.type("bo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    s.type("\x03");
+    ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
+    EXPECT_EQ(s.pressUntilExit(key), 130);
+    const std::string left = s.unreadInput();  // keys typed after the program ended
+    EXPECT_EQ(left.size() % key.size(), 0U) << left;
+    EXPECT_TRUE(left.empty() || left.rfind(key, 0) == 0) << left;
+  }
+}
+
+TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
+  // The PMcomm label fills one row at 44 columns and two at 22: the cursor
+  // waits at the start of the next row, where the reply begins; an empty
+  // reply then gives no empty row below the label.
+  for (int width : {44, 22}) {
+    SCOPED_TRACE(width);
+    PtySession s(dir.path(), width, "nbo");
+    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor("PMCOMM.FON>: "));
+    ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
+    const std::string lastRow =
+        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
+    expectCursorAtARowStart(s.screen(), width, lastRow.substr(0, lastRow.size() - 1));
+    s.type("\r");
+    ASSERT_TRUE(s.waitFor(kLastLine));
+    EXPECT_EQ(s.wait(), 0);
+    const std::vector<std::string> shown = rows(s.screen(), width);
+    auto label = std::find(shown.begin(), shown.end(), lastRow.substr(0, lastRow.size() - 1));
+    ASSERT_NE(label, shown.end()) << s.screen();
+    ASSERT_GE(shown.end() - label, 3);
+    EXPECT_EQ(*(label + 1), "");
+    EXPECT_EQ((label + 2)->rfind("Creating", 0), 0U);
+  }
+  // The key wait's 31 columns at a width of 31: the cursor waits on the
+  // row below, and the key's line end leaves no empty row.
+  PtySession s(dir.path(), 31, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\x03");
+  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
+  ASSERT_TRUE(s.waitFor("\r\n"));  // after the pause: the key is taken now
+  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
+  s.type("x");
+  EXPECT_EQ(s.wait(), 130);
+  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
+}
+
+TEST_F(Terminal, BreakDownAPipeEndsTheTerminalsLineOnly) {
+  // dirvex | cat, Ctrl-C at a prompt: standard output ends at "*Break*";
+  // the terminal, once the reader has shown it, gets a line end of its
+  // own, so that the shell's prompt starts a row.
+  PtySession s(dir.path(), 80, "nbo", "log.txt", {}, true);
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("QMO\x03");
+  EXPECT_EQ(s.wait(), 130);
+  const std::string log = file("log.txt");
+  EXPECT_TRUE(log.ends_with(std::string(kQmodemLabel) + "QMO*Break*")) << log;
+  expectCursorAtARowStart(s.screen(), 80, std::string(kQmodemLabel) + "QMO*Break*");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
+    "  or:  dirvex --show [--format=FORMAT] [--csv] [FILE]...\n"
     "\n"
     "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
     "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
@@ -47,6 +48,16 @@ constexpr std::string_view kHelp =
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
     "\n"
+    "Listing (no conversion option goes with --show):\n"
+    "      --show           print the entries of each FILE (by default QMODEM.FON),\n"
+    "                       a Qmodem or a PMcomm directory, as a table; nothing is\n"
+    "                       asked and no file is written; bytes outside printable\n"
+    "                       ASCII show as \\xNN, a backslash as \\\\\n"
+    "      --format=FORMAT  qmodem or pmcomm: what a file is when its length and\n"
+    "                       content leave it open\n"
+    "      --csv            CSV rows (RFC 4180, the bytes as they stand) in place\n"
+    "                       of the table\n"
+    "\n"
     "Of two opposite options the last one holds. A file operand is the name as it\n"
     "stands, byte for byte. QMODEM-FILE '-' is standard input, which may be a\n"
     "pipe; PMCOMM-FILE '-' is a file named '-'. The password list is\n"
@@ -65,6 +76,7 @@ constexpr std::string_view kHelp =
     "  dirvex -Lba old/QMODEM.FON PMCOMM.FON  append another directory to it\n"
     "  zcat QMODEM.FON.gz | dirvex -lto -     convert from a pipe\n"
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
+    "  dirvex --show PMCOMM.FON               what the conversion made\n"
     "\n"
     "Files:\n"
     "  QMODEM.FON    the Qmodem directory, only read\n"
@@ -76,7 +88,8 @@ constexpr std::string_view kHelp =
     "  0    the conversion is complete\n"
     "  1    stopped with \"Please correct and re-start.\", or input ended at a\n"
     "       question\n"
-    "  2    stopped by an error report, or a command line refused\n"
+    "  2    stopped by an error report, a command line refused, or a file that\n"
+    "       --show could not list\n"
     "  130  a reply broken off with Ctrl-C\n"
     "\n"
     "Full documentation: man dirvex\n";
@@ -110,12 +123,15 @@ const struct option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionCode},
     {"backup", optional_argument, nullptr, kBackupCode},
     {"suffix", required_argument, nullptr, 'S'},
+    {"show", no_argument, nullptr, kShowOptionCode},
+    {"format", required_argument, nullptr, kFormatOptionCode},
+    {"csv", no_argument, nullptr, kCsvOptionCode},
     {nullptr, 0, nullptr, 0},
 };
 
 CommandLine refused() {
   (void)std::fputs(kTryHelp, stderr);
-  return CommandLine{Request::kRefused, {}};
+  return CommandLine{Request::kRefused, {}, {}};
 }
 
 // The backups that --backup[=CONTROL] and --suffix ask for, cp's way: the
@@ -157,11 +173,21 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   bool backups = false;
   const char* control = nullptr;
   const char* suffix = nullptr;
-  optind = 0;  // a new scan, also when an earlier one was left unfinished
-  opterr = 1;  // getopt_long reports a refused option itself
+  optind = 0;                    // a new scan, also when an earlier one was left unfinished
+  opterr = 1;                    // getopt_long reports a refused option itself
+  std::string conversionOption;  // the first one, which --show refuses
   for (;;) {
-    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    int index = -1;
+    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, &index);
     if (code == -1) break;
+    if (isShowOption(code)) {
+      if (!takeShowOption(code, optarg, line.show)) return refused();
+      continue;
+    }
+    if (code != '?' && conversionOption.empty()) {
+      conversionOption = index >= 0 ? std::string("--") + kLongOptions[index].name
+                                    : std::string("-") + static_cast<char>(code);
+    }
     switch (code) {
       case 'l':
       case 'L':
@@ -187,15 +213,20 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
         suffix = optarg;
         break;
       case 'h':
-        return CommandLine{Request::kHelp, {}};
+        return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
-        return CommandLine{Request::kVersion, {}};
+        return CommandLine{Request::kVersion, {}, {}};
       default:  // '?': reported by getopt_long
         return refused();
     }
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
+  if (usesShow(line.show)) {
+    if (!finishShowLine(line.show, conversionOption, operands)) return refused();
+    line.request = Request::kShow;
+    return line;
+  }
   if (operands.size() > 2) {
     (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
     return refused();

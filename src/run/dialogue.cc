@@ -41,7 +41,7 @@ std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::s
   prompt += ">: ";
   out.item(prompt);
   for (;;) {
-    std::string reply = out.console().readReply(out.column());
+    std::string reply = out.console().readReply();
     out.lineEnd();
     std::optional<std::string> text = parseReply(reply);
     if (text) return text->empty() ? current : *text;

@@ -72,8 +72,6 @@ TEST(AskFileSpec, RedoFromStartAndDefault) {
             "Label <QMODEM.FON>: a,b\r\n\r\nRedo from start\r\n"
             "\"x\"y\r\n\r\nRedo from start\r\n"
             "   \r\n");
-  // The first reply starts behind the prompt, the later ones at column 0.
-  EXPECT_EQ(console.replyColumns, (std::deque<int>{20, 0, 0}));
 }
 
 TEST(AskFileSpec, TheReplyIsKeptAsTyped) {

@@ -15,7 +15,8 @@ namespace dirvex {
 struct Key {
   enum class Kind {
     kByte,      // an ordinary key, or a control key as its control character
-    kSequence,  // a function, cursor or Alt key: never an answer
+    kSequence,  // a function, cursor or Alt key, or a character of more
+                // than one byte: never an answer
     kEnd,       // the input has ended
   };
   Kind kind = Kind::kEnd;
@@ -56,11 +57,11 @@ class Console {
   virtual Key readKey() = 0;
 
   // Reads one reply of at most kMaxReplyLength bytes, echoed as it is
-  // typed, that starts at screen column `column`. A key that would make it
+  // typed behind what was written since the last line end. A key that would make it
   // longer is refused with a BEL. The line end is not written. Throws
   // BreakRequested for Ctrl-C and Error "Input past end of file" when the
   // input ends first. Reads no input beyond the reply's line end.
-  virtual std::string readReply(int column) = 0;
+  virtual std::string readReply() = 0;
 
   // Ends the dialogue's keyboard mode; the terminal is as it was before.
   virtual void endDialogue() = 0;

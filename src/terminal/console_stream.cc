@@ -59,7 +59,7 @@ Key StreamConsole::readKey() {
   return Key{Key::Kind::kByte, *b};
 }
 
-std::string StreamConsole::readReply(int /*column*/) {
+std::string StreamConsole::readReply() {
   std::string reply;
   for (;;) {
     std::optional<std::uint8_t> b = nextByte();

@@ -1,19 +1,24 @@
-// The console for a terminal on standard input: raw single keys, escape
-// sequences as one key, the reply editor, Ctrl-C, Ctrl-Z and job control,
-// resizes, and the terminal's settings restored on every way out. Input is
-// read one byte at a time, so that keys typed behind the dialogue's last
-// reply stay in the terminal for the next program.
+// The console for a terminal on standard input: the event loop that turns
+// the terminal's bytes, resizes and stops into keys and redraws, for the
+// single-key questions, the reply editor and the key wait. Input is read
+// one byte at a time, so that keys typed behind the dialogue's last reply
+// stay in the terminal for the next program. The terminal's mode and the
+// handlers that put it back are in tty_mode.h, job control in
+// job_control.h, the locale's widths in locale_widths.h, and where the
+// screen is in screen_target.h.
 #ifndef DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 #define DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 
-#include <cstddef>
 #include <optional>
 #include <string>
 
 #include "terminal/cell_width.h"
 #include "terminal/console.h"
 #include "terminal/key_decoder.h"
+#include "terminal/line_editor.h"
+#include "terminal/locale_widths.h"
 #include "terminal/output.h"
+#include "terminal/screen_target.h"
 
 namespace dirvex {
 
@@ -21,18 +26,6 @@ class TerminalConsole : public Console {
  public:
   // The pause before the key wait of "Hit any key to return to system".
   static constexpr int kKeyWaitPauseMs = 300;
-
-  // Where the screen is, seen from standard output.
-  enum class Screen {
-    kTerminal,  // standard output is the terminal
-    kPipe,      // a pipe or socket, whose reader may show it on the terminal (tee, cat)
-    kFile,      // a file or device that is not shown
-  };
-
-  // The locale whose cell widths the terminal shows: the user's (a UTF-8
-  // locale), C.UTF-8 (the C locale, taken as UTF-8), or none (an 8-bit
-  // codeset, one cell a byte).
-  enum class WidthSource { kUser, kCUtf8, kNone };
 
   // Puts the terminal on `inFd` into the dialogue's keyboard mode at once,
   // keeping keys already typed, so that they are not echoed.
@@ -49,94 +42,96 @@ class TerminalConsole : public Console {
   int width() override;
   Key readKey() override;
   // Edits the reply on the terminal behind the text written since the last
-  // line end (the label); `column` is not needed here.
-  std::string readReply(int column) override;
+  // line end, its label.
+  std::string readReply() override;
   void endDialogue() override;
   bool interactive() const override { return screen_ == Screen::kTerminal; }
   void awaitAnyKey() override;
 
  private:
-  // Reads the cell widths of the locale, once.
-  void readWidths();
+  TerminalConsole(int inFd, int outFd, Screen screen);
 
   struct Event {
-    enum class Kind { kKey, kEnd, kResized, kResumed };
+    enum class Kind { kKey, kEnd, kResized, kResumed, kTimeout };
     Kind kind = Kind::kEnd;
     TerminalKey key;
   };
-  // Waits for the next key, or for a resize or a resume from a stop.
-  Event nextEvent();
+  // Waits for the next key, a resize or a resume from a stop; with
+  // `untilMs` (the clock of nowMs()) not negative, no longer than that.
+  Event nextEvent(long untilMs = -1);
+  // At a key wait, a character of more than one byte is one key: takes the
+  // bytes that continue the one `key` leads. True when it leads one.
+  bool takeCharacter(const TerminalKey& key);
   // Ctrl-Z: the terminal as it was, then the job stopped.
   void suspend();
-  // The width of the terminal the reply is shown on, and its rows.
-  int replyWidth();
+
+  // How a reply is shown and handed on, chosen once from what standard
+  // output is.
+  struct ReplyScreen {
+    Output* echo = nullptr;    // where the reply is edited
+    bool afterReader = false;  // the echo waits until the pipe's reader took the label
+    bool takenOff = false;     // the ended reply is taken off the echo again
+    bool handedOn = false;     // the ended reply is written to standard output
+  };
+  // The window the reply is shown in, as last drawn.
+  struct Window {
+    int width = 80;
+    int rows = 0;
+  };
+  Window replyWindow();
+  // Shows the reply again after a resize or a resume: in place where label
+  // and reply fit one row at the width they were drawn in and at the new
+  // one, else on a fresh line.
+  void showAgain(LineEditor& editor, const LineEditor::Options& options, Window& shown,
+                 bool resumed);
+  // True when `text` written from a row's start leaves the cursor in that
+  // row, at width `width`, as the reply editor lays it out.
+  static bool fitsOneRow(const LineEditor::Options& options, const std::string& text, int width);
+  // After a reply that ended on CR: the LF behind it, when it came with
+  // the CR, is skipped; else false.
+  void noteReplyEnd(const TerminalKey& last);
+
   // Where the terminal itself is written: standard output when it is the
   // terminal, else the terminal opened for writing. Echo, redraws and mode
   // sequences go there, never into a file or pipe.
-  Output& terminal() { return screen_ == Screen::kTerminal ? out_ : terminalOut_; }
+  Output& terminal() { return screen_ == Screen::kTerminal ? out_ : own_.output(); }
   // Moves the terminal's cursor to the start of a row of its own: the row
   // it stands in when it stands at that row's start, else the next one.
   std::string freshLine(int width) const;
-  // With standard output a pipe: waits a little for its reader to take
-  // what was written, before the echo of a reply goes to the terminal.
-  void awaitPipeReader();
+  // Shows the line tail (a key wait's text) and leaves the cursor behind
+  // it, out of the deferred wrap when the text fills its row.
+  void showKeyWait(bool again);
   // Writes out what is queued for standard output; throws OutputFailed
   // when that has failed.
   void checkOutput();
-  int replyRows();
+  // Reads the cell widths of the locale, once.
+  void readWidths();
 
-  // Bracketed paste mode, on while a reply is edited: turned off on every
-  // way out of it, a stop included (the signal handlers see to that).
-  class PasteMode {
-   public:
-    // Turns it on when `wanted`, shown through `screen`, the terminal `fd`.
-    PasteMode(Output& screen, int fd, bool wanted);
-    ~PasteMode();
-    PasteMode(const PasteMode&) = delete;
-    PasteMode& operator=(const PasteMode&) = delete;
-    PasteMode(PasteMode&&) = delete;
-    PasteMode& operator=(PasteMode&&) = delete;
-    // On again, after a stop.
-    void on();
-
-   private:
-    Output& screen_;
-    int fd_;
-    bool wanted_;
-  };
-
-  int inFd_;
-  int outFd_;
-  Screen screen_;
-  bool utf8_;  // the locale's codeset: how reply bytes show on the screen
-  WidthSource widthSource_;
-  CellWidths widths_;  // the locale's cell widths, once a reply needs them
+  const int inFd_;
+  const int outFd_;
+  const Screen screen_;
+  const LocaleCodeset codeset_;  // how reply bytes show on the screen
+  const bool addressing_;        // the terminal moves its cursor by escape sequences
+  CellWidths widths_;            // the locale's cell widths, once a reply needs them
   bool widthsRead_ = false;
-  bool addressing_;  // the terminal moves its cursor by escape sequences
   int width_ = 80;
   Output out_;
-  // The terminal opened for writing, when standard output is not the
-  // terminal and standard input is open for reading only.
-  class OwnedFd {
-   public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd();
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    OwnedFd(OwnedFd&&) = delete;
-    OwnedFd& operator=(OwnedFd&&) = delete;
-    int get() const { return fd_; }
-
-   private:
-    int fd_;
-  };
-  OwnedFd ownedTerminal_;
-  Output terminalOut_;    // the terminal, when standard output is not the terminal
+  TerminalForWriting own_;  // the terminal, when standard output is not the terminal
+  ReplyScreen reply_;
   bool mirroring_;        // standard output's text is shown on the terminal too (a file)
   std::string lineTail_;  // what was written behind the last line end
   std::string lastLine_;  // the last line that was ended, without its line end
   KeyDecoder decoder_;
+  std::optional<Event> held_;  // taken while looking for the rest of a character
   bool ended_ = false;
+  // A reply ended on CR and bytes were waiting behind it: a LF first among
+  // them is the CR's own. `behindCr_` counts them.
+  bool skipLf_ = false;
+  int behindCr_ = 0;
+  // The width at which the key wait's cursor was moved out of the wrap to
+  // the next row; 0: it was not.
+  int leftWrapAt_ = 0;
+  bool dialogueEnded_ = false;
 };
 
 }  // namespace dirvex

@@ -336,6 +336,12 @@ void LineEditor::flushPending(std::string& out) {
   for (char c : bytes) replace(cursor_, cursor_, std::string_view(&c, 1), out);
 }
 
+std::string LineEditor::start() {
+  std::string out;
+  if (termPending_) placeCursor(false, out);
+  return out;
+}
+
 std::string LineEditor::redraw() {
   std::string out = "\r\n";
   if (options_.cursorAddressing) out += "\x1b[J";

@@ -83,6 +83,11 @@ class LineEditor {
   // next row.
   std::string apply(const TerminalKey& key, long nowMs = 0);
 
+  // What to write before the first key: behind a label that fills its row
+  // exactly, the cursor goes on to the start of the next row, so that it
+  // does not wait in the deferred wrap; else nothing.
+  std::string start();
+
   // Shows the label and the reply again on a fresh line, with the cursor
   // where it was; for when the screen no longer shows them as the editor
   // left them (a resize, a stop and resume).

@@ -7,7 +7,7 @@ set -euo pipefail
 cpack=$1 build=$2 kind=$3
 if [[ $kind != hardened ]]; then
   # lintian rightly finds a program without the hardening flags.
-  echo "not an optimised build (or a sanitizer or fuzz build): its package is not one to ship"
+  echo "not a hardened optimised build (a sanitizer or fuzz build, or -DDIRVEX_HARDENING=OFF): its package is not one to ship"
   exit 77
 fi
 for tool in lintian dpkg; do

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page renders without a single warning from man and groff, and
-# passes mandoc's lint.
+# passes mandoc's lint (the test is skipped without mandoc).
 # Usage: man_page_test.sh PAGE
 set -euo pipefail
 page=$1
@@ -30,6 +30,9 @@ if command -v mandoc >/dev/null; then
     failed=1
   fi
 else
-  echo "mandoc is not installed: only man checked"
+  # A skip, not a pass: the lint did not run.
+  ((failed)) && exit 1
+  echo "mandoc is not installed (man and groff found nothing; the lint is not run)"
+  exit 77
 fi
 exit $failed

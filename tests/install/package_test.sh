@@ -45,17 +45,18 @@ summary=${description%%$'\n'*}
 long=$(sed -n '2,$p' <<<"$description")
 [[ $(wc -l <<<"$long") -ge 3 && $long == *PMCOMM.FON* ]] || fail "long description: $long"
 
-# The dependencies are those dpkg-shlibdeps finds for the program: none
-# for a static program, libc6 for one linked to the C library.
-mkdir "$tmp/x"
+# The program links the C++ runtime as shared libraries, and the
+# dependencies are those that dpkg-shlibdeps finds for it.
+mkdir "$tmp/x" "$tmp/shlibdeps" "$tmp/shlibdeps/debian"
 dpkg-deb -x "$deb" "$tmp/x"
-# (grep reads the whole text: with pipefail, a grep -q that stops early can
-# fail the pipeline.)
-if grep -q NEEDED <<<"$(readelf -d "$tmp/x/usr/bin/dirvex")"; then
-  [[ $(field Depends) == *libc6* ]] || fail "Depends: $(field Depends)"
-else
-  [[ -z $(field Depends) ]] || fail "a static program with Depends: $(field Depends)"
-fi
+needed=$(readelf -dW "$tmp/x/usr/bin/dirvex" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | sort)
+for lib in libc.so.6 libstdc++.so.6 libgcc_s.so.1; do
+  grep -qx "$lib" <<<"$needed" || fail "usr/bin/dirvex does not link $lib: $(tr '\n' ' ' <<<"$needed")"
+done
+: >"$tmp/shlibdeps/debian/control"
+shlibdeps=$(cd "$tmp/shlibdeps" && dpkg-shlibdeps -O "$tmp/x/usr/bin/dirvex" 2>/dev/null)
+[[ -n ${shlibdeps#shlibs:Depends=} && $(field Depends) == "${shlibdeps#shlibs:Depends=}" ]] ||
+  fail "Depends: $(field Depends), where dpkg-shlibdeps finds: $shlibdeps"
 version=$("$tmp/x/usr/bin/dirvex" --version)
 [[ ${version%%$'\n'*} == 'dirvex 1.00' ]] || fail "the packaged program's version: $version"
 sections=$(readelf -SW "$tmp/x/usr/bin/dirvex")

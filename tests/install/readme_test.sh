@@ -24,7 +24,12 @@ fail() {
   echo "FAIL: $*"
   failed+=("$current")
 }
-note() { echo "  note: $*"; }
+# A part left out for want of a tool; the test then ends as skipped.
+skipped=()
+note() {
+  echo "  note: $*"
+  skipped+=("$current: $*")
+}
 
 # --- The README's commands -------------------------------------------------
 
@@ -155,6 +160,21 @@ EOF
 }
 
 quick_start_tests() { is_ci_command; }
+prerequisites() {
+  # Not run: the line names exactly the packages that CI installs.
+  local named ci
+  [[ $current == "apt-get install "* ]] || {
+    fail "$current: not an apt-get install line"
+    return
+  }
+  named=$(tr ' ' '\n' <<<"${current#apt-get install }" | grep -v '^$' | LC_ALL=C sort)
+  # shellcheck disable=SC1090
+  ci=$(source <(sed -n '/^packages=(/,/)/p' "$source/.ci/run") &&
+    printf '%s\n' "${packages[@]}" | LC_ALL=C sort)
+  [[ -n $ci ]] || fail "$current: no packages=(...) list in .ci/run"
+  [[ $named == "$ci" ]] ||
+    fail "$current: not the packages .ci/run installs:"$'\n'"$(diff <(echo "$named") <(echo "$ci"))"
+}
 fuzz_build() { is_ci_command; }
 
 keys_convert() {
@@ -270,10 +290,11 @@ package() {
 }
 package_install() {
   # Only what apt would do: the package is resolved, not installed.
-  if ! command -v apt-get >/dev/null || ! compgen -G "$build/dirvex_1.00_*.deb" >/dev/null; then
-    note "no apt-get, or no package: the install is not tried"
+  if ! command -v apt-get >/dev/null; then
+    note "apt-get is not installed: the install is not tried"
     return
   fi
+  compgen -G "$build/dirvex_1.00_*.deb" >/dev/null || return 0  # no package: noted above
   local line=${current/#apt install /apt-get install --simulate -o Debug::NoLocking=1 }
   [[ $line != "$current" ]] || {
     fail "$current: not an apt install"
@@ -300,8 +321,54 @@ benchmark() {
   done
   # The program under test in place of a release build of its own (in a
   # sanitizer build without the leak check, which cannot run under strace).
-  run_in "$tree" /dev/null "$current" BENCH_DIRVEX="$dirvex" \
+  # One timed run of each: a smoke run, for the script's working, not for
+  # its figures.
+  run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex" \
     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+}
+
+# The listing commands run in a copy of the example directory, next to
+# the PMcomm file a conversion made of it; they change no file.
+show_place() {
+  rm -rf "$tmp/show"
+  mkdir -p "$tmp/show"
+  cp "$source/examples/QMODEM.FON" "$tmp/show/"
+  (cd "$tmp/show" && dirvex -q -lto QMODEM.FON PMCOMM.FON) || fail "$current: no conversion"
+  rm -f "$tmp/show/PASWORDS.LST"
+  (cd "$tmp/show" && sha256sum QMODEM.FON PMCOMM.FON) >"$tmp/show.sums"
+}
+show_unchanged() {
+  (cd "$tmp/show" && sha256sum --quiet -c "$tmp/show.sums") >/dev/null 2>&1 ||
+    fail "$current: a directory file changed"
+}
+show_listing() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && $out == "==> PMCOMM.FON <=="$'\n'* &&
+    $out == *$'\nPMcomm directory: 5 entries shown, 0 records behind the closing record.\n'* &&
+    $out == *$'\n==> QMODEM.FON <==\n'*$'\nQmodem directory: 5 entries shown, 1 empty record.' ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+  show_unchanged
+}
+show_csv() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
+  [[ $(wc -l <"$tmp/show/entries.csv") -eq 6 &&
+    $(sed -n 2p "$tmp/show/entries.csv") == \
+      $'1,Harbor Lights BBS,1-555-0142,14400,8,N,1,HARBOR.SCR,Z,1993-01-04,1,yes\r' ]] ||
+    fail "$current: entries.csv holds"$'\n'"$(cat "$tmp/show/entries.csv")"
+  show_unchanged
+}
+show_benchmark() {
+  command -v cc >/dev/null || {
+    note "cc is not installed: the benchmark is not run"
+    return
+  }
+  # One run of each: the script works; its figures are not looked at.
+  run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
     fail "$current: exit status $status:"$'\n'"$out"
 }
@@ -343,15 +410,28 @@ cases=(
   example_generator
   'bench/run.sh'
   benchmark
+  'dirvex --show PMCOMM.FON QMODEM.FON'
+  show_listing
+  'dirvex --show --csv QMODEM.FON > entries.csv'
+  show_csv
+  'bench/show.sh'
+  show_benchmark
   'CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DDIRVEX_FUZZ=ON -DBUILD_TESTING=OFF && cmake --build build-fuzz --parallel "$(nproc)"'
   fuzz_build
 )
 
 # --- Coverage both ways ----------------------------------------------------------
 
+# The build needs' apt-get install line, whatever packages it names, is
+# the prerequisites case (which checks them).
+for line in "${shown[@]}"; do
+  if [[ $line == "apt-get install "* ]]; then cases+=("$line" prerequisites); fi
+done
 declare -A handler=()
 for ((i = 0; i < ${#cases[@]}; i += 2)); do handler[${cases[i]}]=${cases[i + 1]}; done
 current="the README's commands"
+[[ " ${cases[*]} " == *" prerequisites "* ]] ||
+  fail "README.md shows no apt-get install line of the build needs"
 for line in "${shown[@]}"; do
   [[ -n ${handler[$line]:-} ]] || fail "README.md shows a command no case runs: $line"
   # A bare --parallel or -j starts as many jobs as make likes.
@@ -418,5 +498,11 @@ if ((${#failed[@]})); then
   echo "failed: ${#failed[@]} check(s) in:"
   printf '  %s\n' "${failed[@]}" | LC_ALL=C sort -u
   exit 1
+fi
+if ((${#skipped[@]})); then
+  echo
+  echo "the rest ran as README.md says; skipped for want of a tool:"
+  printf '  %s\n' "${skipped[@]}"
+  exit 77
 fi
 echo "every command README.md shows ran as it says"

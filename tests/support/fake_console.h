@@ -24,8 +24,7 @@ class FakeConsole : public Console {
     keys.pop_front();
     return k;
   }
-  std::string readReply(int column) override {
-    replyColumns.push_back(column);
+  std::string readReply() override {
     if (replies.empty()) throw Error(err::kInputPastEnd, Site::kReadReply);
     std::string r = replies.front();
     replies.pop_front();
@@ -42,7 +41,6 @@ class FakeConsole : public Console {
   std::string output;
   std::deque<Key> keys;
   std::deque<std::string> replies;
-  std::deque<int> replyColumns;
   bool interactiveConsole = false;
   int keyWaits = 0;
   std::string outputAtKeyWait;  // the output when the last key wait began

@@ -24,6 +24,10 @@ bool LoopDisk::make(long blocks, std::string* why, const std::string& pmcomm) {
     *why = "not root";
     return false;
   }
+  if (std::system("command -v mkfs.ext4 >/dev/null") != 0) {
+    *why = "mkfs.ext4 is not installed";
+    return false;
+  }
   const int status = std::system(command.c_str());
   if (status != 0) {
     *why = "mkfs.ext4 or mount -o loop failed here";

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,9 @@ namespace {
     }
     ::signal(SIGTTOU, SIG_DFL);
     ::signal(SIGTTIN, SIG_DFL);
+    // A signal whose default dumps core leaves no core file behind.
+    struct rlimit noCore {};
+    ::setrlimit(RLIMIT_CORE, &noCore);
     for (int sig : launch.ignoredSignals) ::signal(sig, SIG_IGN);
     ::dup2(slave, 0);
     ::dup2(slave, 1);
