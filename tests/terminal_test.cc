@@ -139,6 +139,26 @@ class Terminal : public ProgramTest {
     return ::testing::AssertionFailure() << "the last rows read " << ::testing::PrintToString(last);
   }
 
+  // On the xterm, tmux and screen models of a terminal of `width` columns
+  // that was sent `bytes`: the cursor stands at the start of a row, out of
+  // the wrap, below a row that reads `rowAbove`.
+  static void expectCursorAtARowStart(const std::string& bytes, int width,
+                                      const std::string& rowAbove) {
+    static const CellWidths widths;
+    const auto w = static_cast<std::size_t>(width);
+    for (auto wrap :
+         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
+      SCOPED_TRACE(static_cast<int>(wrap));
+      ModelTerminal screen(width, widths, true, wrap);
+      screen.write(bytes);
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_FALSE(screen.wrapPending());
+      EXPECT_EQ(screen.cursorCell() % w, 0U);
+      ASSERT_GE(screen.cursorCell(), w);
+      EXPECT_EQ(screen.text(screen.cursorCell() - w, w), rowAbove);
+    }
+  }
+
   // Waits until the terminal is in the dialogue's keyboard mode again.
   static bool waitKeyboardMode(PtySession& s) {
     for (int i = 0; i < 500; ++i) {
@@ -1079,19 +1099,13 @@ TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
     s.type("\r");
     ASSERT_TRUE(s.waitFor("PMCOMM.FON>: "));
     ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
-    {
-      static const CellWidths widths;
-      ModelTerminal screen(width, widths);
-      screen.write(s.screen());
-      EXPECT_FALSE(screen.wrapPending());
-      EXPECT_EQ(screen.cursorCell() % static_cast<std::size_t>(width), 0U);
-    }
+    const std::string lastRow =
+        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
+    expectCursorAtARowStart(s.screen(), width, lastRow.substr(0, lastRow.size() - 1));
     s.type("\r");
     ASSERT_TRUE(s.waitFor(kLastLine));
     EXPECT_EQ(s.wait(), 0);
     const std::vector<std::string> shown = rows(s.screen(), width);
-    const std::string lastRow =
-        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
     auto label = std::find(shown.begin(), shown.end(), lastRow.substr(0, lastRow.size() - 1));
     ASSERT_NE(label, shown.end()) << s.screen();
     ASSERT_GE(shown.end() - label, 3);
@@ -1105,20 +1119,10 @@ TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
   s.type("\x03");
   ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
   ASSERT_TRUE(s.waitFor("\r\n"));  // after the pause: the key is taken now
-  static const CellWidths widths;
-  {
-    ModelTerminal screen(31, widths);
-    screen.write(s.screen());
-    EXPECT_FALSE(screen.wrapPending());
-    EXPECT_EQ(screen.text(screen.cursorCell() - 31, 31), "Hit any key to return to system");
-  }
+  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
   s.type("x");
   EXPECT_EQ(s.wait(), 130);
-  ModelTerminal screen(31, widths);
-  screen.write(s.screen());
-  EXPECT_EQ(screen.faults, "");
-  EXPECT_EQ(screen.cursorCell() % 31, 0U);
-  EXPECT_EQ(screen.text(screen.cursorCell() - 31, 31), "Hit any key to return to system");
+  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
 }
 
 TEST_F(Terminal, BreakDownAPipeEndsTheTerminalsLineOnly) {
@@ -1131,12 +1135,7 @@ TEST_F(Terminal, BreakDownAPipeEndsTheTerminalsLineOnly) {
   EXPECT_EQ(s.wait(), 130);
   const std::string log = file("log.txt");
   EXPECT_TRUE(log.ends_with(std::string(kQmodemLabel) + "QMO*Break*")) << log;
-  static const CellWidths widths;
-  ModelTerminal screen(80, widths);
-  screen.write(s.screen());
-  EXPECT_EQ(screen.faults, "");
-  EXPECT_EQ(screen.cursorCell() % 80, 0U);
-  EXPECT_EQ(screen.text(screen.cursorCell() - 80, 80), std::string(kQmodemLabel) + "QMO*Break*");
+  expectCursorAtARowStart(s.screen(), 80, std::string(kQmodemLabel) + "QMO*Break*");
 }
 
 }  // namespace

@@ -45,6 +45,11 @@ void encodeFixedField(std::string_view text, std::span<std::uint8_t> out) noexce
   std::memset(out.data() + length, 0, out.size() - length);
 }
 
+std::string decodeFixedField(std::span<const std::uint8_t> field) {
+  const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});
+  return std::string(field.begin(), end);
+}
+
 std::string numberText(std::int32_t value) {
   char digits[12];
   auto result = std::to_chars(digits, digits + sizeof digits, value);

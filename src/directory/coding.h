@@ -34,6 +34,10 @@ std::string decodeLengthPrefixed(std::span<const std::uint8_t> field);
 // NUL. Every byte of `out` is written.
 void encodeFixedField(std::string_view text, std::span<std::uint8_t> out) noexcept;
 
+// Returns the text of a fixed field, the inverse of encodeFixedField: the
+// bytes up to the first NUL, or the whole field when it holds none.
+std::string decodeFixedField(std::span<const std::uint8_t> field);
+
 // Returns the decimal text of `value`: its digits without leading zeros,
 // with "-" directly before them when negative, and no blank anywhere.
 std::string numberText(std::int32_t value);

@@ -14,6 +14,10 @@ std::span<std::uint8_t> fieldOf(PmcommEntry& entry, std::size_t offset, std::siz
   return std::span<std::uint8_t>(entry.bytes).subspan(offset, width);
 }
 
+std::string textOf(const PmcommEntry& entry, std::size_t offset, std::size_t width) {
+  return decodeFixedField(std::span<const std::uint8_t>(entry.bytes).subspan(offset, width));
+}
+
 }  // namespace
 
 PmcommEntry buildPmcommEntry(const QmodemEntry& q, bool translateScripts) {
@@ -42,6 +46,33 @@ PmcommEntry buildPmcommEntry(const QmodemEntry& q, bool translateScripts) {
   putInt16(&p.bytes[E::kFixedWord91Offset], 174);
   putInt16(&p.bytes[E::kFixedWord93Offset], 0);
   return p;
+}
+
+PmcommFields decodePmcommEntry(const PmcommEntry& p) {
+  using E = PmcommEntry;
+  PmcommFields f;
+  f.name = textOf(p, E::kNameOffset, E::kNameWidth);
+  f.phoneNumber = textOf(p, E::kPhoneOffset, E::kPhoneWidth);
+  f.baudRate = textOf(p, E::kBaudOffset, E::kBaudWidth);
+  f.parityWord = textOf(p, E::kParityOffset, E::kParityWidth);
+  f.dataBits = textOf(p, E::kDataBitsOffset, E::kDataBitsWidth);
+  f.stopBits = textOf(p, E::kStopBitsOffset, E::kStopBitsWidth);
+  f.scriptName = textOf(p, E::kScriptOffset, E::kScriptWidth);
+  f.protocolCode = getInt16(&p.bytes[E::kProtocolOffset]);
+  f.dateSeconds = getInt32(&p.bytes[E::kDateOffset]);
+  f.carriedValue = getInt16(&p.bytes[E::kCarriedOffset]);
+  return f;
+}
+
+bool isClosingRecord(const PmcommEntry& entry) noexcept {
+  return std::all_of(entry.bytes.begin(), entry.bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+bool hasFixedWords(const PmcommEntry& entry) noexcept {
+  using E = PmcommEntry;
+  return getInt16(&entry.bytes[E::kFixedWord73Offset]) == 1 &&
+         getInt16(&entry.bytes[E::kFixedWord75Offset]) == 1 &&
+         getInt16(&entry.bytes[E::kFixedWord91Offset]) == 174;
 }
 
 }  // namespace dirvex

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "directory/qmodem_entry.h"
 
@@ -64,6 +65,36 @@ struct PmcommEntry {
 // 122 bytes is set. `translateScripts` decides whether the script name is
 // translated to .CMD or left blank.
 PmcommEntry buildPmcommEntry(const QmodemEntry& entry, bool translateScripts);
+
+// The fields of a PMcomm record as its layout gives them: each text up to
+// its first NUL (the whole field when it holds none), the numeric texts as
+// stored, the integers as signed values. The fixed words and the zero tail
+// are not fields; see hasFixedWords().
+struct PmcommFields {
+  std::string name;
+  std::string phoneNumber;
+  std::string baudRate;
+  std::string parityWord;
+  std::string dataBits;
+  std::string stopBits;
+  std::string scriptName;
+  std::int16_t protocolCode = 0;
+  std::int32_t dateSeconds = 0;
+  std::int16_t carriedValue = 0;
+};
+
+// Returns the fields of `entry`, the inverse of buildPmcommEntry: for any
+// Qmodem entry q, the fields of buildPmcommEntry(q, t) are q's texts as cut
+// to their widths, the decimal texts of its numbers, and the four converted
+// values. Any 122 bytes decode; nothing is checked.
+PmcommFields decodePmcommEntry(const PmcommEntry& entry);
+
+// Returns true when all 122 bytes are zero: the closing record.
+bool isClosingRecord(const PmcommEntry& entry) noexcept;
+
+// Returns true when the record holds the words every built entry holds:
+// 1 at offsets 73 and 75, 174 at offset 91.
+bool hasFixedWords(const PmcommEntry& entry) noexcept;
 
 }  // namespace dirvex
 

@@ -97,5 +97,75 @@ TEST(BuildPmcommEntry, NoEntryIsAllZero) {
   EXPECT_EQ(bytes.substr(58, 13), std::string(13, '\0'));
 }
 
+PmcommEntry entryFromBytes(const std::string& bytes) {
+  PmcommEntry p;
+  std::memcpy(p.bytes.data(), bytes.data(), PmcommEntry::kSize);
+  return p;
+}
+
+TEST(DecodePmcommEntry, GivesBackWhatTheEncoderWrote) {
+  // Each row: a Qmodem record, and the fields its PMcomm entry must decode
+  // to, written out by hand.
+  struct Row {
+    QmodemRecord record;
+    bool translate = true;
+    PmcommFields fields;
+  };
+  const Row rows[] = {
+      {QmodemRecord("Harbor Lights BBS")
+           .phone("1-555-0142")
+           .baud(14400)
+           .dataBits(8)
+           .stopBits(1)
+           .parity('S')
+           .script("HARBOR.SCR")
+           .dateDays(33970)
+           .carried(-2)
+           .protocol('A'),
+       true,
+       {"Harbor Lights BBS", "1-555-0142", "14400", "SPAC", "8", "1", "HARBOR.CMD", 711,
+        8404 * 86400, -2}},
+      // Cut to the widths: 20 name bytes, 6 digits, 1 digit; a NUL inside
+      // a name ends its text.
+      {QmodemRecord("ABCDEFGHIJKLMNOPQRSTUVWXYZ0").baud(-123456).dataBits(-7).stopBits(12),
+       false,
+       {"ABCDEFGHIJKLMNOPQRST", "555-0100", "-12345", "NONE", "-", "1", "", 231, 0, 0}},
+      {QmodemRecord("A\0B"s).phone("").parity('O').script("X").protocol('B').dateDays(29200),
+       true,
+       {"A", "", "2400", "ODD", "8", "1", "CMD", 150, 3634 * 86400, 0}},
+  };
+  for (const Row& row : rows) {
+    const PmcommFields f = decodePmcommEntry(buildPmcommEntry(entryOf(row.record), row.translate));
+    const PmcommFields& e = row.fields;
+    EXPECT_EQ(f.name, e.name);
+    EXPECT_EQ(f.phoneNumber, e.phoneNumber);
+    EXPECT_EQ(f.baudRate, e.baudRate);
+    EXPECT_EQ(f.parityWord, e.parityWord);
+    EXPECT_EQ(f.dataBits, e.dataBits);
+    EXPECT_EQ(f.stopBits, e.stopBits);
+    EXPECT_EQ(f.scriptName, e.scriptName);
+    EXPECT_EQ(f.protocolCode, e.protocolCode);
+    EXPECT_EQ(f.dateSeconds, e.dateSeconds);
+    EXPECT_EQ(f.carriedValue, e.carriedValue);
+    EXPECT_TRUE(hasFixedWords(buildPmcommEntry(entryOf(row.record), row.translate)));
+  }
+}
+
+TEST(DecodePmcommEntry, AnyBytesDecode) {
+  // A field without a NUL gives all its bytes; 8-bit bytes stand as they are.
+  std::string bytes(122, '\xFF');
+  const PmcommFields f = decodePmcommEntry(entryFromBytes(bytes));
+  EXPECT_EQ(f.name, std::string(21, '\xFF'));
+  EXPECT_EQ(f.baudRate, std::string(7, '\xFF'));
+  EXPECT_EQ(f.protocolCode, -1);
+  EXPECT_EQ(f.dateSeconds, -1);
+  EXPECT_FALSE(hasFixedWords(entryFromBytes(bytes)));
+  EXPECT_FALSE(isClosingRecord(entryFromBytes(bytes)));
+  EXPECT_TRUE(isClosingRecord(entryFromBytes(std::string(122, '\0'))));
+  bytes = std::string(122, '\0');
+  bytes[121] = 1;  // one byte of the zero tail
+  EXPECT_FALSE(isClosingRecord(entryFromBytes(bytes)));
+}
+
 }  // namespace
 }  // namespace dirvex

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
+    "  or:  dirvex --show [--format=FORMAT] [--csv] [FILE]...\n"
     "\n"
     "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
     "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
@@ -37,8 +39,24 @@ constexpr std::string_view kHelp =
     "  -o, --overwrite  overwrite the PMcomm file from its first record (O)\n"
     "  -q, --quiet      leave out the banner, the announcement line, the summary\n"
     "                   and the closing text\n"
+    "      --backup[=CONTROL]\n"
+    "                   back up PMCOMM.FON and PASWORDS.LST before changing them;\n"
+    "                   CONTROL is none, numbered, existing (the default) or\n"
+    "                   simple, as in cp\n"
+    "  -S, --suffix=SUFFIX\n"
+    "                   the suffix of simple backups (~); makes backups\n"
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
+    "\n"
+    "Listing (no conversion option goes with --show):\n"
+    "      --show           print the entries of each FILE (by default QMODEM.FON),\n"
+    "                       a Qmodem or a PMcomm directory, as a table; nothing is\n"
+    "                       asked and no file is written; bytes outside printable\n"
+    "                       ASCII show as \\xNN, a backslash as \\\\\n"
+    "      --format=FORMAT  qmodem or pmcomm: what a file is when its length and\n"
+    "                       content leave it open\n"
+    "      --csv            CSV rows (RFC 4180, the bytes as they stand) in place\n"
+    "                       of the table\n"
     "\n"
     "Of two opposite options the last one holds. A file operand is the name as it\n"
     "stands, byte for byte. QMODEM-FILE '-' is standard input, which may be a\n"
@@ -58,6 +76,7 @@ constexpr std::string_view kHelp =
     "  dirvex -Lba old/QMODEM.FON PMCOMM.FON  append another directory to it\n"
     "  zcat QMODEM.FON.gz | dirvex -lto -     convert from a pipe\n"
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
+    "  dirvex --show PMCOMM.FON               what the conversion made\n"
     "\n"
     "Files:\n"
     "  QMODEM.FON    the Qmodem directory, only read\n"
@@ -69,7 +88,8 @@ constexpr std::string_view kHelp =
     "  0    the conversion is complete\n"
     "  1    stopped with \"Please correct and re-start.\", or input ended at a\n"
     "       question\n"
-    "  2    stopped by an error report, or a command line refused\n"
+    "  2    stopped by an error report, a command line refused, or a file that\n"
+    "       --show could not list\n"
     "  130  a reply broken off with Ctrl-C\n"
     "\n"
     "Full documentation: man dirvex\n";
@@ -88,8 +108,9 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 
 // The codes of the options that have no short form.
 constexpr int kVersionCode = 256;
+constexpr int kBackupCode = 257;
 
-constexpr const char* kShortOptions = "lLtbaoqh";
+constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
     {"list", no_argument, nullptr, 'l'},
     {"no-list", no_argument, nullptr, 'L'},
@@ -100,12 +121,37 @@ const struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionCode},
+    {"backup", optional_argument, nullptr, kBackupCode},
+    {"suffix", required_argument, nullptr, 'S'},
+    {"show", no_argument, nullptr, kShowOptionCode},
+    {"format", required_argument, nullptr, kFormatOptionCode},
+    {"csv", no_argument, nullptr, kCsvOptionCode},
     {nullptr, 0, nullptr, 0},
 };
 
 CommandLine refused() {
   (void)std::fputs(kTryHelp, stderr);
-  return CommandLine{Request::kRefused, {}};
+  return CommandLine{Request::kRefused, {}, {}};
+}
+
+// The backups that --backup[=CONTROL] and --suffix ask for, cp's way: the
+// CONTROL word, or VERSION_CONTROL without one, or "existing"; the suffix,
+// or SIMPLE_BACKUP_SUFFIX without one, or "~". The variables are read only
+// here. False, after the refusal's first lines, for a word of no kind.
+bool readBackupPolicy(const char* control, const char* suffix, BackupPolicy& policy) {
+  const bool given = control != nullptr && *control != '\0';
+  const char* word = given ? control : std::getenv("VERSION_CONTROL");
+  const std::optional<BackupKind> kind =
+      word && *word ? backupKindNamed(word) : std::optional(BackupKind::kExisting);
+  if (!kind) {
+    (void)std::fprintf(stderr, "%s: invalid argument '%s' for '%s'\nValid arguments are: %s\n",
+                       kProgramName, word, given ? "--backup" : "$VERSION_CONTROL",
+                       std::string(kBackupKindWords).c_str());
+    return false;
+  }
+  policy.kind = *kind;
+  policy.suffix = backupSuffix(suffix ? suffix : std::getenv("SIMPLE_BACKUP_SUFFIX"));
+  return true;
 }
 
 }  // namespace
@@ -124,11 +170,24 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
 
   CommandLine line;
   GivenAnswers& given = line.answers;
-  optind = 0;  // a new scan, also when an earlier one was left unfinished
-  opterr = 1;  // getopt_long reports a refused option itself
+  bool backups = false;
+  const char* control = nullptr;
+  const char* suffix = nullptr;
+  optind = 0;                    // a new scan, also when an earlier one was left unfinished
+  opterr = 1;                    // getopt_long reports a refused option itself
+  std::string conversionOption;  // the first one, which --show refuses
   for (;;) {
-    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, nullptr);
+    int index = -1;
+    const int code = ::getopt_long(argc, argv.data(), kShortOptions, kLongOptions, &index);
     if (code == -1) break;
+    if (isShowOption(code)) {
+      if (!takeShowOption(code, optarg, line.show)) return refused();
+      continue;
+    }
+    if (code != '?' && conversionOption.empty()) {
+      conversionOption = index >= 0 ? std::string("--") + kLongOptions[index].name
+                                    : std::string("-") + static_cast<char>(code);
+    }
     switch (code) {
       case 'l':
       case 'L':
@@ -145,20 +204,34 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       case 'q':
         given.quiet = true;
         break;
+      case kBackupCode:
+        backups = true;
+        control = optarg;
+        break;
+      case 'S':
+        backups = true;
+        suffix = optarg;
+        break;
       case 'h':
-        return CommandLine{Request::kHelp, {}};
+        return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
-        return CommandLine{Request::kVersion, {}};
+        return CommandLine{Request::kVersion, {}, {}};
       default:  // '?': reported by getopt_long
         return refused();
     }
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
+  if (usesShow(line.show)) {
+    if (!finishShowLine(line.show, conversionOption, operands)) return refused();
+    line.request = Request::kShow;
+    return line;
+  }
   if (operands.size() > 2) {
     (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
     return refused();
   }
+  if (backups && !readBackupPolicy(control, suffix, given.backup)) return refused();
   if (!operands.empty()) given.qmodemSpec = operands[0];
   if (operands.size() > 1) given.pmcommSpec = operands[1];
   given.qmodemFromInput = given.qmodemSpec == "-";

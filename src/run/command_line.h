@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "run/given_answers.h"
+#include "show/show_options.h"
 
 namespace dirvex {
 
@@ -18,11 +19,13 @@ enum class Request {
   kHelp,     // --help or -h: the usage text
   kVersion,  // --version: the version and licence lines
   kRefused,  // a usage error, already reported on standard error
+  kShow,     // --show: list directory files, see show/show_run.h
 };
 
 struct CommandLine {
   Request request = Request::kRun;
   GivenAnswers answers;
+  ShowOptions show;
 };
 
 // Reads the arguments behind the program name with getopt_long: long

@@ -99,9 +99,11 @@ void ConversionRun::convert() {
     }
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
+  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
   const std::int16_t startRecord = pmcomm_->startRecord(options_.appendMode);
   refuseOverflow(startRecord);
+  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
+  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -110,9 +112,9 @@ void ConversionRun::convert() {
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
-    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
+    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
   }
+  writing_ = true;  // from here on, what the run created stays
   PendingWrites writes(*pmcomm_, list_ ? &*list_ : nullptr, entryCount);
 
   CompanionProbe probe(qmodemBaseName, names);
@@ -207,6 +209,8 @@ void ConversionRun::closeAll() {
     file.reset();  // whatever the close left open is released here
   };
   closeOne(list_);
+  // Nothing was written yet, so nothing waits to be written.
+  if (!writing_ && pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
   closeOne(pmcomm_);
   closeOne(qmodem_);
   if (first) throw Error(*first);

@@ -9,6 +9,7 @@
 #include "host/signals.h"
 #include "run/command_line.h"
 #include "run/program.h"
+#include "show/show_run.h"
 #include "terminal/console.h"
 #include "terminal/console_stream.h"
 
@@ -29,6 +30,11 @@ int main(int argc, char** argv) {
     case dirvex::Request::kHelp:
     case dirvex::Request::kVersion:
       return dirvex::answerRequest(commandLine.request);
+    case dirvex::Request::kShow:
+      // A mode of its own: no dialogue, no console, nothing written to a
+      // file; SIGPIPE ignored as in every run.
+      dirvex::signals::install();
+      return dirvex::runShow(commandLine.show);
   }
   // From here on the terminal is put back on every signal that ends the
   // program, and the conversion ends by one only between two entries.

@@ -169,6 +169,24 @@ for block in "${blocks[@]}"; do
       [[ $out == *"$summary"* ]] || fail "trying the example: $out"
       expect_first_run try "trying the example"
       ;;
+    $'dirvex --show PMCOMM.FON QMODEM.FON\n')
+      cp "$reference/PMCOMM.FON" .
+      run_block "$block" ''
+      [[ $status -eq 0 ]] || fail "$block: exit status $status: $out"
+      [[ $out == '==> PMCOMM.FON <=='$'\n''Record  Name '* ]] || fail "$block: $out"
+      [[ $out == *'PMcomm directory: 5 entries shown, 0 records behind the closing record.'* &&
+        $out == *'Qmodem directory: 5 entries shown, 1 empty record.' ]] || fail "$block: $out"
+      cmp -s PMCOMM.FON "$reference/PMCOMM.FON" || fail "$block: PMCOMM.FON changed"
+      cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
+      ;;
+    $'dirvex --show --csv QMODEM.FON > entries.csv\n')
+      run_block "$block" ''
+      [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
+      [[ $(wc -l <entries.csv) == 6 && $(head -n 1 entries.csv) == \
+        $'Record,Name,Phone,Baud,Data,Parity,Stop,Script,Protocol,Date,Companion,Password\r' ]] ||
+        fail "$block: entries.csv holds"$'\n'"$(cat entries.csv)"
+      cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
+      ;;
     *)
       fail $'an example without a case in this test:\n'"$block"
       continue
@@ -176,5 +194,5 @@ for block in "${blocks[@]}"; do
   esac
   seen+=("$block")
 done
-((${#seen[@]} == 8)) || fail "${#seen[@]} of the 8 examples found on the page"
+((${#seen[@]} == 10)) || fail "${#seen[@]} of the 10 examples found on the page"
 exit $failed

@@ -271,25 +271,13 @@ show_version() {
     fail "$current: exit status $status:"$'\n'"$out"
 }
 uninstall() {
-  # The manifest names the files as installed without DESTDIR; a stand-in
-  # rm removes them under DESTDIR, and nothing outside it.
-  local shim=$tmp/rm-shim
-  mkdir -p "$shim"
-  cat >"$shim/rm" <<EOF
-#!/usr/bin/env bash
-for f in "\$@"; do
-  case \$f in
-    /usr/local/*) /bin/rm -- "$installed\$f" || exit 1 ;;
-    *) echo "rm outside the install: \$f"; exit 1 ;;
-  esac
-done
-EOF
-  chmod +x "$shim/rm"
-  run_in "$tree" /dev/null "$current" PATH="$shim:$PATH"
+  # The files the install above put under DESTDIR, removed for real.
+  run_in "$tree" /dev/null "$current" DESTDIR="$installed"
   [[ $status -eq 0 ]] || fail "$current: exit status $status:"$'\n'"$out"
   local left
   left=$(find "$installed" ! -type d 2>/dev/null)
   [[ -z $left ]] || fail "$current: files left:"$'\n'"$left"
+  [[ ! -e $installed/usr/local/share/doc/dirvex ]] || fail "$current: share/doc/dirvex is left"
 }
 package() {
   if ! command -v dpkg-shlibdeps >/dev/null; then
@@ -341,6 +329,50 @@ benchmark() {
     fail "$current: exit status $status:"$'\n'"$out"
 }
 
+# The listing commands run in a copy of the example directory, next to
+# the PMcomm file a conversion made of it; they change no file.
+show_place() {
+  rm -rf "$tmp/show"
+  mkdir -p "$tmp/show"
+  cp "$source/examples/QMODEM.FON" "$tmp/show/"
+  (cd "$tmp/show" && dirvex -q -lto QMODEM.FON PMCOMM.FON) || fail "$current: no conversion"
+  rm -f "$tmp/show/PASWORDS.LST"
+  (cd "$tmp/show" && sha256sum QMODEM.FON PMCOMM.FON) >"$tmp/show.sums"
+}
+show_unchanged() {
+  (cd "$tmp/show" && sha256sum --quiet -c "$tmp/show.sums") >/dev/null 2>&1 ||
+    fail "$current: a directory file changed"
+}
+show_listing() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && $out == "==> PMCOMM.FON <=="$'\n'* &&
+    $out == *$'\nPMcomm directory: 5 entries shown, 0 records behind the closing record.\n'* &&
+    $out == *$'\n==> QMODEM.FON <==\n'*$'\nQmodem directory: 5 entries shown, 1 empty record.' ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+  show_unchanged
+}
+show_csv() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
+  [[ $(wc -l <"$tmp/show/entries.csv") -eq 6 &&
+    $(sed -n 2p "$tmp/show/entries.csv") == \
+      $'1,Harbor Lights BBS,1-555-0142,14400,8,N,1,HARBOR.SCR,Z,1993-01-04,1,yes\r' ]] ||
+    fail "$current: entries.csv holds"$'\n'"$(cat "$tmp/show/entries.csv")"
+  show_unchanged
+}
+show_benchmark() {
+  command -v cc >/dev/null || {
+    note "cc is not installed: the benchmark is not run"
+    return
+  }
+  # One run of each: the script works; its figures are not looked at.
+  run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
+  [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+}
+
 cases=(
   'cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build --parallel "$(nproc)" --target dirvex && (cd examples && ../build/dirvex)'
   quick_start_run
@@ -368,7 +400,7 @@ cases=(
   show_help
   'dirvex --version'
   show_version
-  'xargs rm < build/install_manifest.txt'
+  'cmake -DPREFIX=/usr/local -P build/uninstall.cmake'
   uninstall
   'cpack -G DEB --config build/CPackConfig.cmake -B build'
   package
@@ -378,6 +410,12 @@ cases=(
   example_generator
   'bench/run.sh'
   benchmark
+  'dirvex --show PMCOMM.FON QMODEM.FON'
+  show_listing
+  'dirvex --show --csv QMODEM.FON > entries.csv'
+  show_csv
+  'bench/show.sh'
+  show_benchmark
   'CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DDIRVEX_FUZZ=ON -DBUILD_TESTING=OFF && cmake --build build-fuzz --parallel "$(nproc)"'
   fuzz_build
 )

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The benchmark of `dirvex --show`: the table of the largest directories
+# dirvex handles, a Qmodem file of 32767 entries and a PMcomm file of 32766
+# entries and its closing record, against `cat` of a text file of the same
+# size (the table itself, saved), both writing to /dev/null.
+#
+#   bench/show.sh [RUNS]      (default 21 runs of each, interleaved; the
+#                              figures quoted are medians of 21)
+#
+# Needs: cmake, a C and C++ compiler (Debian: apt-get install cmake g++).
+# It installs nothing. BENCH_DIRVEX=PROGRAM times that program instead of
+# building one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${1:-21}
+[[ $runs =~ ^[1-9][0-9]{0,3}$ ]] || { echo "bench: RUNS is a count from 1 to 9999" >&2; exit 2; }
+
+for tool in cmake cc; do
+  command -v "$tool" >/dev/null 2>&1 || {
+    echo "bench: missing $tool (Debian: apt-get install cmake g++)" >&2
+    exit 2
+  }
+done
+
+build=$root/build-bench
+if [[ -n ${BENCH_DIRVEX:-} ]]; then
+  dirvex=$(realpath "$BENCH_DIRVEX")
+  mkdir -p "$build"
+else
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
+    >/dev/null
+  cmake --build "$build" --target dirvex --parallel "$(nproc)" >/dev/null
+  dirvex=$build/dirvex
+fi
+for prog in make_qmodem pair; do
+  cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
+done
+cat=$(command -v cat)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bench_make_qmodem" 32767 "$work/QMODEM.FON"
+"$build/bench_make_qmodem" 32766 "$work/entries.fon"
+"$dirvex" -q -Lto "$work/entries.fon" "$work/PMCOMM.FON"
+
+echo "dirvex: $dirvex ($(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown))"
+for file in QMODEM.FON PMCOMM.FON; do
+  "$dirvex" --show "$work/$file" >"$work/$file.txt"
+  echo
+  echo "== dirvex --show $file ($(stat -c %s "$work/$file") bytes) against cat of its" \
+    "table ($(stat -c %s "$work/$file.txt") bytes)"
+  "$build/bench_pair" "$runs" "$dirvex" --show "$work/$file" -- "$cat" "$work/$file.txt"
+done

@@ -1,0 +1,103 @@
+#include "host/whole_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dirvex {
+
+namespace {
+
+// The descriptor of one open file, closed on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) noexcept : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&&) = delete;
+  Descriptor& operator=(Descriptor&&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) (void)::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+WholeFile readWholeFile(const std::string& path, std::size_t limit) {
+  WholeFile result;
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    result.errnum = errno;
+    return result;
+  }
+  const Descriptor file(fd);
+  // Reads wait for their bytes (the open did not).
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return readWholeDescriptor(fd, limit);
+}
+
+WholeFile readWholeDescriptor(int fd, std::size_t limit) {
+  WholeFile result;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    result.errnum = errno;
+    return result;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    result.errnum = EISDIR;
+    return result;
+  }
+  // A regular file is read in one go at its length; anything else, or a
+  // file that grows meanwhile, in steps up to one byte past the limit.
+  std::size_t capacity = 65536;
+  if (S_ISREG(status.st_mode)) {
+    const off_t position = ::lseek(fd, 0, SEEK_CUR);
+    const auto length = static_cast<std::uint64_t>(
+        std::max<off_t>(0, status.st_size - std::max<off_t>(0, position)));
+    capacity = length < limit ? static_cast<std::size_t>(length) + 1 : limit + 1;
+  }
+  std::vector<std::uint8_t>& bytes = result.bytes;
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      if (done > limit) break;
+      bytes.resize(done == 0 ? capacity : std::min(done * 2, limit + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A descriptor left non-blocking by whoever shares it: wait for
+        // bytes rather than change its flags under them.
+        struct pollfd ready = {fd, POLLIN, 0};
+        (void)::poll(&ready, 1, -1);
+        continue;
+      }
+      result.errnum = errno;
+      bytes.clear();
+      return result;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  bytes.resize(done);
+  if (done > limit) {
+    result.tooLarge = true;
+    bytes.clear();
+  }
+  return result;
+}
+
+}  // namespace dirvex

@@ -1,0 +1,34 @@
+// Reading a whole file into memory, its failures answered as errno values:
+// for a caller that reports a failed file and goes on with the next.
+#ifndef DIRVEX_HOST_WHOLE_FILE_H_
+#define DIRVEX_HOST_WHOLE_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dirvex {
+
+// What readWholeFile() found.
+struct WholeFile {
+  int errnum = 0;         // 0, or the errno of the failing open, stat or read
+  bool tooLarge = false;  // the file holds more than the limit
+  std::vector<std::uint8_t> bytes;
+};
+
+// Reads the file `path` names, from its first byte to its end, but no more
+// than `limit` bytes: a longer file is answered as tooLarge. The file is
+// opened for reading only and without waiting (a FIFO without a writer
+// does not hang the open), read with blocking reads, and closed again; it
+// is never written, created or locked. A pipe or device is read until its
+// end as a file is. A directory is EISDIR.
+WholeFile readWholeFile(const std::string& path, std::size_t limit);
+
+// The same for the open descriptor `fd` (standard input, say), read from
+// where it stands; the descriptor stays open.
+WholeFile readWholeDescriptor(int fd, std::size_t limit);
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_WHOLE_FILE_H_

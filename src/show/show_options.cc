@@ -1,0 +1,52 @@
+#include "show/show_options.h"
+
+#include <cstdio>
+#include <string>
+
+namespace dirvex {
+
+bool takeShowOption(int code, const char* argument, ShowOptions& options) {
+  if (code == kShowOptionCode) {
+    options.requested = true;
+    return true;
+  }
+  if (options.firstShowOnly.empty()) {
+    options.firstShowOnly = code == kCsvOptionCode ? "--csv" : "--format";
+  }
+  if (code == kCsvOptionCode) {
+    options.csv = true;
+    return true;
+  }
+  const std::string_view value = argument != nullptr ? argument : "";
+  if (value == "qmodem") {
+    options.format = DirectoryFormat::kQmodem;
+  } else if (value == "pmcomm") {
+    options.format = DirectoryFormat::kPmcomm;
+  } else {
+    (void)std::fprintf(stderr,
+                       "dirvex: invalid argument '%s' for '--format'\n"
+                       "Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n",
+                       std::string(value).c_str());
+    return false;
+  }
+  return true;
+}
+
+bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
+                    std::span<char* const> operands) {
+  if (!options.requested) {
+    (void)std::fprintf(stderr, "dirvex: option '%s' is for --show only\n",
+                       options.firstShowOnly.c_str());
+    return false;
+  }
+  if (!conversionOption.empty()) {
+    (void)std::fprintf(stderr, "dirvex: option '%s' cannot be combined with --show\n",
+                       std::string(conversionOption).c_str());
+    return false;
+  }
+  options.files.assign(operands.begin(), operands.end());
+  if (options.files.empty()) options.files.emplace_back("QMODEM.FON");
+  return true;
+}
+
+}  // namespace dirvex

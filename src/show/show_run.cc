@@ -1,0 +1,143 @@
+#include "show/show_run.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+#include "directory/pmcomm_entry.h"
+#include "directory/qmodem_entry.h"
+#include "errors/handler.h"
+#include "host/whole_file.h"
+#include "run/output_failure.h"
+#include "show/listing.h"
+
+namespace dirvex {
+
+namespace {
+
+// The most records a directory holds: record numbers are signed 16-bit.
+constexpr std::size_t kMaxRecords = 32767;
+// The longest file read: the most PMcomm records and a partial one.
+constexpr std::size_t kMaxFileBytes = kMaxRecords * PmcommEntry::kSize + PmcommEntry::kSize - 1;
+
+// Standard output, written in blocks of 64 KiB. The first failing write
+// is kept and nothing more is written.
+class StandardOutput : public LineSink {
+ public:
+  StandardOutput() { buffer_.reserve(kBlock); }
+
+  void put(std::string_view text) override {
+    if (failed_) return;
+    buffer_ += text;
+    if (buffer_.size() >= kBlock) flush();
+  }
+
+  // Writes out what waits; false once a write failed.
+  bool flush() {
+    std::size_t done = 0;
+    while (!failed_ && done < buffer_.size()) {
+      const ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failed_ = true;
+        errnum_ = n < 0 ? errno : 0;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    buffer_.clear();
+    return !failed_;
+  }
+
+  bool failed() const { return failed_; }
+  // The failing write's errno, 0 for a write that stored nothing.
+  int errnum() const { return errnum_; }
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+  std::string buffer_;
+  bool failed_ = false;
+  int errnum_ = 0;
+};
+
+void tellFailure(const std::string& name, std::string_view reason) {
+  std::string line = "dirvex: ";
+  appendEscaped(line, name);
+  line += ": ";
+  line += reason;
+  line += '\n';
+  (void)!::write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Lists one file; false, after its line on standard error, when it failed.
+bool showFile(const std::string& name, const ShowOptions& options, bool terminal,
+              StandardOutput& out) {
+  const WholeFile file = name == "-" ? readWholeDescriptor(STDIN_FILENO, kMaxFileBytes)
+                                     : readWholeFile(name, kMaxFileBytes);
+  if (file.errnum != 0) {
+    tellFailure(name, std::strerror(file.errnum));
+    return false;
+  }
+  if (file.tooLarge) {
+    tellFailure(name, "more than 32767 records: not a dialing directory");
+    return false;
+  }
+  const Detection detection = detectFormat(file.bytes, options.format);
+  if (detection == Detection::kAmbiguous) {
+    tellFailure(name,
+                "could be a Qmodem or a PMcomm directory; "
+                "tell which with --format=qmodem or --format=pmcomm");
+    return false;
+  }
+  if (detection == Detection::kNeither) {
+    tellFailure(name,
+                "neither a Qmodem nor a PMcomm directory by its length and content; "
+                "--format=qmodem or --format=pmcomm shows it as one");
+    return false;
+  }
+  const DirectoryFormat format =
+      detection == Detection::kQmodem ? DirectoryFormat::kQmodem : DirectoryFormat::kPmcomm;
+  const std::size_t recordSize =
+      format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize;
+  if (file.bytes.size() / recordSize > kMaxRecords) {
+    tellFailure(name, "more than 32767 records: not a dialing directory");
+    return false;
+  }
+  ListingStyle style;
+  style.csv = options.csv;
+  style.escapeCsvTexts = terminal;
+  writeListing(file.bytes, format, style, out);
+  return true;
+}
+
+}  // namespace
+
+int runShow(const ShowOptions& options) {
+  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool headed = options.files.size() > 1 && !options.csv;
+  StandardOutput out;
+  bool failed = false;
+  bool first = true;
+  // Each file's listing goes out before the next file's failure is told.
+  for (const std::string& name : options.files) {
+    if (headed) {
+      std::string heading = first ? "==> " : "\n==> ";
+      appendEscaped(heading, name);
+      heading += " <==\n";
+      out.put(heading);
+    }
+    if (!out.flush()) break;
+    first = false;
+    if (!showFile(name, options, terminal, out)) failed = true;
+    if (!out.flush()) break;
+  }
+  if (out.failed()) {
+    reportOutputFailure(out.errnum());
+    return exit_status::kFatal;
+  }
+  return failed ? exit_status::kFatal : exit_status::kCompleted;
+}
+
+}  // namespace dirvex

@@ -1,0 +1,23 @@
+// `dirvex --show`: prints what each directory file holds, changes nothing
+// and asks nothing.
+#ifndef DIRVEX_SHOW_SHOW_RUN_H_
+#define DIRVEX_SHOW_SHOW_RUN_H_
+
+#include "show/show_options.h"
+
+namespace dirvex {
+
+// Lists every file of `options` on standard output, in order: a table, or
+// CSV with --csv (its texts escaped as in the table when standard output
+// is a terminal). With more than one file each table follows a line
+// "==> NAME <==" and an empty line parts two tables. A file that cannot be
+// read, is too large for a directory, or whose format stays open gets one
+// line "dirvex: NAME: REASON" on standard error, and the next file is
+// listed. Returns 0, or 2 when a file failed or standard output could not
+// be written ("dirvex: cannot write to standard output: REASON"; the
+// listing stops there). "-" is standard input.
+int runShow(const ShowOptions& options);
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_SHOW_SHOW_RUN_H_
