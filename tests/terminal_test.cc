@@ -44,8 +44,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 // The refused keys of a question: Enter, a digit, Up (which ends in "A"),
-// F1, Ctrl-Up, Alt-y, Ctrl-C, a Linux console F1.
-const std::string kRefusedKeys = "\r7\x1b[A\x1bOP\x1b[1;5A\x1by\x03\x1b[[A";
+// F1, Ctrl-Up, Esc and a digit in one write, Alt-Up, Ctrl-C, a Linux
+// console F1.
+const std::string kRefusedKeys =
+    "\r7\x1b[A\x1bOP\x1b[1;5A\x1b"
+    "7\x1b\x1b[A\x03\x1b[[A";
 
 class Terminal : public ProgramTest {
  protected:
@@ -134,6 +137,26 @@ class Terminal : public ProgramTest {
       s.drain(10);
     }
     return ::testing::AssertionFailure() << "the last rows read " << ::testing::PrintToString(last);
+  }
+
+  // On the xterm, tmux and screen models of a terminal of `width` columns
+  // that was sent `bytes`: the cursor stands at the start of a row, out of
+  // the wrap, below a row that reads `rowAbove`.
+  static void expectCursorAtARowStart(const std::string& bytes, int width,
+                                      const std::string& rowAbove) {
+    static const CellWidths widths;
+    const auto w = static_cast<std::size_t>(width);
+    for (auto wrap :
+         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
+      SCOPED_TRACE(static_cast<int>(wrap));
+      ModelTerminal screen(width, widths, true, wrap);
+      screen.write(bytes);
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_FALSE(screen.wrapPending());
+      EXPECT_EQ(screen.cursorCell() % w, 0U);
+      ASSERT_GE(screen.cursorCell(), w);
+      EXPECT_EQ(screen.text(screen.cursorCell() - w, w), rowAbove);
+    }
   }
 
   // Waits until the terminal is in the dialogue's keyboard mode again.
@@ -641,16 +664,30 @@ TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
   EXPECT_EQ(s.wait(), 0);
 }
 
-TEST_F(Terminal, AltWithACharacterIsOneRefusedKey) {
-  writeQmodem(qmodemFile({QmodemRecord("Harbor")}), "ab");
-  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
+// tmux and GNU screen send a lone Esc in the same write as the key behind
+// it: Esc is a key of its own, and so is the key.
+TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
+  PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
+  // At the questions Esc is refused and the letter answers, also an "O"
+  // behind it that no sequence takes.
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  s.type("\x1by");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
+  s.type(
+      "\x1b"
+      "b");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  s.type("\x1bOo");
+  // At a prompt Esc clears, and Enter or a letter behind it still counts.
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("ab\x1b\xC3\xA9\r");  // Alt-é
+  s.type("old\x1b\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from ab..."));
+  s.type("old\x1b\xC3\xA9\x1bnew.fon\r");
+  ASSERT_TRUE(s.waitFor("Creating new.fon from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "ab");
+  EXPECT_FALSE(dir.exists("old"));
+  EXPECT_TRUE(dir.exists("PASWORDS.LST"));  // Y
+  EXPECT_EQ(file("new.fon").substr(0, 6), "Harbor");
 }
 
 TEST_F(Terminal, StoppedFromOutsideAndContinued) {
@@ -1062,19 +1099,13 @@ TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
     s.type("\r");
     ASSERT_TRUE(s.waitFor("PMCOMM.FON>: "));
     ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
-    {
-      static const CellWidths widths;
-      ModelTerminal screen(width, widths);
-      screen.write(s.screen());
-      EXPECT_FALSE(screen.wrapPending());
-      EXPECT_EQ(screen.cursorCell() % static_cast<std::size_t>(width), 0U);
-    }
+    const std::string lastRow =
+        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
+    expectCursorAtARowStart(s.screen(), width, lastRow.substr(0, lastRow.size() - 1));
     s.type("\r");
     ASSERT_TRUE(s.waitFor(kLastLine));
     EXPECT_EQ(s.wait(), 0);
     const std::vector<std::string> shown = rows(s.screen(), width);
-    const std::string lastRow =
-        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
     auto label = std::find(shown.begin(), shown.end(), lastRow.substr(0, lastRow.size() - 1));
     ASSERT_NE(label, shown.end()) << s.screen();
     ASSERT_GE(shown.end() - label, 3);
@@ -1088,20 +1119,10 @@ TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
   s.type("\x03");
   ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
   ASSERT_TRUE(s.waitFor("\r\n"));  // after the pause: the key is taken now
-  static const CellWidths widths;
-  {
-    ModelTerminal screen(31, widths);
-    screen.write(s.screen());
-    EXPECT_FALSE(screen.wrapPending());
-    EXPECT_EQ(screen.text(screen.cursorCell() - 31, 31), "Hit any key to return to system");
-  }
+  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
   s.type("x");
   EXPECT_EQ(s.wait(), 130);
-  ModelTerminal screen(31, widths);
-  screen.write(s.screen());
-  EXPECT_EQ(screen.faults, "");
-  EXPECT_EQ(screen.cursorCell() % 31, 0U);
-  EXPECT_EQ(screen.text(screen.cursorCell() - 31, 31), "Hit any key to return to system");
+  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
 }
 
 TEST_F(Terminal, BreakDownAPipeEndsTheTerminalsLineOnly) {
@@ -1114,12 +1135,7 @@ TEST_F(Terminal, BreakDownAPipeEndsTheTerminalsLineOnly) {
   EXPECT_EQ(s.wait(), 130);
   const std::string log = file("log.txt");
   EXPECT_TRUE(log.ends_with(std::string(kQmodemLabel) + "QMO*Break*")) << log;
-  static const CellWidths widths;
-  ModelTerminal screen(80, widths);
-  screen.write(s.screen());
-  EXPECT_EQ(screen.faults, "");
-  EXPECT_EQ(screen.cursorCell() % 80, 0U);
-  EXPECT_EQ(screen.text(screen.cursorCell() - 80, 80), std::string(kQmodemLabel) + "QMO*Break*");
+  expectCursorAtARowStart(s.screen(), 80, std::string(kQmodemLabel) + "QMO*Break*");
 }
 
 }  // namespace

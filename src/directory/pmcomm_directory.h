@@ -18,20 +18,31 @@ class PmcommDirectory {
   // The highest record number: record numbers are signed 16-bit.
   static constexpr std::int64_t kMaxRecord = 32767;
 
-  // Opens the file for reading and writing, creating it empty when missing.
-  // When it is the file `source` (the open Qmodem file), nothing is opened
-  // and the error is "File already open": writing would destroy the input.
-  static PmcommDirectory open(const std::string& spec, FileIdentity source);
+  // Opens the file for reading and writing without waiting, creating it
+  // empty when missing (`created` tells whether this open made it), and
+  // locks it for writing. When it is the file `source` (the open Qmodem
+  // file), or the same regular file, FIFO or pipe as standard output or
+  // error, the error is "File already open": writing would destroy the
+  // input, or mix the console's text into the records. A file another
+  // process holds locked is "Permission denied".
+  static PmcommDirectory open(const std::string& spec, FileIdentity source,
+                              bool* created = nullptr);
 
   // Returns the first record number to write: 1 when overwriting; when
-  // appending, the number of whole records (the last one is written over),
-  // or 1 for a file without one. Above kMaxRecord is "Overflow".
+  // appending, the first all-zero whole record (the closing record of a
+  // complete file), or the record behind the last whole one when there is
+  // none (a partial record at the end is written over), so that no entry
+  // is hidden behind the closing record or written over. Above kMaxRecord
+  // is "Overflow".
   std::int16_t startRecord(bool appendMode) const;
 
   // The start record that a file of that name would give once opened, told
-  // before it is opened or created: 1 when it does not exist yet. Above
-  // kMaxRecord is left to startRecord().
+  // before it is opened or created: 1 when it does not exist yet or cannot
+  // be read. Above kMaxRecord is left to startRecord().
   static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode);
+
+  // The open file, for its backup.
+  const File& file() const { return file_; }
 
   // Hands `entry` to `log` as record n (from 1), at byte (n - 1) * 122.
   void writeEntry(WriteLog& log, std::int16_t n, const PmcommEntry& entry);

@@ -51,9 +51,11 @@ class File final : public WritableFile {
   // every other failure is thrown.
   static std::optional<File> openForProbe(const std::string& path, Site site);
 
-  // Opens a file for reading and writing, creating it empty when it is
-  // missing. An existing file is never emptied or shortened.
-  static File openForUpdate(const std::string& path, Site site);
+  // Opens a file for reading and writing without blocking (a file under
+  // another program's lease is refused at once), creating it empty when it
+  // is missing. An existing file is never emptied or shortened. `created`,
+  // when given, tells whether this open made the file.
+  static File openForUpdate(const std::string& path, Site site, bool* created = nullptr);
 
   // Opens a file for writing, creating it with `mode` when it is missing.
   // Its content is left alone; see truncate().
@@ -69,6 +71,25 @@ class File final : public WritableFile {
 
   bool isOpen() const noexcept { return fd_ >= 0; }
   const std::string& path() const noexcept override { return path_; }
+  // The descriptor, for host code that works on the open file itself.
+  int descriptor() const noexcept { return fd_; }
+
+  // Locks a regular file for writing (an open-file-description lock, held
+  // until every descriptor of this open is closed), without waiting. A file
+  // another process holds locked is "Permission denied". Returns false when
+  // nothing was locked: the file is no regular file (a device is shared by
+  // every process), or its file system has no locks.
+  bool lockForWriting(Site site);
+
+  // True when the file is a regular file, FIFO or pipe that is also
+  // standard output or standard error. Character devices are not compared.
+  bool isStandardOutputOrError() const noexcept;
+
+  // Removes the file by its name when it is still a regular file of length
+  // 0 and the name itself (not a link there) still gives this file's
+  // device and inode; for an empty file this run created and gives up. The
+  // file stays open. True when it was removed.
+  bool removeIfEmpty() const noexcept;
 
   FileIdentity identity(Site site) const;
   bool isDirectory(Site site) const;

@@ -45,6 +45,40 @@ int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site
   }
 }
 
+// Opens `path` with `flags`, creating it with `mode` when it is missing,
+// and tells in `*created` whether this open made it. A name that gives no
+// file is created exclusively; when another process made it in between, or
+// the name is a link that leads nowhere, it is opened as a shell's ">"
+// opens it and counts as not made here.
+int openCreating(const std::string& path, int flags, mode_t mode, FileOp op, Site site,
+                 bool* created) {
+  if (created) *created = false;
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) raise(errno, op, path, site);
+    break;
+  }
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) {
+      if (created) *created = true;
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) raise(errno, op, path, site);
+    break;
+  }
+  return openOrRaise(path, flags | O_CREAT, mode, op, site);
+}
+
+// Reads and writes block again as usual once a file is open.
+void clearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept
@@ -104,17 +138,20 @@ std::optional<File> File::openForProbe(const std::string& path, Site site) {
   }
 }
 
-File File::openForUpdate(const std::string& path, Site site) {
-  int fd = openOrRaise(path, O_RDWR | O_CREAT, 0666, FileOp::kCreate, site);
-  return File(fd, path);
+File File::openForUpdate(const std::string& path, Site site, bool* created) {
+  // Without blocking: a leased file is refused at once, not after the
+  // kernel's lease-break time.
+  int fd = openCreating(path, O_RDWR | O_NONBLOCK, 0666, FileOp::kCreate, site, created);
+  File file(fd, path);
+  clearNonBlocking(fd);
+  return file;
 }
 
 File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
   // Without blocking: a FIFO of that name with no reader is refused at once.
   int fd = openOrRaise(path, O_WRONLY | O_CREAT | O_NONBLOCK, mode, FileOp::kRewrite, site);
   File file(fd, path);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  clearNonBlocking(fd);
   return file;
 }
 

@@ -53,7 +53,8 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 }
 
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
-                                  std::span<const FileIdentity> openFiles) {
+                                  std::span<const FileIdentity> openFiles,
+                                  const BackupPolicy& backup) {
   // The files of the run, in the order the run gives them.
   auto refuseSame = [&](const FileIdentity& identity) {
     for (std::size_t i = 0; i < openFiles.size(); ++i) {
@@ -69,6 +70,8 @@ PasswordList PasswordList::create(const std::string& name, std::string_view qmod
   File file = File::openForRewrite(name, kListMode, Site::kListCreate);
   FileIdentity identity = file.identity(Site::kListCreate);
   refuseSame(identity);
+  file.lockForWriting(Site::kListLock);
+  makeBackup(file, name, backup, kListMode, openFiles);
   file.restrictMode(kListMode);
   // Only a regular file is emptied, as a shell's ">" does: a device such as
   // /dev/null takes the list as it is.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "directory/qmodem_entry.h"
+#include "host/backup.h"
 #include "host/file.h"
 #include "host/write_log.h"
 
@@ -40,11 +41,14 @@ class PasswordList {
 
   // Creates the list, or empties an existing one and narrows it to owner
   // read and write (a device or FIFO of that name is written as it is), and
-  // writes the header and the rule line. When `name` is
-  // one of `openFiles`, nothing is changed and the error is "File already
-  // open".
+  // writes the header and the rule line. When `name` is one of
+  // `openFiles`, nothing is changed and the error is "File already open".
+  // A regular file is locked for writing first (locked by another process:
+  // "Permission denied") and backed up under `backup`, with mode 0600,
+  // before it is emptied.
   static PasswordList create(const std::string& name, std::string_view qmodemSpec,
-                             std::span<const FileIdentity> openFiles);
+                             std::span<const FileIdentity> openFiles,
+                             const BackupPolicy& backup = {});
 
   // Takes the entry's line when the entry is listed (see passwordListLine)
   // and hands the list's full blocks to `log`.

@@ -109,9 +109,11 @@ void ConversionRun::convert() {
     requireRecordNumbers(startRecord, *nonEmpty, pmcommSpec_);
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
+  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
   const std::int16_t startRecord = pmcomm_->startRecord(options_.appendMode);
   refuseOverflow(startRecord);
+  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
+  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -120,9 +122,9 @@ void ConversionRun::convert() {
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
-    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
+    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
   }
+  writing_ = true;  // from here on, what the run created stays
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
   const WriteLog::Settling settling(log_);
@@ -209,6 +211,8 @@ void ConversionRun::closeAll() {
   step([&] { log_.flush(); });
   if (list_) step([&] { list_->close(log_); });
   list_.reset();  // whatever a close left open is released here
+  // Nothing was written yet, so nothing waits to be written.
+  if (!writing_ && pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
   if (pmcomm_) step([&] { pmcomm_->close(log_); });
   pmcomm_.reset();
   if (qmodem_) step([&] { qmodem_->close(); });

@@ -10,6 +10,7 @@
 #include "directory/pmcomm_directory.h"
 #include "directory/qmodem_directory.h"
 #include "errors/handler.h"
+#include "host/backup.h"
 #include "host/file_name.h"
 #include "host/signals.h"
 #include "host/write_log.h"
@@ -41,7 +42,10 @@ class ConversionRun final : public OpenFiles {
   void execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order.
+  // order. In a run that failed before it started writing, a PMcomm file
+  // that the run created, still empty, is removed again. (A list the run
+  // created gets its header when it is closed, and the list is made last,
+  // once nothing but the conversion can fail.)
   void closeAll() override;
 
   // From now on every failure the handler tells is named first on `apart`,
@@ -67,6 +71,8 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
+  bool pmcommCreated_ = false;  // by this run
+  bool writing_ = false;        // the conversion has begun
 };
 
 }  // namespace dirvex

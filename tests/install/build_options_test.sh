@@ -31,22 +31,9 @@ for name in packager plain default; do
   wait -n || { cat "$tmp"/*.log; exit 1; }
 done
 
-# The compile commands of a tree; main.cc's flags as the words of an array.
+# The compile commands of a tree.
+source "$(dirname "$0")/main_flags.sh"
 commands() { grep '"command"' "$tmp/$1/compile_commands.json"; }
-main_flags() {
-  local command
-  command=$(commands "$1" | grep -m1 'dirvex_main\.dir/src/run/main\.cc\.o' |
-    sed -e 's/^ *"command": "//' -e 's/",\{0,1\}$//')
-  [[ -n $command ]] || { echo "no compile command for main.cc in $1"; exit 1; }
-  read -r -a words <<<"$command"
-  flags=()
-  for ((i = 1; i < ${#words[@]}; ++i)); do
-    case ${words[i]} in
-      -o | -c) ((++i)) ;;
-      *) flags+=("${words[i]}") ;;
-    esac
-  done
-}
 # What the preprocessor says of those flags: the fortify level glibc takes
 # and whether the stack protector is on.
 cat >"$tmp/probe.cc" <<'PROBE'
@@ -63,7 +50,7 @@ int protector = 0;
 #endif
 PROBE
 probe() {
-  main_flags "$1"
+  main_flags "$tmp/$1"
   "$cxx" "${flags[@]}" -E -P "$tmp/probe.cc" 2>"$tmp/probe.err" | grep -E '^int (fortify|protector) =' |
     tr -d ';' | awk '{ printf "%s=%s ", $2, $4 }' || { cat "$tmp/probe.err"; }
 }
@@ -81,7 +68,7 @@ probe() {
 [[ $(probe packager) == "fortify=1 protector=0 " ]] ||
   fail "the packager's -D_FORTIFY_SOURCE=1 -fno-stack-protector do not win: $(probe packager)"
 [[ $(probe plain) == "fortify=0 protector=0 " ]] || fail "-DDIRVEX_HARDENING=OFF: $(probe plain)"
-main_flags plain
+main_flags "$tmp/plain"
 for flag in -D_FORTIFY_SOURCE -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
   [[ " ${flags[*]} " != *" $flag"* ]] || fail "-DDIRVEX_HARDENING=OFF: main.cc compiled with $flag"
 done
