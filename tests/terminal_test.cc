@@ -405,14 +405,18 @@ TEST_F(Terminal, OutputIntoAPipeWithoutReader) {
 }
 
 TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
-  // Pasted: three answers, two replies, and a command for the shell.
-  PtySession s(dir.path(), 80);
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
-  ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("nto\r\rls -l\r\x1b[A");
-  ASSERT_TRUE(s.waitFor(kLastLine));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.unreadInput(), "ls -l\r\x1b[A");
+  // Pasted: three answers, two replies, and a command for the shell, or one
+  // key that came in the same write as the last Enter.
+  for (const std::string behind : {"ls -l\r\x1b[A", "x"}) {
+    SCOPED_TRACE(behind);
+    PtySession s(dir.path(), 80);
+    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type("nto\r\r" + behind);
+    ASSERT_TRUE(s.waitFor(kLastLine));
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.unreadInput(), behind);
+  }
 }
 
 TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
@@ -1039,8 +1043,8 @@ TEST_F(Terminal, AResizeRedrawsInPlaceWhereTheReplyStaysOneRow) {
 
 TEST_F(Terminal, AReturnThatSendsCrLf) {
   // xterm's line-feed mode: Return sends CR LF in one write. The LF does
-  // not answer the next prompt; behind the last reply it is taken when it
-  // is all that came, and left with what follows it otherwise.
+  // not answer the next prompt; behind the last reply it is taken, known
+  // by the first reply's, and what follows it is left.
   {
     PtySession s(dir.path(), 80, "nbo");
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
@@ -1059,7 +1063,7 @@ TEST_F(Terminal, AReturnThatSendsCrLf) {
   s.type("nbo\r\nOUT.FON\r\nls -l\r\n");
   ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.unreadInput(), "\nls -l\r\n");
+  EXPECT_EQ(s.unreadInput(), "ls -l\r\n");
 }
 
 TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {

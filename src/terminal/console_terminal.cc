@@ -215,7 +215,10 @@ TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
       ended_ = true;
       continue;
     }
-    if (std::exchange(skipLf_, false) && byte == '\n') continue;  // the second half of CR LF
+    if (std::exchange(skipLf_, false) && byte == '\n') {  // the second half of CR LF
+      returnSendsLf_ = true;
+      continue;
+    }
     decoder_.feed(byte, nowMs());
   }
 }
@@ -305,12 +308,10 @@ void TerminalConsole::showAgain(LineEditor& editor, const LineEditor::Options& o
 
 void TerminalConsole::noteReplyEnd(const TerminalKey& last) {
   skipLf_ = false;
-  behindCr_ = 0;
   if (last.code != TerminalKey::Code::kByte || last.byte != '\r' || last.pasted) return;
   int waiting = 0;
   if (::ioctl(inFd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
   skipLf_ = true;
-  behindCr_ = waiting;
 }
 
 std::string TerminalConsole::readReply() {
@@ -369,13 +370,15 @@ void TerminalConsole::readWidths() {
 void TerminalConsole::endDialogue() {
   if (!dialogueEnded_) {
     dialogueEnded_ = true;
-    // The LF of a Return that sends CR LF, when it is the one byte that
-    // came with the last reply's CR; nothing behind it is read.
+    // The LF of a Return that sends CR LF, known by an earlier reply's, when
+    // it came with the last reply's CR; nothing behind it is read. A
+    // terminal cannot be peeked, and a byte read here is lost for the
+    // shell, so a Return not seen to send CR LF has its byte left alone.
     struct pollfd pfd {
       inFd_, POLLIN, 0
     };
     std::uint8_t byte = 0;
-    if (skipLf_ && behindCr_ == 1 && ::poll(&pfd, 1, 0) == 1) (void)!::read(inFd_, &byte, 1);
+    if (skipLf_ && returnSendsLf_ && ::poll(&pfd, 1, 0) == 1) (void)!::read(inFd_, &byte, 1);
     skipLf_ = false;
     // The terminal's copy of the dialogue (through the pipe's reader, or
     // written beside the file) ends on a line of its own; standard output

@@ -125,9 +125,11 @@ class TerminalConsole : public Console {
   std::optional<Event> held_;  // taken while looking for the rest of a character
   bool ended_ = false;
   // A reply ended on CR and bytes were waiting behind it: a LF first among
-  // them is the CR's own. `behindCr_` counts them.
+  // them is the CR's own.
   bool skipLf_ = false;
-  int behindCr_ = 0;
+  // A LF came with the CR of an earlier reply: this terminal's Return sends
+  // CR LF, so the byte that came with the last reply's CR is its LF.
+  bool returnSendsLf_ = false;
   // The width at which the key wait's cursor was moved out of the wrap to
   // the next row; 0: it was not.
   int leftWrapAt_ = 0;
