@@ -82,14 +82,15 @@ bool LineEditor::Bell::ring() {
   return ring;
 }
 
-LineEditor::LineEditor(Options options)
-    : options_(std::move(options)),
-      screen_(options_.width, options_.cursorAddressing ? options_.height : 0,
-              options_.cursorAddressing),
-      glyphs_(layout()),
-      labelGlyphs_(glyphs_.size()) {  // the reply is still empty
+LineEditor::LineEditor(const Options& options)
+    : options_(options),
+      screen_(options.width, options.cursorAddressing ? options.height : 0,
+              options.cursorAddressing) {
   options_.width = static_cast<int>(screen_.width());
   options_.height = static_cast<int>(screen_.height());
+  std::vector<Glyph> label = layout();  // the reply is still empty
+  labelGlyphs_ = label.size();
+  glyphs_ = std::move(label);
   screen_.wroteTo(endCell());
 }
 

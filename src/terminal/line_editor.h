@@ -81,7 +81,7 @@ class LineEditor {
   // How long without a key lets a refused key ring again.
   static constexpr long kBellQuietMs = 500;
 
-  explicit LineEditor(Options options);
+  explicit LineEditor(const Options& options);
 
   // Applies one key, which came at `nowMs` (any steady clock), and returns
   // the bytes to write to the screen: echo and cursor moves, or a BEL for
@@ -280,7 +280,7 @@ class LineEditor {
 
   Options options_;
   CellWidths builtIn_;
-  ScreenTracker screen_;  // before glyphs_: the layout wraps at its width
+  ScreenTracker screen_;
   std::string text_;
   std::size_t cursor_ = 0;  // a byte index at a glyph boundary
   std::string pending_;     // the first bytes of a UTF-8 character
