@@ -271,32 +271,19 @@ Key TerminalConsole::readKey() {
   }
 }
 
-bool TerminalConsole::fitsOneRow(const LineEditor::Options& options, const std::string& text,
-                                 int width) {
-  // An editor whose label is the whole text has its cursor behind it.
-  LineEditor::Options probe = options;
-  probe.label = text;
-  probe.width = width;
-  probe.height = 0;
-  probe.cursorAddressing = true;
-  return width > 0 && LineEditor(probe).terminalCell() < static_cast<std::size_t>(width);
-}
-
-void TerminalConsole::showAgain(LineEditor& editor, const LineEditor::Options& options,
-                                Window& shown, bool resumed) {
+void TerminalConsole::showAgain(LineEditor& editor, Window& shown, bool resumed) {
   const Window now = replyWindow();
   const bool changed = now.width != shown.width || now.rows != shown.rows;
   if (!changed && !resumed) return;
+  const bool oneRowBefore = editor.oneRow();
   // Both start the label on a fresh line.
   std::string bytes = changed ? editor.resize(now.width, now.rows) : editor.redraw();
   if (bytes.rfind("\r\n", 0) == 0) {
-    const std::string row = options.label + editor.text();
     if (resumed) {
       // After a stop the shell has mostly left the cursor at the start of
       // a row, which is then used, so that no empty row stands above.
       bytes.replace(0, 2, freshLine(now.width));
-    } else if (addressing_ && fitsOneRow(options, row, shown.width) &&
-               fitsOneRow(options, row, now.width)) {
+    } else if (addressing_ && oneRowBefore && editor.oneRow()) {
       // One row before and after: no terminal re-wraps it, and it is drawn
       // again where it stands.
       bytes.replace(0, 2, "\r");
@@ -344,7 +331,7 @@ std::string TerminalConsole::readReply() {
     if (e.kind == Event::Kind::kEnd) throw Error(err::kInputPastEnd, Site::kReadReply);
     if (e.kind == Event::Kind::kResumed || e.kind == Event::Kind::kResized) {
       if (e.kind == Event::Kind::kResumed) paste.on();
-      showAgain(editor, options, shown, e.kind == Event::Kind::kResumed);
+      showAgain(editor, shown, e.kind == Event::Kind::kResumed);
       continue;
     }
     if (e.kind != Event::Kind::kKey) continue;

@@ -82,11 +82,7 @@ class TerminalConsole : public Console {
   // Shows the reply again after a resize or a resume: in place where label
   // and reply fit one row at the width they were drawn in and at the new
   // one, else on a fresh line.
-  void showAgain(LineEditor& editor, const LineEditor::Options& options, Window& shown,
-                 bool resumed);
-  // True when `text` written from a row's start leaves the cursor in that
-  // row, at width `width`, as the reply editor lays it out.
-  static bool fitsOneRow(const LineEditor::Options& options, const std::string& text, int width);
+  void showAgain(LineEditor& editor, Window& shown, bool resumed);
   // After a reply that ended on CR: the LF behind it, when it came with
   // the CR, is skipped; else false.
   void noteReplyEnd(const TerminalKey& last);
