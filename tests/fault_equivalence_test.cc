@@ -474,7 +474,8 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
 // every waiting entry's record and block is written, and writes no closing
 // record. Here every entry waits when the first write is made, so the run
 // stops where its closing record is due, and a failure of the PMcomm file
-// is told as that record's.
+// is told as that record's. A write of one block that fails is told at
+// once.
 TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
   if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in this build";
   struct Row {
@@ -503,6 +504,16 @@ TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
     dir.write("PASWORDS.LST", kOldList, 0600);
     ::unlink(dir.path("PMCOMM.FON").c_str());
     RunResult r = run(keys(s), settings);
+    if (std::strcmp(row.file, "PASWORDS.LST") == 0 && row.list) {
+      // Records stand between the list's blocks, so each block is a write
+      // of its own, and one that fails is told, as writing it at once does.
+      const Outcome want = expected(s, full, 0);
+      EXPECT_EQ(r.exitStatus, want.exitStatus);
+      EXPECT_EQ(r.output, want.output);
+      EXPECT_EQ(file("PMCOMM.FON"), want.pmcomm);
+      EXPECT_EQ(file("PASWORDS.LST"), want.list);
+      continue;
+    }
     if (!row.address) {
       EXPECT_EQ(r.exitStatus, 0);
       EXPECT_EQ(r.output, full.output);

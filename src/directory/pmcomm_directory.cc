@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <vector>
 
 namespace dirvex {
 
@@ -84,82 +85,22 @@ std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool 
   }
 }
 
-void PmcommDirectory::writeEntry(std::int16_t n, const PmcommEntry& entry) {
-  addRecord(n, entry.bytes.data(), false);
+void PmcommDirectory::writeEntry(WriteLog& log, std::int16_t n, const PmcommEntry& entry) {
+  log.add(file_, (n - 1) * kRecordSize, entry.bytes, Site::kPmcommWriteEntry);
 }
 
-void PmcommDirectory::writeClosingRecord(std::int16_t n) {
+void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
   static constexpr std::uint8_t kClosing[PmcommEntry::kSize] = {};
-  addRecord(n, kClosing, true);
+  log.add(file_, (n - 1) * kRecordSize, kClosing, Site::kPmcommWriteClosing);
 }
 
-void PmcommDirectory::addRecord(std::int16_t n, const std::uint8_t* bytes, bool closing) {
-  if (!pending_.empty() && (n != firstPending_ + pendingCount() || batchFull())) writePending();
-  if (pending_.empty()) firstPending_ = n;
-  pending_.insert(pending_.end(), bytes, bytes + PmcommEntry::kSize);
-  closingPending_ = closing;
-}
-
-std::int64_t PmcommDirectory::countUpTo(std::int16_t last) const {
-  return std::min<std::int64_t>(pendingCount(), last - firstPending_ + 1);
-}
-
-// The site of the waiting record at `index` (from 0).
-Site PmcommDirectory::siteOfRecord(std::int64_t index) const {
-  const bool closing = closingPending_ && index == pendingCount() - 1;
-  return closing ? Site::kPmcommWriteClosing : Site::kPmcommWriteEntry;
-}
-
-// The first `count` waiting records are written.
-void PmcommDirectory::dropWritten(std::int64_t count) {
-  pending_.erase(pending_.begin(),
-                 pending_.begin() + static_cast<std::ptrdiff_t>(count * kRecordSize));
-  firstPending_ = static_cast<std::int16_t>(firstPending_ + count);
-}
-
-void PmcommDirectory::writePending(std::int16_t last) {
-  const std::int64_t count = countUpTo(last);
-  if (count <= 0) return;
-  const auto size = static_cast<std::size_t>(count * kRecordSize);
-  std::size_t stored = 0;
-  try {
-    file_.writeAt((firstPending_ - 1) * kRecordSize,
-                  std::span<const std::uint8_t>(pending_.data(), size), Site::kPmcommWriteEntry,
-                  &stored);
-  } catch (const Error& e) {
-    // The write stopped in the record that holds byte `stored`.
-    const std::int64_t failed = static_cast<std::int64_t>(stored) / kRecordSize;
-    failedRecord_ = static_cast<std::int16_t>(firstPending_ + failed);
-    const Site site = siteOfRecord(failed);
-    pending_.clear();
-    file_.abandon();
-    throw e.atSite(site);
-  }
-  dropWritten(count);
-}
-
-std::optional<Error> PmcommDirectory::tryWritePending(std::int16_t last) noexcept {
-  const std::int64_t count = countUpTo(last);
-  if (count <= 0) return std::nullopt;
-  const auto size = static_cast<std::size_t>(count * kRecordSize);
-  std::size_t stored = 0;
-  try {
-    file_.writeAt((firstPending_ - 1) * kRecordSize,
-                  std::span<const std::uint8_t>(pending_.data(), size), Site::kPmcommWriteEntry,
-                  &stored);
-  } catch (const Error& e) {
-    const std::int64_t whole = static_cast<std::int64_t>(stored) / kRecordSize;
-    const Site site = siteOfRecord(whole);
-    dropWritten(whole);
-    return e.atSite(site);
-  }
-  dropWritten(count);
-  return std::nullopt;
-}
-
-void PmcommDirectory::close() {
+void PmcommDirectory::close(const WriteLog& log) {
   if (!file_.isOpen()) return;
-  writePending();
+  if (log.waiting(file_)) programFault("the PMcomm file closed with records still waiting");
+  if (log.failedOn(file_)) {
+    file_.abandon();
+    return;
+  }
   file_.commit(Site::kPmcommClose);
 }
 

@@ -12,6 +12,8 @@
 #include "errors/handler.h"
 #include "host/backup.h"
 #include "host/file_name.h"
+#include "host/signals.h"
+#include "host/write_log.h"
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
 #include "run/given_answers.h"
@@ -65,6 +67,7 @@ class ConversionRun final : public OpenFiles {
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
   std::string pmcommSpec_ = "PMCOMM.FON";
+  WriteLog log_{signals::interrupted};  // outlives the files it writes to
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
