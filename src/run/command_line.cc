@@ -88,8 +88,8 @@ constexpr std::string_view kHelp =
     "  0    the conversion is complete\n"
     "  1    stopped with \"Please correct and re-start.\", or input ended at a\n"
     "       question\n"
-    "  2    stopped by an error report, a command line refused, or a file that\n"
-    "       --show could not list\n"
+    "  2    stopped by an error report, a command line refused, a backup that\n"
+    "       could not be made, or a file that --show could not list\n"
     "  130  a reply broken off with Ctrl-C\n"
     "\n"
     "Full documentation: man dirvex\n";
