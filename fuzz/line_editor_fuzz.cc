@@ -1,19 +1,23 @@
 // The reply editor played on a model terminal with the deferred wrap of
 // xterm, tmux or GNU screen, wide and combining characters, and maybe a
-// window of a few rows. After every key: the reply within its limit, the
-// cursor on a glyph boundary, in the window and never waiting in the
-// deferred wrap while the reply is edited, the window showing exactly the
-// reply from its start cell, and the terminal's cursor where the editor
-// has it; a BEL only for a refused key.
+// window of a few rows. After every key: no move made from a pending wrap
+// (nor any other fault), the reply within its limit, the cursor on a glyph
+// boundary, in the window and never waiting in the deferred wrap while the
+// reply is edited, the window showing exactly the reply from its start
+// cell, and the terminal's cursor where the editor has it; a BEL only for
+// a refused key. Without cursor addressing the editor may reprint on a
+// fresh line: the copy the cursor is in shows the label and the reply up
+// to the cursor, and all of it once the reply ends.
 //
 // Input: a byte for the width, one for the label's length, one of flags
 // (bit 0: 8-bit terminal, bit 1: no cursor addressing, bit 2: a short
 // limit, bits 3 and 4: the wrap of xterm, tmux or screen, bit 5: a window
 // of 2 to 7 rows), then one byte a key: 0xF8 to 0xFF are Left, Right,
 // Home, End, Delete, Esc, F1 and a redraw; 0xF7 and the next byte resize
-// the terminal; 0xF6 and the next byte are a word key, a paste's start or
-// end (between them typed bytes are pasted) or a pause; every other byte
-// is typed.
+// the terminal; 0xF6 and the next byte are a word key (Alt-B, Alt-F,
+// Alt-Backspace, Alt-D), a paste's start or end (between them typed bytes
+// are pasted) or a pause; every other byte is typed, control keys such as
+// Ctrl-Y, Ctrl-T, Ctrl-L and Ctrl-_ included.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -50,7 +54,7 @@ struct Play {
         wrap(r),
         height(h),
         widths(table),
-        screen(a ? w : 4096, table, u, r, h) {
+        screen(w, table, u, r, h) {
     screen.write(std::string(start, '>'));
   }
 
@@ -61,29 +65,41 @@ struct Play {
     if (!addressing) DIRVEX_FUZZ_CHECK(out.find('\x1b') == std::string::npos);
     if (fresh) {
       DIRVEX_FUZZ_CHECK(out.compare(0, 2, "\r\n") == 0);
-      screen = ModelTerminal(addressing ? width : 4096, widths, utf8, wrap, height);
+      screen = ModelTerminal(width, widths, utf8, wrap, height);
       screen.write(out.substr(2));
+    } else if (std::size_t home = out.find("\x1b[H"); home != std::string::npos) {
+      // Ctrl-L: the label and the reply from the window's top on.
+      screen.write(out.substr(0, home + 3));
+      screen.markWindowTop();
+      screen.write(out.substr(home + 3));
     } else {
       screen.write(out);
     }
     DIRVEX_FUZZ_CHECK(screen.faults.empty());
     DIRVEX_FUZZ_CHECK(screen.modes.empty());
     DIRVEX_FUZZ_CHECK(editor.text().size() <= limit);
-    auto w = static_cast<std::size_t>(addressing ? width : 4096);
+    auto w = static_cast<std::size_t>(width);
+    if (!addressing) {
+      // The copy the cursor is in.
+      std::size_t cell = editor.terminalCell() - (editor.terminalWrapPending() ? 1 : 0);
+      screen.markOriginAbove(static_cast<int>(cell / w));
+    }
     dirvex::testing::Reference ref =
         dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths);
-    for (std::size_t k = 0; k < start; ++k) {
-      if (screen.visible(k)) DIRVEX_FUZZ_CHECK(screen.cells(k, 1)[0] == ">");
-    }
-    std::vector<std::string> want = ref.cells;
-    want.resize(want.size() + 8, " ");
-    std::vector<std::string> have = screen.cells(start, want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      if (screen.visible(start + k)) DIRVEX_FUZZ_CHECK(have[k] == want[k]);
-    }
     std::optional<std::size_t> cell =
         dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
     DIRVEX_FUZZ_CHECK(cell.has_value());
+    for (std::size_t k = 0; k < start; ++k) {
+      if (screen.visible(k)) DIRVEX_FUZZ_CHECK(screen.cells(k, 1)[0] == ">");
+    }
+    bool whole = addressing || editor.state() != LineEditor::State::kEditing;
+    std::vector<std::string> want = ref.cells;
+    if (whole) want.resize(want.size() + 8, " ");
+    std::vector<std::string> have = screen.cells(start, want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      if (!whole && start + k >= *cell) break;
+      if (screen.visible(start + k)) DIRVEX_FUZZ_CHECK(have[k] == want[k]);
+    }
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
     DIRVEX_FUZZ_CHECK(terminal == *cell);
     DIRVEX_FUZZ_CHECK(terminal == editor.terminalCell());
@@ -111,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   play.limit = limit;
   LineEditor editor(LineEditor::Options{std::string(start, '>'), width, limit, utf8, addressing,
                                         &widths, height});
+  play.screen.write(editor.start());
   long now = 0;
   bool pasting = false;
   for (std::size_t i = 3; i < size && editor.state() == LineEditor::State::kEditing; ++i) {
@@ -120,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (b) {
       case 0xF6:
         if (i + 1 >= size) continue;
-        switch (data[++i] % 6) {
+        switch (data[++i] % 7) {
           case 0:
             key = TerminalKey{Code::kWordLeft};
             break;
@@ -138,13 +155,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             key = TerminalKey{Code::kPasteEnd};
             pasting = false;
             break;
+          case 5:
+            key = TerminalKey{Code::kDeleteWord};
+            break;
           default:
             now += LineEditor::kBellQuietMs;
             continue;
         }
         break;
       case 0xF7:
-        if (i + 1 < size && addressing) {
+        if (i + 1 < size) {
           play.width = 2 + data[++i] % 30;
           play.show(editor.resize(play.width, height), editor, true);
         }

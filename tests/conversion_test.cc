@@ -57,7 +57,7 @@ TEST_F(Conversion, OverwritingALongerFileKeepsItsTail) {
   EXPECT_NE(r.output.find("PMcomm file now has 3 entries."), std::string::npos);
 }
 
-TEST_F(Conversion, AppendingWritesOverTheLastWholeRecord) {
+TEST_F(Conversion, AppendingWritesOverTheClosingRecord) {
   writeThreeEntries();
   std::string old;
   for (int i = 0; i < 10; ++i) old += std::string(122, static_cast<char>('a' + i));
@@ -70,6 +70,37 @@ TEST_F(Conversion, AppendingWritesOverTheLastWholeRecord) {
             std::string::npos);
 }
 
+// After an Overwrite of a longer file the closing record stands in front
+// of stale records; an Append goes there, where a reader that stops at the
+// first all-zero record finds the new entries.
+TEST_F(Conversion, OverwritingALongerFileThenAppending) {
+  writeThreeEntries();
+  std::string old;
+  for (int i = 0; i < 20; ++i) old += std::string(122, static_cast<char>('A' + i));
+  dir.write("PMCOMM.FON", old);
+  ASSERT_EQ(run(answers("nbo")).exitStatus, 0);
+  const std::string stale = old.substr(4 * 122);
+  ASSERT_EQ(file("PMCOMM.FON"), threeEntries() + closingRecord() + stale);
+
+  RunResult r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"),
+            threeEntries() + threeEntries() + closingRecord() + stale.substr(3 * 122));
+  EXPECT_NE(r.output.find("PMcomm file now has 6 entries."), std::string::npos) << r.output;
+}
+
+// A run that fails leaves no closing record, and may leave a record in
+// part; the next Append keeps every whole record and writes over the part.
+TEST_F(Conversion, AppendingToAFileWithoutItsClosingRecord) {
+  writeThreeEntries();
+  const std::string entries = threeEntries();
+  dir.write("PMCOMM.FON", entries + entries.substr(0, 60));
+  RunResult r = run(answers("nba"));
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(file("PMCOMM.FON"), entries + entries + closingRecord());
+  EXPECT_NE(r.output.find("PMcomm file now has 6 entries."), std::string::npos) << r.output;
+}
+
 TEST_F(Conversion, AppendingStartRecords) {
   struct Row {
     std::string existing;  // nullopt-like: "<none>" for no file
@@ -78,13 +109,17 @@ TEST_F(Conversion, AppendingStartRecords) {
   QmodemRecord one("One");
   const std::string entry = PmcommRecord("One").bytes();
   const std::string rec(122, 'r');
+  // Appending starts at the first all-zero record, or behind the last
+  // whole record; a partial record at the end is written over.
   const Row rows[] = {
       {"<none>", entry + closingRecord()},
       {"", entry + closingRecord()},
       {std::string(121, 's'), entry + closingRecord()},
-      {rec, entry + closingRecord()},                          // start record 1
-      {rec + closingRecord(), rec + entry + closingRecord()},  // 244 bytes: start record 2
-      {rec + rec + "sixsix", rec + entry + closingRecord()},   // 250 bytes: start record 2
+      {closingRecord() + rec, entry + closingRecord()},             // start record 1
+      {rec, rec + entry + closingRecord()},                         // no closing record
+      {rec + closingRecord(), rec + entry + closingRecord()},       // 244 bytes: start record 2
+      {rec + rec + "sixsix", rec + rec + entry + closingRecord()},  // the partial one goes
+      {rec + closingRecord() + rec + rec, rec + entry + closingRecord() + rec},  // stale behind
   };
   writeQmodem(qmodemFile({one}));
   for (const Row& row : rows) {
@@ -109,13 +144,13 @@ TEST_F(Conversion, NothingConvertedWritesOnlyTheClosingRecord) {
                                          QmodemRecord::empty(), QmodemRecord::empty()}),
                              4}}) {
     writeQmodem(row.qmodem);
-    dir.write("PMCOMM.FON", rec + rec + "sixsix");
+    dir.write("PMCOMM.FON", rec + rec + closingRecord() + "sixsix");
     RunResult r = run(answers("nba"));
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(file("PMCOMM.FON"), rec + closingRecord() + "sixsix");
+    EXPECT_EQ(file("PMCOMM.FON"), rec + rec + closingRecord() + "sixsix");
     EXPECT_NE(
         r.output.find(std::to_string(row.processed) + " entries processed; 0 entries converted!\r\n"
-                                                      "PMcomm file now has 1 entries."),
+                                                      "PMcomm file now has 2 entries."),
         std::string::npos)
         << r.output;
   }
@@ -177,16 +212,18 @@ TEST_F(Conversion, RecordNumbersBeyondTheSigned16BitRange) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.output.find("32767 entries processed; 0 entries converted!"), std::string::npos);
 
-  // Appending to a file of 32768 records.
+  // Appending to a file of 32767 entries.
   writeQmodem(qmodemFile({QmodemRecord("One")}));
-  ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), (kRecords + 1) * 122), 0);
+  const std::string entries(static_cast<std::size_t>(kRecords) * 122, 'r');
+  dir.write("PMCOMM.FON", entries);
   r = run(answers("nba"));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);
+  EXPECT_EQ(file("PMCOMM.FON"), entries);
 
   // Appending at record 32767 leaves no room for a closing record behind one
   // entry,
-  ASSERT_EQ(::truncate(dir.path("PMCOMM.FON").c_str(), kRecords * 122), 0);
+  dir.write("PMCOMM.FON", entries.substr(0, (kRecords - 1) * 122) + closingRecord());
   r = run(answers("nba"));
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_NE(r.output.find("Overflow in line 1"), std::string::npos);

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/lease.h"
+#include "support/loop_disk.h"
 #include "support/program_test.h"
 
 namespace dirvex::testing {
@@ -34,10 +36,10 @@ constexpr int kLateEntry = 20;
 
 const std::string kRestart = "Please correct and re-start.\r\n";
 const std::string kOldList = "an older list\r\n";
-// An older PMcomm file for appending: three records, a closing record made
-// visible, and a partial record. Appending starts over its fourth record.
+// An older PMcomm file for appending: three records, the closing record,
+// and a partial record behind it. Appending starts over its fourth record.
 const std::string kOldPmcomm =
-    std::string(3 * kRecord, 'o') + std::string(kRecord, 'c') + std::string(50, 't');
+    std::string(3 * kRecord, 'o') + std::string(kRecord, '\0') + std::string(50, 't');
 
 // The preloaded library that makes one file's writes or reads fail; a
 // sanitized build has none.
@@ -188,7 +190,10 @@ Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long>
   for (int i = 1; i <= s.entries + 1; ++i) {  // the last record is the closing record
     const long before = full.listAfter[static_cast<std::size_t>(i - 1)];
     if (i == s.readFailsAt) {
-      return stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
+      Outcome o = stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
+      // A PMCOMM.FON the run made and never wrote to is removed again.
+      if (i == 1 && old.empty()) o.pmcomm = "<missing>";
+      return o;
     }
     const Attempt record = pmcommWrite(recordStart(i));
     if (record.error != 0) {
@@ -224,30 +229,6 @@ Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long>
   }
   return Outcome{full.pmcomm, listBytes(listEnd), full.output, 0};
 }
-
-// Holds a write lease on a file, as another program may: every other open
-// of it fails at once with EAGAIN while the lease is held.
-class Lease {
- public:
-  explicit Lease(const std::string& path) {
-    oldHandler_ = ::signal(SIGIO, SIG_IGN);  // told of every open that breaks it
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    held_ = fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, F_WRLCK) == 0;
-  }
-  ~Lease() {
-    if (held_) ::fcntl(fd_, F_SETLEASE, F_UNLCK);
-    if (fd_ >= 0) ::close(fd_);
-    ::signal(SIGIO, oldHandler_);
-  }
-  Lease(const Lease&) = delete;
-  Lease& operator=(const Lease&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-  sighandler_t oldHandler_ = SIG_DFL;
-};
 
 class FaultEquivalence : public ProgramTest {
  protected:
@@ -496,7 +477,8 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
 // every waiting entry's record and block is written, and writes no closing
 // record. Here every entry waits when the first write is made, so the run
 // stops where its closing record is due, and a failure of the PMcomm file
-// is told as that record's.
+// is told as that record's. A write of one block that fails is told at
+// once.
 TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
   if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in this build";
   struct Row {
@@ -525,6 +507,16 @@ TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
     dir.write("PASWORDS.LST", kOldList, 0600);
     ::unlink(dir.path("PMCOMM.FON").c_str());
     RunResult r = run(keys(s), settings);
+    if (std::strcmp(row.file, "PASWORDS.LST") == 0 && row.list) {
+      // Records stand between the list's blocks, so each block is a write
+      // of its own, and one that fails is told, as writing it at once does.
+      const Outcome want = expected(s, full, 0);
+      EXPECT_EQ(r.exitStatus, want.exitStatus);
+      EXPECT_EQ(r.output, want.output);
+      EXPECT_EQ(file("PMCOMM.FON"), want.pmcomm);
+      EXPECT_EQ(file("PASWORDS.LST"), want.list);
+      continue;
+    }
     if (!row.address) {
       EXPECT_EQ(r.exitStatus, 0);
       EXPECT_EQ(r.output, full.output);
@@ -553,8 +545,8 @@ TEST_F(FaultEquivalence, OverflowIsRefusedBeforeAnythingIsCreated) {
   for (const Row& row : {
            Row{"yto", -1, 32767, true},
            Row{"yta", -1, 32767, true},   // appending to a file that is not there
-           Row{"nta", 100, 32668, true},  // starts at record 100
-           Row{"nta", 100, 32667, false},
+           Row{"nta", 100, 32667, true},  // starts at record 101, behind the last one
+           Row{"nta", 100, 32666, false},
            Row{"yto", -1, 32766, false},
        }) {
     SCOPED_TRACE(std::string(row.keys) + " " + std::to_string(row.oldRecords) + " " +
@@ -574,98 +566,11 @@ TEST_F(FaultEquivalence, OverflowIsRefusedBeforeAnythingIsCreated) {
       EXPECT_FALSE(dir.exists("PASWORDS.LST"));
     } else {
       EXPECT_EQ(r.exitStatus, 0) << r.output;
-      const long start = row.oldRecords > 0 ? row.oldRecords : 1;
+      const long start = row.oldRecords > 0 ? row.oldRecords + 1 : 1;
       EXPECT_EQ(static_cast<long>(file("PMCOMM.FON").size()), (start + row.used) * kRecord);
     }
   }
 }
-
-// A small ext4 file system with 1 KiB blocks, in an image file mounted
-// through a loop device; the tests that need one skip where the machine
-// cannot make or mount it.
-class LoopDisk {
- public:
-  explicit LoopDisk(const std::string& directory)
-      : image_(directory + "/disk.img"), mountPoint_(directory + "/disk") {}
-  ~LoopDisk() { unmount(); }
-  LoopDisk(const LoopDisk&) = delete;
-  LoopDisk& operator=(const LoopDisk&) = delete;
-
-  // Makes a new file system of 2 MiB, mounts it, puts `pmcomm` on it as
-  // PMCOMM.FON unless it is empty, and fills it up to leave `blocks` free
-  // blocks. Returns false, with the reason, when it cannot.
-  bool make(long blocks, std::string* why, const std::string& pmcomm = "") {
-    unmount();
-    ::unlink(image_.c_str());
-    ::mkdir(mountPoint_.c_str(), 0755);
-    const std::string command = "truncate -s 2M '" + image_ +
-                                "' && mkfs.ext4 -q -F -b 1024 -m 0 -O ^has_journal "
-                                "-U 6f9a2c4e-1b7d-4e8a-9c3f-5d2e8b1a7c60 -E hash_seed="
-                                "3c1e5a7b-2d4f-4a6c-8e0b-9f1d3b5c7e92 '" +
-                                image_ + "' >/dev/null 2>&1 && mount -o loop '" + image_ + "' '" +
-                                mountPoint_ + "' >/dev/null 2>&1";
-    if (::geteuid() != 0) {
-      *why = "not root";
-      return false;
-    }
-    if (std::system("command -v mkfs.ext4 >/dev/null") != 0) {
-      *why = "mkfs.ext4 is not installed";
-      return false;
-    }
-    const int status = std::system(command.c_str());
-    if (status != 0) {
-      *why = "mkfs.ext4 or mount -o loop failed here";
-      return false;
-    }
-    mounted_ = true;
-    if (!pmcomm.empty()) {
-      const int fd = ::open((mountPoint_ + "/PMCOMM.FON").c_str(), O_WRONLY | O_CREAT, 0644);
-      const bool written = fd >= 0 && ::write(fd, pmcomm.data(), pmcomm.size()) ==
-                                          static_cast<ssize_t>(pmcomm.size());
-      if (fd >= 0) ::close(fd);
-      if (!written) {
-        *why = "cannot write PMCOMM.FON";
-        return false;
-      }
-    }
-    // One file that takes all but `blocks` of the free blocks.
-    const std::string filler = mountPoint_ + "/filler";
-    for (int tries = 0; tries < 8 && freeBlocks() > blocks; ++tries) {
-      const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      struct stat st {};
-      ::fstat(fd, &st);
-      const long more = freeBlocks() - blocks;
-      if (::fallocate(fd, 0, st.st_size, more * 1024) != 0) {
-        ::fallocate(fd, 0, st.st_size, (more - 1) * 1024);
-      }
-      ::close(fd);
-    }
-    ::sync();
-    if (freeBlocks() != blocks) {
-      *why = "cannot leave " + std::to_string(blocks) + " free blocks";
-      return false;
-    }
-    return true;
-  }
-
-  const std::string& path() const { return mountPoint_; }
-
-  long freeBlocks() const {
-    struct statvfs vfs {};
-    if (::statvfs(mountPoint_.c_str(), &vfs) != 0) return -1;
-    return static_cast<long>(vfs.f_bavail * vfs.f_frsize / 1024);
-  }
-
-  void unmount() {
-    if (mounted_) ::umount2(mountPoint_.c_str(), 0);
-    mounted_ = false;
-  }
-
- private:
-  std::string image_;
-  std::string mountPoint_;
-  bool mounted_ = false;
-};
 
 // How writing each at once ends on a disk: where a write failed, if one did.
 enum class Stop { kNone, kAtRecord, kAtBlock, kAtLastText };

@@ -172,8 +172,9 @@ TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
     RunResult r = run(answers(row.keys, qmodemReply));
     EXPECT_EQ(r.exitStatus, 1) << row.name;
     EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kNotFound)) << row.name << r.output;
+    // A PMCOMM.FON the run created is removed again: nothing was written.
     if (std::string(row.name) != "PMCOMM.FON") {
-      EXPECT_EQ(dir.exists("PMCOMM.FON"), std::string(row.name) == "PASWORDS.LST") << row.name;
+      EXPECT_FALSE(dir.exists("PMCOMM.FON")) << row.name;
     }
     ::unlink(path.c_str());
     ::unlink(dir.path("PMCOMM.FON").c_str());

@@ -131,9 +131,8 @@ TEST_F(PasswordList, TheListMustNotBeThePmcommFile) {
   EXPECT_EQ(file("PASWORDS.LST"), old);
 }
 
-// Companion files in a directory of their own are opened relative to it;
-// the answers are those of opening each by its whole name, also when the
-// held directory takes the last free file descriptor.
+// Companion files in a directory of their own are opened by their whole
+// name, also when the probe gets the last free file descriptor, or none.
 TEST_F(PasswordList, ProbesInTheQmodemFilesDirectory) {
   dir.makeDirectory("sub");
   writeQmodem(qmodemFile({QmodemRecord("One").companion(5), QmodemRecord("Two").companion(7)}),

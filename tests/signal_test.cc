@@ -151,6 +151,41 @@ TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
   }
 }
 
+TEST_F(WhileTheFilesAreWritten, ASignalEndsARunThatWaitsOnAListNobodyReads) {
+  // The list's reader stopped reading: the run waits in a write to it, and
+  // an ending signal ends it within a second all the same. What the list
+  // got is a prefix, with no line whose record is not written.
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    int out = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0);
+    start(out);
+    ::close(out);
+    ASSERT_TRUE(waitListFull());
+    ::kill(pid_, sig);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    siginfo_t info{};
+    while (std::chrono::steady_clock::now() < deadline) {
+      info = {};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid_) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(info.si_pid, pid_) << "still running a second after the signal";
+    EXPECT_EQ(finish(), 128 + sig);
+    const std::string list = readList();
+    const std::string pmcomm = file("PMCOMM.FON");
+    EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));
+    const long records = static_cast<long>(pmcomm.size()) / kRecord;
+    EXPECT_LT(records, kEntries);
+    EXPECT_EQ(list, list_.substr(0, list.size()));
+    EXPECT_LE(list.size(), listUpTo(records).size()) << records << " records";
+  }
+}
+
 TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   // The output's reader goes away once the files are open: the run
   // finishes both files, then tells the failure on standard error and
@@ -172,6 +207,60 @@ TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
 
 using LargeConversion = ProgramTest;
 
+// Starts the program in `directory` on its file "answers", with standard
+// output and error on /dev/null.
+pid_t startOnAnswers(const std::string& directory) {
+  const std::string& binary = dirvexBinary(false);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(120);
+    int in = ::open("answers", O_RDONLY);
+    int out = ::open("/dev/null", O_WRONLY);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::close_range(3, ~0U, 0);
+    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  return pid;
+}
+
+TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
+  // SIGKILL gives the program no say: wherever it comes, each file is a
+  // prefix of the complete one, and no list line stands without its
+  // record.
+  constexpr int kMost = 32766;
+  std::string qmodem;
+  for (int i = 1; i <= kMost; ++i) {
+    qmodem += QmodemRecord("B" + std::to_string(i)).password("p" + std::to_string(i)).bytes();
+  }
+  writeQmodem(qmodem);
+  ASSERT_EQ(run(answers("yto")).exitStatus, 0);
+  const std::string fullPmcomm = file("PMCOMM.FON");
+  const std::string fullList = file("PASWORDS.LST");
+  dir.write("answers", answers("yto"));
+  for (int delayUs : {0, 3000, 9000, 20000, 35000, 60000}) {
+    SCOPED_TRACE(delayUs);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    ::unlink(dir.path("PASWORDS.LST").c_str());
+    const pid_t pid = startOnAnswers(dir.path());
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    const std::string pmcomm = dir.read("PMCOMM.FON").value_or("");
+    const std::string list = dir.read("PASWORDS.LST").value_or("");
+    EXPECT_EQ(pmcomm, fullPmcomm.substr(0, pmcomm.size()));
+    EXPECT_EQ(list, fullList.substr(0, list.size()));
+    const long records = static_cast<long>(pmcomm.size()) / kRecord;
+    std::size_t end = 0;
+    for (long line = 0; line < kListHeaderLines + records && end < fullList.size(); ++line) {
+      end = fullList.find('\n', end) + 1;
+    }
+    EXPECT_LE(list.size(), end) << records << " records";
+  }
+}
+
 TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
   // The most entries a directory holds, into regular files: wherever the
   // signal comes, the files agree with each other, and the program ends by
@@ -188,20 +277,7 @@ TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
   ::unlink(dir.path("PMCOMM.FON").c_str());
   ::unlink(dir.path("PASWORDS.LST").c_str());
   dir.write("answers", answers("yto"));
-  const std::string& binary = dirvexBinary(false);
-  const std::string directory = dir.path();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::chdir(directory.c_str()) != 0) ::_exit(120);
-    int in = ::open("answers", O_RDONLY);
-    int out = ::open("/dev/null", O_WRONLY);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::dup2(out, 2);
-    ::close_range(3, ~0U, 0);
-    ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
-    ::_exit(122);
-  }
+  const pid_t pid = startOnAnswers(dir.path());
   // Once the first records are written.
   const std::string written = dir.path("PMCOMM.FON");
   auto running = [pid] {

@@ -44,8 +44,11 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 // The refused keys of a question: Enter, a digit, Up (which ends in "A"),
-// F1, Ctrl-Up, Alt-y, Ctrl-C, a Linux console F1.
-const std::string kRefusedKeys = "\r7\x1b[A\x1bOP\x1b[1;5A\x1by\x03\x1b[[A";
+// F1, Ctrl-Up, Esc and a digit in one write, Alt-Up, Ctrl-C, a Linux
+// console F1.
+const std::string kRefusedKeys =
+    "\r7\x1b[A\x1bOP\x1b[1;5A\x1b"
+    "7\x1b\x1b[A\x03\x1b[[A";
 
 class Terminal : public ProgramTest {
  protected:
@@ -661,16 +664,30 @@ TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
   EXPECT_EQ(s.wait(), 0);
 }
 
-TEST_F(Terminal, AltWithACharacterIsOneRefusedKey) {
-  writeQmodem(qmodemFile({QmodemRecord("Harbor")}), "ab");
-  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
+// tmux and GNU screen send a lone Esc in the same write as the key behind
+// it: Esc is a key of its own, and so is the key.
+TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
+  PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
+  // At the questions Esc is refused and the letter answers, also an "O"
+  // behind it that no sequence takes.
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  s.type("\x1by");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
+  s.type(
+      "\x1b"
+      "b");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  s.type("\x1bOo");
+  // At a prompt Esc clears, and Enter or a letter behind it still counts.
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("ab\x1b\xC3\xA9\r");  // Alt-é
+  s.type("old\x1b\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from ab..."));
+  s.type("old\x1b\xC3\xA9\x1bnew.fon\r");
+  ASSERT_TRUE(s.waitFor("Creating new.fon from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "ab");
+  EXPECT_FALSE(dir.exists("old"));
+  EXPECT_TRUE(dir.exists("PASWORDS.LST"));  // Y
+  EXPECT_EQ(file("new.fon").substr(0, 6), "Harbor");
 }
 
 TEST_F(Terminal, StoppedFromOutsideAndContinued) {

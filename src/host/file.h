@@ -14,6 +14,7 @@
 
 #include "errors/error.h"
 #include "host/errno_map.h"
+#include "host/writable_file.h"
 
 namespace dirvex {
 
@@ -27,7 +28,7 @@ struct FileIdentity {
 
 // One open file. Move-only; the destructor closes a file that is still open
 // without reporting (the run closes its files explicitly to see failures).
-class File {
+class File final : public WritableFile {
  public:
   File() noexcept = default;
   File(File&& other) noexcept;
@@ -44,26 +45,17 @@ class File {
   // leaves standard input open.
   static File openStandardInput(Site site);
 
-  // Opens the directory `path` only as the place that later opens name
-  // files in (nothing is read from it). Returns a closed File when that
-  // fails for any reason; names are then opened by their whole path.
-  static File openLookupDirectory(const std::string& path) noexcept;
-
   // The companion probe's open for reading, without blocking; never creates
-  // a file. `path` is the name as built; its last component starts at
-  // `nameOffset` (0 for a name without a directory part). When `directory`
-  // is open it is that directory part, and the open is one call relative
-  // to it; when no descriptor is free for that open, `directory` is closed
-  // and the name opened by its whole path, so that holding the directory
-  // never changes an answer. Returns no file when the answer is "not
-  // found" (no such file, and every failure other than a missing directory
-  // or refused access); every other failure is thrown.
-  static std::optional<File> openForProbe(const std::string& path, std::size_t nameOffset,
-                                          File& directory, Site site);
+  // a file. Returns no file when the answer is "not found" (no such file,
+  // and every failure other than a missing directory or refused access);
+  // every other failure is thrown.
+  static std::optional<File> openForProbe(const std::string& path, Site site);
 
-  // Opens a file for reading and writing, creating it empty when it is
-  // missing. An existing file is never emptied or shortened.
-  static File openForUpdate(const std::string& path, Site site);
+  // Opens a file for reading and writing without blocking (a file under
+  // another program's lease is refused at once), creating it empty when it
+  // is missing. An existing file is never emptied or shortened. `created`,
+  // when given, tells whether this open made the file.
+  static File openForUpdate(const std::string& path, Site site, bool* created = nullptr);
 
   // Opens a file for writing, creating it with `mode` when it is missing.
   // Its content is left alone; see truncate().
@@ -78,7 +70,26 @@ class File {
   static std::int64_t lengthOf(const std::string& path) noexcept;
 
   bool isOpen() const noexcept { return fd_ >= 0; }
-  const std::string& path() const noexcept { return path_; }
+  const std::string& path() const noexcept override { return path_; }
+  // The descriptor, for host code that works on the open file itself.
+  int descriptor() const noexcept { return fd_; }
+
+  // Locks a regular file for writing (an open-file-description lock, held
+  // until every descriptor of this open is closed), without waiting. A file
+  // another process holds locked is "Permission denied". Returns false when
+  // nothing was locked: the file is no regular file (a device is shared by
+  // every process), or its file system has no locks.
+  bool lockForWriting(Site site);
+
+  // True when the file is a regular file, FIFO or pipe that is also
+  // standard output or standard error. Character devices are not compared.
+  bool isStandardOutputOrError() const noexcept;
+
+  // Removes the file by its name when it is still a regular file of length
+  // 0 and the name itself (not a link there) still gives this file's
+  // device and inode; for an empty file this run created and gives up. The
+  // file stays open. True when it was removed.
+  bool removeIfEmpty() const noexcept;
 
   FileIdentity identity(Site site) const;
   bool isDirectory(Site site) const;
@@ -101,33 +112,22 @@ class File {
   std::size_t readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site,
                      std::size_t* done = nullptr) const;
 
-  // Writes all of `bytes` at `offset`. A write that stores fewer bytes is
-  // "Disk full"; whatever was stored before the failure stays. When
-  // `stored` is given, it receives the number of bytes stored, also when
-  // the write fails.
-  void writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes, Site site,
-               std::size_t* stored = nullptr);
-
-  // Writes all of `bytes` at the current position.
-  void append(std::span<const std::uint8_t> bytes, Site site);
-
   // Empties the file.
   void truncate(Site site);
 
-  // Cuts the file back to `length` bytes and moves the position there.
-  void cutBack(std::int64_t length, Site site);
-
-  // For a regular file: the bytes an unprivileged writer may still put on
-  // its file system. -1 for any other file, or when that cannot be told.
-  std::int64_t room() const noexcept;
+  // WritableFile: the run writes through the write log only.
+  std::int64_t writeSome(std::int64_t offset,
+                         std::span<const std::uint8_t> bytes) noexcept override;
+  int sync() noexcept override;
+  bool isRegular() const noexcept override;
+  int release() noexcept override;
+  void stopWaiting() noexcept override;
 
   // Narrows the permission bits to `mode` where this process may do so.
   void restrictMode(mode_t mode) noexcept;
 
   // Forces what was written to the disk, so that a late write failure is
-  // reported rather than lost (files that cannot be synced, such as devices,
-  // are passed), then closes the file. The descriptor is released even when
-  // either step fails.
+  // reported rather than lost, then closes the file (see dirvex::commit).
   void commit(Site site);
 
   // Closes the file. The descriptor is released even when the close fails.
@@ -140,10 +140,9 @@ class File {
  private:
   File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
-  void writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site,
-                std::size_t* stored);
 
   int fd_ = -1;
+  bool sequential_ = false;  // pwrite(2) gave ESPIPE: written at the end
   std::string path_;
 };
 

@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "host/errno_map.h"
@@ -46,15 +45,52 @@ int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site
   }
 }
 
+// Opens `path` with `flags`, creating it with `mode` when it is missing,
+// and tells in `*created` whether this open made it. A name that gives no
+// file is created exclusively; when another process made it in between, or
+// the name is a link that leads nowhere, it is opened as a shell's ">"
+// opens it and counts as not made here.
+int openCreating(const std::string& path, int flags, mode_t mode, FileOp op, Site site,
+                 bool* created) {
+  if (created) *created = false;
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != ENOENT) raise(errno, op, path, site);
+    break;
+  }
+  for (;;) {
+    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    if (fd >= 0) {
+      if (created) *created = true;
+      return fd;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EEXIST) raise(errno, op, path, site);
+    break;
+  }
+  return openOrRaise(path, flags | O_CREAT, mode, op, site);
+}
+
+// Reads and writes block again as usual once a file is open.
+void clearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      sequential_(other.sequential_),
+      path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     abandon();
     fd_ = std::exchange(other.fd_, -1);
+    sequential_ = other.sequential_;
     path_ = std::move(other.path_);
   }
   return *this;
@@ -84,50 +120,38 @@ File File::openStandardInput(Site site) {
   return File(fd, "-");
 }
 
-File File::openLookupDirectory(const std::string& path) noexcept {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd >= 0 ? File(fd, path) : File();
-}
-
-std::optional<File> File::openForProbe(const std::string& path, std::size_t nameOffset,
-                                       File& directory, Site site) {
+std::optional<File> File::openForProbe(const std::string& path, Site site) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (;;) {
-    int fd = directory.isOpen() ? ::openat(directory.fd_, path.c_str() + nameOffset, kFlags)
-                                : ::open(path.c_str(), kFlags);
+    int fd = ::open(path.c_str(), kFlags);
     if (fd >= 0) return File(fd, path);
     int errnum = errno;
     if (errnum == EINTR) continue;
-    if ((errnum == EMFILE || errnum == ENFILE) && directory.isOpen()) {
-      directory.abandon();
-      continue;
-    }
     // A missing file (or a link that leads nowhere), unless the directory
-    // part is missing. The held directory exists; a name without a
-    // directory part was looked up in the working directory, which
-    // therefore exists.
-    bool dirExists = (errnum != ENOENT && errnum != ELOOP) || directory.isOpen() ||
-                     nameOffset == 0 || directoryPartExists(path);
+    // part is missing; a name without one was looked up in the working
+    // directory, which therefore exists.
+    bool dirExists = (errnum != ENOENT && errnum != ELOOP) || path.find('/') == std::string::npos ||
+                     directoryPartExists(path);
     int number = errorNumberFor(errnum, FileOp::kProbe, dirExists);
     if (number == err::kFileNotFound) return std::nullopt;
     throw Error(number, site).about(path, std::strerror(errnum));
   }
 }
 
-File File::openForUpdate(const std::string& path, Site site) {
-  int fd = openOrRaise(path, O_RDWR | O_CREAT, 0666, FileOp::kCreate, site);
-  return File(fd, path);
+File File::openForUpdate(const std::string& path, Site site, bool* created) {
+  // Without blocking: a leased file is refused at once, not after the
+  // kernel's lease-break time.
+  int fd = openCreating(path, O_RDWR | O_NONBLOCK, 0666, FileOp::kCreate, site, created);
+  File file(fd, path);
+  clearNonBlocking(fd);
+  return file;
 }
 
 File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
   // Without blocking: a FIFO of that name with no reader is refused at once.
   int fd = openOrRaise(path, O_WRONLY | O_CREAT | O_NONBLOCK, mode, FileOp::kRewrite, site);
   File file(fd, path);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  clearNonBlocking(fd);
   return file;
 }
 
@@ -196,8 +220,10 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
     ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
                         static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, FileOp::kRead, site);
+      if (errno != EINTR) fail(errno, FileOp::kRead, site);
+      // A read that waits (a FIFO) gives up for a kept ending signal.
+      if (signals::interrupted()) throw signals::EndingSignal{signals::caught()};
+      continue;
     }
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -205,56 +231,35 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
   return done;
 }
 
-void File::writeAt(std::int64_t offset, std::span<const std::uint8_t> bytes, Site site,
-                   std::size_t* stored) {
-  writeAll(bytes, &offset, site, stored);
-}
-
-void File::append(std::span<const std::uint8_t> bytes, Site site) {
-  writeAll(bytes, nullptr, site, nullptr);
-}
-
-// Writes all of `bytes`, at `*offset` or, without one, at the current
-// position. A write that stores nothing is "Disk full". `*stored` follows
-// the bytes stored.
-void File::writeAll(std::span<const std::uint8_t> bytes, const std::int64_t* offset, Site site,
-                    std::size_t* stored) {
-  std::size_t done = 0;
-  std::size_t unused = 0;
-  std::size_t& count = stored ? *stored : unused;
-  count = 0;
-  while (done < bytes.size()) {
-    const std::uint8_t* from = bytes.data() + done;
-    std::size_t size = bytes.size() - done;
-    ssize_t n = offset ? ::pwrite(fd_, from, size,
-                                  static_cast<off_t>(*offset + static_cast<std::int64_t>(done)))
-                       : ::write(fd_, from, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, FileOp::kWrite, site);
-    }
-    if (n == 0) throw Error(err::kDiskFull, site).about(path_, "the write stored nothing");
-    done += static_cast<std::size_t>(n);
-    count = done;
+std::int64_t File::writeSome(std::int64_t offset, std::span<const std::uint8_t> bytes) noexcept {
+  ssize_t n = -1;
+  if (!sequential_) {
+    n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == ESPIPE) sequential_ = true;
   }
+  if (sequential_) n = ::write(fd_, bytes.data(), bytes.size());
+  return n < 0 ? -static_cast<std::int64_t>(errno) : static_cast<std::int64_t>(n);
+}
+
+int File::sync() noexcept { return ::fsync(fd_) == 0 ? 0 : errno; }
+
+bool File::isRegular() const noexcept {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int File::release() noexcept {
+  if (fd_ < 0) return 0;
+  return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+}
+
+void File::stopWaiting() noexcept {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
 }
 
 void File::truncate(Site site) {
   if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);
-}
-
-void File::cutBack(std::int64_t length, Site site) {
-  if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) fail(errno, FileOp::kWrite, site);
-  if (::lseek(fd_, static_cast<off_t>(length), SEEK_SET) < 0) fail(errno, FileOp::kWrite, site);
-}
-
-std::int64_t File::room() const noexcept {
-  struct stat st {};
-  struct statvfs vfs {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || ::fstatvfs(fd_, &vfs) != 0) return -1;
-  const auto blocks = static_cast<std::int64_t>(vfs.f_bavail);
-  const auto size = std::max<std::int64_t>(static_cast<std::int64_t>(vfs.f_frsize), 1);
-  return blocks > INT64_MAX / size ? INT64_MAX : blocks * size;
 }
 
 void File::restrictMode(mode_t mode) noexcept {
@@ -265,13 +270,7 @@ void File::restrictMode(mode_t mode) noexcept {
 }
 
 void File::commit(Site site) {
-  if (fd_ < 0) return;
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-    int errnum = errno;
-    abandon();
-    fail(errnum, FileOp::kWrite, site);
-  }
-  close(site);
+  if (fd_ >= 0) dirvex::commit(*this, site);
 }
 
 void File::close(Site site) {

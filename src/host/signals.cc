@@ -41,8 +41,8 @@ void endNow(int sig) noexcept {
 }
 
 extern "C" void onEndingSignal(int sig) {
-  if (keeping) {
-    if (kept == 0) kept = sig;
+  if (keeping && kept == 0) {
+    kept = sig;  // the run stops at its next step; a second signal ends it now
     return;
   }
   const int saved = errno;
@@ -58,7 +58,7 @@ void handle(int sig) {
   if ((before.sa_flags & SA_SIGINFO) != 0 || before.sa_handler != SIG_DFL) return;
   struct sigaction sa {};
   sa.sa_handler = onEndingSignal;
-  sa.sa_flags = SA_RESTART;  // the files' writes go on while a signal is kept
+  sa.sa_flags = 0;  // no SA_RESTART: a call that waits returns with EINTR
   sigemptyset(&sa.sa_mask);
   ::sigaction(sig, &sa, nullptr);
 }

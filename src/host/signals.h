@@ -4,7 +4,10 @@
 // then ends the process as the signal would have. While the conversion
 // writes the files, such a signal is only kept: the run looks at it between
 // two entries, settles its writes and ends by it then, so that the files
-// hold what a run that fails there holds. Signals that were ignored (or
+// hold what a run that fails there holds. The handlers are installed
+// without SA_RESTART, so that a file operation that waits (a FIFO whose
+// reader stopped) returns with EINTR and the run can stop; a second ending
+// signal while one is kept ends the process at once. Signals that were ignored (or
 // handled) when the program started stay so; SIGPIPE is ignored, so that a write to
 // a closed pipe fails as a write; faults (SIGSEGV and the like) are left
 // alone.
@@ -28,6 +31,16 @@ void defer() noexcept;
 
 // The first ending signal kept since defer(), or 0.
 int caught() noexcept;
+
+// True once an ending signal is kept: a file operation that waits gives
+// up, and what the run can still write is written without waiting.
+inline bool interrupted() noexcept { return caught() != 0; }
+
+// Thrown by a step that gives up for a kept signal; the run settles its
+// writes, closes its files and ends by `number`.
+struct EndingSignal {
+  int number;
+};
 
 // Ends the keeping; a signal kept meanwhile ends the process now.
 void release() noexcept;

@@ -14,10 +14,7 @@ std::string companionFileName(std::string_view qmodemBaseName, std::int16_t comp
 }
 
 CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names)
-    : baseName_(qmodemBaseName), names_(names) {
-  std::size_t slash = baseName_.rfind('/');
-  nameOffset_ = slash == std::string::npos ? 0 : slash + 1;
-}
+    : baseName_(qmodemBaseName), names_(names) {}
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {
@@ -28,14 +25,7 @@ bool CompanionProbe::probe(std::int16_t companionNumber) {
       names_.require(name_, Site::kProbeName);
       checkedLength_ = name_.size();
     }
-    if (!directoryTried_ && nameOffset_ > 0) {
-      // Opened when the first name has passed its check, as that name's
-      // own open would resolve it; "/" stays "/".
-      directoryTried_ = true;
-      directory_ = File::openLookupDirectory(
-          nameOffset_ == 1 ? std::string("/") : baseName_.substr(0, nameOffset_ - 1));
-    }
-    std::optional<File> file = File::openForProbe(name_, nameOffset_, directory_, Site::kProbeOpen);
+    std::optional<File> file = File::openForProbe(name_, Site::kProbeOpen);
     if (!file) return false;
     if (file->isDirectory(Site::kProbeOpen)) {
       throw Error(err::kPathFileAccess, Site::kProbeOpen).about(name_, std::strerror(EISDIR));

@@ -16,9 +16,9 @@ namespace dirvex {
 // text of `companionNumber` (QMODEM. and -5 give QMODEM.-5).
 std::string companionFileName(std::string_view qmodemBaseName, std::int16_t companionNumber);
 
-// The probe of a run's companion files. All of them lie in the directory
-// part of the Qmodem base name; the probe holds that directory from its
-// first probe on, so that each probe is a single open.
+// The probe of a run's companion files. Each probe opens the name as it
+// stands, so a directory renamed or removed during the run answers as a
+// lookup by name does.
 class CompanionProbe {
  public:
   CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names);
@@ -37,11 +37,8 @@ class CompanionProbe {
  private:
   std::string baseName_;
   const FileNameRules& names_;
-  std::size_t nameOffset_;  // where the last component of a name starts
   std::string name_;
   std::size_t checkedLength_ = 0;  // the length of the names that passed the check
-  File directory_;
-  bool directoryTried_ = false;
 };
 
 }  // namespace dirvex

@@ -53,7 +53,8 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 }
 
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
-                                  std::span<const FileIdentity> openFiles) {
+                                  std::span<const FileIdentity> openFiles,
+                                  const BackupPolicy& backup) {
   // The files of the run, in the order the run gives them.
   auto refuseSame = [&](const FileIdentity& identity) {
     for (std::size_t i = 0; i < openFiles.size(); ++i) {
@@ -69,95 +70,95 @@ PasswordList PasswordList::create(const std::string& name, std::string_view qmod
   File file = File::openForRewrite(name, kListMode, Site::kListCreate);
   FileIdentity identity = file.identity(Site::kListCreate);
   refuseSame(identity);
+  file.lockForWriting(Site::kListLock);
+  makeBackup(file, name, backup, kListMode, openFiles);
   file.restrictMode(kListMode);
   // Only a regular file is emptied, as a shell's ">" does: a device such as
   // /dev/null takes the list as it is.
   if (file.isRegularFile(Site::kListCreate)) file.truncate(Site::kListCreate);
 
   PasswordList list(std::move(file));
-  list.buffer_.reserve(kBufferSize * 2);
+  list.text_.reserve(kBufferSize * 2);
   std::string header(qmodemSpec);
   header += " password list... ";
   header += kLineEnd;
   header.append(78, '=');
   header += kLineEnd;
-  list.put(header);
+  list.take(nullptr, header);
   return list;
 }
 
-void PasswordList::addEntry(const QmodemEntry& entry, bool companionFound,
+void PasswordList::addEntry(WriteLog& log, const QmodemEntry& entry, bool companionFound,
                             std::string_view companionName) {
-  std::string line = passwordListLine(entry, companionFound, companionName);
-  if (!line.empty()) put(line);
+  forgetWritten(log);
+  take(&log, passwordListLine(entry, companionFound, companionName));
+  handOverBlocks(log);
 }
 
-void PasswordList::put(std::string_view text) {
-  buffer_ += text;
+// Keeps only the text behind the blocks that `log` has written.
+void PasswordList::forgetWritten(const WriteLog& log) {
+  const std::uint64_t out = log.firstWaiting();
+  std::uint64_t written = keptFrom_;
+  for (const Mark& m : marks_) {
+    if (!m.block) continue;
+    if (m.number >= out) break;
+    written = m.end;
+  }
+  if (written == keptFrom_) return;
+  text_.erase(0, static_cast<std::size_t>(written - keptFrom_));
+  keptFrom_ = written;
+  std::erase_if(marks_, [written](const Mark& m) { return m.end <= written; });
+}
+
+// Takes `text` as the text behind what was taken, after the log's writes
+// so far (none when `log` is nullptr).
+void PasswordList::take(const WriteLog* log, std::string_view text) {
+  if (text.empty()) return;
+  text_ += text;
   taken_ += text.size();
-  if (!deferred_ && buffer_.size() >= kBufferSize) {
-    writeOut(buffer_.size() - buffer_.size() % kBufferSize);
+  marks_.push_back(Mark{log ? log->added() : 0, taken_, false});
+}
+
+std::span<const std::uint8_t> PasswordList::textBetween(std::uint64_t from,
+                                                        std::uint64_t to) const {
+  return std::span(reinterpret_cast<const std::uint8_t*>(text_.data()) + (from - keptFrom_),
+                   static_cast<std::size_t>(to - from));
+}
+
+void PasswordList::handOverBlocks(WriteLog& log) {
+  while (taken_ - handedOver_ >= kBufferSize) {
+    const std::uint64_t end = handedOver_ + kBufferSize;
+    marks_.push_back(Mark{log.added(), end, true});
+    log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, end),
+            Site::kListWrite);
+    handedOver_ = end;
   }
 }
 
-// Writes the first `size` buffered bytes. On a failure the list is closed at
-// once and keeps what fitted; the rest of the buffer is dropped.
-void PasswordList::writeOut(std::size_t size) {
-  writeUntil(written_ + size);
-  release(written_);
-}
-
-// Deferred write-out: the buffer may still hold written text, which is
-// kept until release() so that a cut back file can be written again.
-
-void PasswordList::writeUntil(std::uint64_t end) {
-  try {
-    appendUntil(end);
-  } catch (const Error&) {
-    buffer_.clear();
-    file_.abandon();
-    throw;
-  }
-}
-
-std::optional<Error> PasswordList::tryWriteUntil(std::uint64_t end) noexcept {
-  try {
-    appendUntil(end);
-    return std::nullopt;
-  } catch (const Error& e) {
-    return e;
-  }
-}
-
-void PasswordList::appendUntil(std::uint64_t end) {
-  if (end <= written_) return;
-  const std::uint64_t start = taken_ - buffer_.size();
-  const auto* text = reinterpret_cast<const std::uint8_t*>(buffer_.data());
-  file_.append(std::span<const std::uint8_t>(text + (written_ - start), end - written_),
-               Site::kListWrite);
-  written_ = end;
-}
-
-void PasswordList::cutBack(std::uint64_t length) {
-  file_.cutBack(static_cast<std::int64_t>(length), Site::kListWrite);
-  written_ = length;
-}
-
-void PasswordList::release(std::uint64_t position) {
-  const std::uint64_t start = taken_ - buffer_.size();
-  position = std::min(position, written_);
-  if (position > start) buffer_.erase(0, static_cast<std::size_t>(position - start));
-}
-
-void PasswordList::dropFrom(std::uint64_t position) {
-  position = std::max(position, written_);
-  if (position >= taken_) return;
-  buffer_.resize(buffer_.size() - static_cast<std::size_t>(taken_ - position));
-  taken_ = position;
-}
-
-void PasswordList::close() {
+void PasswordList::close(WriteLog& log) {
   if (!file_.isOpen()) return;
-  if (taken_ > written_) writeOut(static_cast<std::size_t>(taken_ - written_));
+  if (log.failedOn(file_)) {
+    file_.abandon();
+    return;
+  }
+  if (const std::optional<std::uint64_t>& stop = log.stoppedAt()) {
+    // The blocks handed over before the stop are written; the lines of the
+    // entries whose records were written are due.
+    std::uint64_t written = keptFrom_;
+    std::uint64_t due = keptFrom_;
+    for (const Mark& m : marks_) {
+      if (m.block && m.number < *stop) written = m.end;
+      if (!m.block && m.number <= *stop) due = m.end;
+    }
+    if (due > written) {
+      log.writeAfterStop(file_, static_cast<std::int64_t>(written), textBetween(written, due),
+                         Site::kListWrite);
+    }
+  } else {
+    log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, taken_),
+            Site::kListWrite);
+    log.flush();
+  }
   file_.commit(Site::kListClose);
 }
 

@@ -7,13 +7,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "directory/qmodem_entry.h"
+#include "host/backup.h"
 #include "host/file.h"
+#include "host/write_log.h"
 
 namespace dirvex {
 
@@ -34,70 +36,59 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 
 class PasswordList {
  public:
-  // The list is written out in blocks of this size.
+  // The list is handed to the write log in blocks of this size.
   static constexpr std::size_t kBufferSize = 512;
 
   // Creates the list, or empties an existing one and narrows it to owner
   // read and write (a device or FIFO of that name is written as it is), and
-  // writes the header and the rule line. When `name` is
-  // one of `openFiles`, nothing is changed and the error is "File already
-  // open".
+  // writes the header and the rule line. When `name` is one of
+  // `openFiles`, nothing is changed and the error is "File already open".
+  // A regular file is locked for writing first (locked by another process:
+  // "Permission denied") and backed up under `backup`, with mode 0600,
+  // before it is emptied.
   static PasswordList create(const std::string& name, std::string_view qmodemSpec,
-                             std::span<const FileIdentity> openFiles);
+                             std::span<const FileIdentity> openFiles,
+                             const BackupPolicy& backup = {});
 
-  // Writes the entry's line when the entry is listed (see passwordListLine).
-  void addEntry(const QmodemEntry& entry, bool companionFound, std::string_view companionName);
+  // Takes the entry's line when the entry is listed (see passwordListLine)
+  // and hands the list's full blocks to `log`.
+  void addEntry(WriteLog& log, const QmodemEntry& entry, bool companionFound,
+                std::string_view companionName);
+
+  // Hands each full 512-byte block of the text taken so far to `log`, at
+  // the list's offset for it. create() takes the header without a log: the
+  // run hands its blocks over before any record.
+  void handOverBlocks(WriteLog& log);
 
   bool isOpen() const { return file_.isOpen(); }
 
-  // For a run that batches its PMcomm records. From deferWriteOut() on, the
-  // list keeps its text until the run writes it out with writeUntil(), so
-  // that the records of the listed entries can be written first; the run
-  // decides where the list's 512-byte blocks would have been written out.
-  void deferWriteOut() { deferred_ = true; }
-
-  // The number of bytes taken so far, header included, and of those the
-  // number written to the file.
-  std::uint64_t position() const { return taken_; }
-  std::uint64_t written() const { return written_; }
-
-  // Writes the text up to `end` (from written() to at most position()). On
-  // a failure the list is closed at once and keeps what fitted.
-  void writeUntil(std::uint64_t end);
-
-  // The same, but a failure is only answered: nothing is closed, and the
-  // text stays for cutBack() and a new write.
-  std::optional<Error> tryWriteUntil(std::uint64_t end) noexcept;
-
-  // Cuts the file back to `length` bytes (not below the text still kept)
-  // and goes on writing there. The list was emptied by this run, so this
-  // restores what it held at that length.
-  void cutBack(std::uint64_t length);
-
-  // Room left for the list to grow, or -1 unless it is a regular file.
-  std::int64_t room() const noexcept { return file_.room(); }
-
-  // Forgets the written text before `position`.
-  void release(std::uint64_t position);
-
-  // Drops the text taken from `position` on that is not yet written.
-  void dropFrom(std::uint64_t position);
-
-  // Writes out what is buffered, forces it to the disk and closes the list.
-  void close();
+  // Writes the last text through `log`, forces the list to the disk and
+  // closes it. After the run stopped at a failing write, the last text is
+  // that of the entries whose records were written, as writing each at
+  // once leaves it; after a write of the list failed, the list is closed at
+  // once and keeps what fitted.
+  void close(WriteLog& log);
 
  private:
-  explicit PasswordList(File file) : file_(std::move(file)) {}
-  void put(std::string_view text);
-  void writeOut(std::size_t size);
+  // A line taken, or a block handed over, as the write log numbered it.
+  struct Mark {
+    std::uint64_t number;  // for a line: the log's count of writes when it was taken
+    std::uint64_t end;     // the list's length behind it
+    bool block;
+  };
 
-  void appendUntil(std::uint64_t end);
+  explicit PasswordList(File file) : file_(std::move(file)) {}
+  void forgetWritten(const WriteLog& log);
+  void take(const WriteLog* log, std::string_view text);
+  std::span<const std::uint8_t> textBetween(std::uint64_t from, std::uint64_t to) const;
 
   File file_;
-  std::string buffer_;  // the text from position() - buffer_.size() on
-  bool deferred_ = false;
+  // The text from keptFrom_ on: what the log may not have written yet.
+  std::string text_;
+  std::uint64_t keptFrom_ = 0;
   std::uint64_t taken_ = 0;
-  std::uint64_t written_ = 0;
+  std::uint64_t handedOver_ = 0;  // the list's length in the log
+  std::vector<Mark> marks_;       // of the text kept
 };
 
 }  // namespace dirvex

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ constexpr std::string_view kHelp =
     "  -o, --overwrite  overwrite the PMcomm file from its first record (O)\n"
     "  -q, --quiet      leave out the banner, the announcement line, the summary\n"
     "                   and the closing text\n"
+    "      --backup[=CONTROL]\n"
+    "                   back up PMCOMM.FON and PASWORDS.LST before changing them;\n"
+    "                   CONTROL is none, numbered, existing (the default) or\n"
+    "                   simple, as in cp\n"
+    "  -S, --suffix=SUFFIX\n"
+    "                   the suffix of simple backups (~); makes backups\n"
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
     "\n"
@@ -102,8 +109,9 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 
 // The codes of the options that have no short form.
 constexpr int kVersionCode = 256;
+constexpr int kBackupCode = 257;
 
-constexpr const char* kShortOptions = "lLtbaoqh";
+constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
     {"list", no_argument, nullptr, 'l'},
     {"no-list", no_argument, nullptr, 'L'},
@@ -114,6 +122,8 @@ const struct option kLongOptions[] = {
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, kVersionCode},
+    {"backup", optional_argument, nullptr, kBackupCode},
+    {"suffix", required_argument, nullptr, 'S'},
     {"show", no_argument, nullptr, kShowOptionCode},
     {"format", required_argument, nullptr, kFormatOptionCode},
     {"csv", no_argument, nullptr, kCsvOptionCode},
@@ -123,6 +133,26 @@ const struct option kLongOptions[] = {
 CommandLine refused() {
   (void)std::fputs(kTryHelp, stderr);
   return CommandLine{Request::kRefused, {}, {}};
+}
+
+// The backups that --backup[=CONTROL] and --suffix ask for, cp's way: the
+// CONTROL word, or VERSION_CONTROL without one, or "existing"; the suffix,
+// or SIMPLE_BACKUP_SUFFIX without one, or "~". The variables are read only
+// here. False, after the refusal's first lines, for a word of no kind.
+bool readBackupPolicy(const char* control, const char* suffix, BackupPolicy& policy) {
+  const bool given = control != nullptr && *control != '\0';
+  const char* word = given ? control : std::getenv("VERSION_CONTROL");
+  const std::optional<BackupKind> kind =
+      word && *word ? backupKindNamed(word) : std::optional(BackupKind::kExisting);
+  if (!kind) {
+    (void)std::fprintf(stderr, "%s: invalid argument '%s' for '%s'\nValid arguments are: %s\n",
+                       kProgramName, word, given ? "--backup" : "$VERSION_CONTROL",
+                       std::string(kBackupKindWords).c_str());
+    return false;
+  }
+  policy.kind = *kind;
+  policy.suffix = backupSuffix(suffix ? suffix : std::getenv("SIMPLE_BACKUP_SUFFIX"));
+  return true;
 }
 
 }  // namespace
@@ -141,6 +171,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
 
   CommandLine line;
   GivenAnswers& given = line.answers;
+  bool backups = false;
+  const char* control = nullptr;
+  const char* suffix = nullptr;
   optind = 0;                    // a new scan, also when an earlier one was left unfinished
   opterr = 1;                    // getopt_long reports a refused option itself
   std::string conversionOption;  // the first one, which --show refuses
@@ -172,6 +205,14 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       case 'q':
         given.quiet = true;
         break;
+      case kBackupCode:
+        backups = true;
+        control = optarg;
+        break;
+      case 'S':
+        backups = true;
+        suffix = optarg;
+        break;
       case 'h':
         return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
@@ -191,6 +232,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
     (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
     return refused();
   }
+  if (backups && !readBackupPolicy(control, suffix, given.backup)) return refused();
   if (!operands.empty()) given.qmodemSpec = operands[0];
   if (operands.size() > 1) given.pmcommSpec = operands[1];
   given.qmodemFromInput = given.qmodemSpec == "-";

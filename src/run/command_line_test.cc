@@ -60,7 +60,7 @@ TEST(ReadCommandLine, OptionsAnswerTheQuestionsAndOperandsThePrompts) {
       {{"-tb"}, "-b-", {}, {}},
       // Unambiguous abbreviations of long options.
       {{"--li", "--tr", "--ov", "--q"}, "ytoq", {}, {}},
-      {{"--no", "--b", "--a"}, "nba", {}, {}},
+      {{"--no", "--bl", "--a"}, "nba", {}, {}},
       // Operands: the Qmodem file, then the PMcomm file, as they stand.
       {{"old.fon"}, "---", "old.fon", {}},
       {{"old.fon", "new.fon"}, "---", "old.fon", "new.fon"},

@@ -5,7 +5,6 @@
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "run/dialogue.h"
-#include "run/pending_writes.h"
 
 namespace dirvex {
 
@@ -16,21 +15,34 @@ bool isFirstAnswer(char key, std::string_view letters) {
   return key == letters[0] || key == letters[1];
 }
 
-// A signal that ends the program came during the conversion: the run stops
-// between two entries as a failing run stops, with what is written settled
-// and the files closed, and ends by that signal.
-[[noreturn]] void stopBySignal(PendingWrites& writes, OpenFiles& files, Console& console) {
-  writes.settle();
-  files.closeAll();
-  console.flush();
-  signals::endBy(signals::caught());
+// Throws "Overflow" unless `entries` entries from record `first` on, and
+// the closing record behind them, all get a record number in `pmcommSpec`.
+void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::string& pmcommSpec) {
+  if (first + entries > PmcommDirectory::kMaxRecord) {
+    throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec, "more than 32767 records");
+  }
 }
 
 }  // namespace
 
 void ConversionRun::execute() {
   dialogue();
-  convert();
+  try {
+    convert();
+  } catch (const signals::EndingSignal& caught) {
+    // The run stops as a failing run stops: what waited is settled, the
+    // files are closed, and the signal ends the program.
+    try {
+      closeAll();
+    } catch (...) {  // NOLINT(bugprone-empty-catch): the signal ends the run
+    }
+    out_.console().flush();
+    signals::endBy(caught.number);
+  } catch (const Error&) {
+    // A write that waited would have failed before the step that failed.
+    if (log_.failure()) throw Error(*log_.failure());
+    throw;
+  }
 }
 
 void ConversionRun::dialogue() {
@@ -94,14 +106,14 @@ void ConversionRun::convert() {
   auto refuseOverflow = [&](std::int64_t startRecord) {
     if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
-    if (startRecord + *nonEmpty > PmcommDirectory::kMaxRecord) {
-      throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec_, "more than 32767 records");
-    }
+    requireRecordNumbers(startRecord, *nonEmpty, pmcommSpec_);
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity()));
+  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
   const std::int16_t startRecord = pmcomm_->startRecord(options_.appendMode);
   refuseOverflow(startRecord);
+  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
+  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -110,43 +122,33 @@ void ConversionRun::convert() {
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
-    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles));
+    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
   }
-  PendingWrites writes(*pmcomm_, list_ ? &*list_ : nullptr, entryCount);
+  // A step that fails leaves what writing each record and block at once
+  // leaves: what waits in the log is written on the way out.
+  const WriteLog::Settling settling(log_);
+  if (list_) list_->handOverBlocks(log_);
 
   CompanionProbe probe(qmodemBaseName, names);
   for (int n = 1; n <= entryCount; ++n) {
-    if (signals::caught() != 0) stopBySignal(writes, *this, out_.console());
-    try {
-      const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
-      if (isEmptyEntry(entry)) continue;
-      // The Qmodem file changed since its entries were counted.
-      if (nextRecord >= PmcommDirectory::kMaxRecord) {
-        throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec_, "more than 32767 records");
-      }
-      writes.startRecord(nextRecord);
-      pmcomm_->writeEntry(static_cast<std::int16_t>(nextRecord),
-                          buildPmcommEntry(entry, options_.translateScripts));
-      const bool companionFound = probe.probe(entry.companionNumber());
-      if (list_) list_->addEntry(entry, companionFound, probe.name());
-      writes.endRecord();
-    } catch (...) {
-      writes.settle();
-      throw;
-    }
+    if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+    const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
+    if (isEmptyEntry(entry)) continue;
+    requireRecordNumbers(nextRecord, 1,
+                         pmcommSpec_);  // the Qmodem file changed since it was counted
+    // From the first record on, what the run created stays.
+    writing_ = true;
+    pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
+                        buildPmcommEntry(entry, options_.translateScripts));
+    const bool companionFound = probe.probe(entry.companionNumber());
+    if (list_) list_->addEntry(log_, entry, companionFound, probe.name());
     ++nextRecord;
     ++convertedCount;
   }
-  if (signals::caught() != 0) stopBySignal(writes, *this, out_.console());
-  try {
-    writes.startRecord(nextRecord);
-    pmcomm_->writeClosingRecord(static_cast<std::int16_t>(nextRecord));
-    writes.writePending();
-  } catch (...) {
-    writes.settle();
-    throw;
-  }
+  if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+  writing_ = true;
+  pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
+  log_.flush();
 
   closeAll();
   out_.console().flush();
@@ -197,18 +199,26 @@ void ConversionRun::telling(const Error& error) {
 
 void ConversionRun::closeAll() {
   std::optional<Error> first;
-  auto closeOne = [&first](auto& file) {
-    if (!file) return;
+  auto step = [&first](auto&& action) {
     try {
-      file->close();
+      action();
     } catch (const Error& e) {
       if (!first) first = e;
+    } catch (const signals::EndingSignal&) {
+      // What could not be written without waiting is given up; the kept
+      // signal ends the program once the files are closed.
     }
-    file.reset();  // whatever the close left open is released here
   };
-  closeOne(list_);
-  closeOne(pmcomm_);
-  closeOne(qmodem_);
+  // What waits goes out first, the list's last text behind it.
+  step([&] { log_.flush(); });
+  if (list_) step([&] { list_->close(log_); });
+  list_.reset();  // whatever a close left open is released here
+  // Nothing was written yet, so nothing waits to be written.
+  if (!writing_ && pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
+  if (pmcomm_) step([&] { pmcomm_->close(log_); });
+  pmcomm_.reset();
+  if (qmodem_) step([&] { qmodem_->close(); });
+  qmodem_.reset();
   if (first) throw Error(*first);
 }
 

@@ -10,7 +10,10 @@
 #include "directory/pmcomm_directory.h"
 #include "directory/qmodem_directory.h"
 #include "errors/handler.h"
+#include "host/backup.h"
 #include "host/file_name.h"
+#include "host/signals.h"
+#include "host/write_log.h"
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
 #include "run/given_answers.h"
@@ -39,7 +42,9 @@ class ConversionRun final : public OpenFiles {
   void execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order.
+  // order. In a run that failed before its first record, a PMcomm file
+  // that the run created, still empty, is removed again. (A list the run
+  // created gets its header when it is closed.)
   void closeAll() override;
 
   // From now on every failure the handler tells is named first on `apart`,
@@ -61,9 +66,12 @@ class ConversionRun final : public OpenFiles {
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
   std::string pmcommSpec_ = "PMCOMM.FON";
+  WriteLog log_{signals::interrupted};  // outlives the files it writes to
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
+  bool pmcommCreated_ = false;  // by this run
+  bool writing_ = false;        // the first record is written
 };
 
 }  // namespace dirvex

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "host/backup.h"
+
 namespace dirvex {
 
 // Answers given before the run, on the command line. An answer given here
@@ -23,6 +25,8 @@ struct GivenAnswers {
   // Leaves out the banner, the announcement, the summary and the closing
   // text.
   bool quiet = false;
+  // The backups of the PMcomm file and the list before they change.
+  BackupPolicy backup;
 
   // True when the run has nothing to ask.
   bool complete() const {

@@ -14,6 +14,18 @@
 
 namespace dirvex {
 
+namespace {
+
+// A backup that could not be made: one line on standard error.
+void reportBackupFailure(const BackupFailed& failure) {
+  std::string message = "dirvex: " + failure.file + ": cannot back up";
+  if (!failure.backup.empty()) message += " to " + failure.backup;
+  message += ": " + failure.reason + "\n";
+  (void)!::write(STDERR_FILENO, message.data(), message.size());
+}
+
+}  // namespace
+
 int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
   ConsoleWriter out(console);
   ConsoleWriter apart(diagnostics ? *diagnostics : console);
@@ -39,6 +51,16 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     status = exit_status::kBreak;
   } catch (const std::bad_alloc&) {
     status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
+  } catch (const BackupFailed& failure) {
+    // Nothing was changed yet: the files are let go, what the run created
+    // is removed again.
+    try {
+      run.closeAll();
+    } catch (const Error&) {
+    }
+    console.flush();
+    reportBackupFailure(failure);
+    status = exit_status::kFatal;
   } catch (const OutputFailed&) {
     status = exit_status::kFatal;  // before any file was opened
   }

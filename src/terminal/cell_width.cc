@@ -44,8 +44,12 @@ CellWidths::CellWidths() : ranges_(std::begin(kBuiltIn), std::end(kBuiltIn)) {}
 
 int CellWidths::of(char32_t c) const {
   int width = lookUp(ranges_.data(), ranges_.data() + ranges_.size(), c);
-  if (width >= 0 && width <= 2) return width;
-  return lookUp(std::begin(kBuiltIn), std::end(kBuiltIn), c);
+  return width >= 0 && width <= 2 ? width : 1;
+}
+
+bool CellWidths::unknown(char32_t c) const {
+  int width = lookUp(ranges_.data(), ranges_.data() + ranges_.size(), c);
+  return width < 0 || width > 2;
 }
 
 }  // namespace dirvex

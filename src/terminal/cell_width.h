@@ -27,8 +27,12 @@ class CellWidths {
   explicit CellWidths(std::vector<Range> ranges) : ranges_(std::move(ranges)) {}
 
   // The cells of code point `c`, 0 to 2. A character the table cannot tell
-  // gets the width a terminal gives it: that of the built-in table.
+  // (one the C library does not know) takes 1, as xterm draws it; tmux
+  // draws none, newer terminals may draw 2.
   int of(char32_t c) const;
+
+  // True when the table cannot tell the cells of `c`: terminals differ.
+  bool unknown(char32_t c) const;
 
   const std::vector<Range>& ranges() const { return ranges_; }
 

@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "terminal/utf8.h"
-
 namespace dirvex {
 
 namespace {
@@ -41,18 +39,29 @@ Code letterKey(std::uint8_t final) {
 // A byte that may stand inside a sequence: the printable ASCII ones.
 bool sequenceByte(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
-// The key of Alt and the ASCII character `b`.
+// The editor's key of Alt and `b`, or kByte for none. Alt with a capital
+// letter is none: Esc and then a capital typed fast are the same bytes, and
+// file names are often written in capitals.
 Code altKey(std::uint8_t b) {
   switch (b) {
     case 'b':
-    case 'B':
       return Code::kWordLeft;
     case 'f':
-    case 'F':
       return Code::kWordRight;
+    case 'd':
+      return Code::kDeleteWord;
+    case kDel:
+    case kBackspace:
+      return Code::kDeleteWordBack;
     default:
-      return Code::kOther;
+      return Code::kByte;
   }
+}
+
+// The final bytes that complete an "O" sequence: cursor keys, Home, End,
+// F1 to F4, and rxvt's Ctrl with a cursor key.
+bool ss3Final(std::uint8_t b) {
+  return std::string_view("ABCDHFPQRSabcd").find(static_cast<char>(b)) != std::string_view::npos;
 }
 
 }  // namespace
@@ -75,18 +84,21 @@ long KeyDecoder::escWaitMs() const {
   return escMode_ == EscMode::kKey ? kEscDelayMs : kSequenceWindowMs;
 }
 
-// Ends the started sequence as the key `code`, counting its bytes.
 void KeyDecoder::finish(Code code) {
-  emit(TerminalKey{code, 0, false, taken_});
+  emit(TerminalKey{code, 0, false});
   state_ = code == Code::kPasteStart ? State::kPaste : State::kGround;
-  taken_ = 0;
+  marker_ = 0;
 }
 
-void KeyDecoder::giveEsc() {
-  // Esc, or ESC ESC: one Esc.
-  emit(TerminalKey{Code::kEsc, 0, false, taken_});
-  state_ = State::kGround;
-  taken_ = 0;
+void KeyDecoder::giveEscs() {
+  for (; escapes_ > 0; --escapes_) finish(Code::kEsc);
+}
+
+void KeyDecoder::giveSs3(std::uint8_t b, long nowMs) {
+  finish(Code::kEsc);
+  emit(TerminalKey{Code::kByte, 'O', false});
+  for (std::size_t i = 0; i < ss3Length_; ++i) emit(TerminalKey{Code::kByte, ss3_[i], false});
+  ground(b, nowMs);
 }
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
@@ -130,30 +142,59 @@ void KeyDecoder::breakOff(std::uint8_t b, long nowMs) {
 
 void KeyDecoder::startSequence(std::uint8_t b, long nowMs) {
   state_ = b == '[' ? State::kCsi : State::kSs3;
+  escapes_ = 0;
   parameters_ = {-1, -1};
   parameter_ = 0;
+  ss3Length_ = 0;
   lastAt_ = nowMs;
+}
+
+void KeyDecoder::escape(std::uint8_t b, long nowMs) {
+  long since = nowMs - lastAt_;
+  if (since > escWaitMs()) {  // the wait ran out unnoticed
+    giveEscs();
+    return ground(b, nowMs);
+  }
+  // "[" or "O" starts a sequence, behind a second ESC one with Alt.
+  if (b == '[' || b == 'O') return startSequence(b, nowMs);
+  if (b == kEscByte && escapes_ == 1 && since <= kEscDelayMs) {
+    escapes_ = 2;  // Alt with a sequence, or two Esc presses
+    lastAt_ = nowMs;
+    return;
+  }
+  // Only the last ESC can be Alt.
+  while (escapes_ > 1) {
+    finish(Code::kEsc);
+    --escapes_;
+  }
+  Code alt = altKey(b);
+  if (escMode_ == EscMode::kKey && alt != Code::kByte) {
+    escapes_ = 0;
+    return finish(alt);
+  }
+  giveEscs();
+  ground(b, nowMs);
 }
 
 void KeyDecoder::ground(std::uint8_t b, long nowMs) {
   state_ = State::kGround;
   if (b == kEscByte) {
     state_ = State::kEscape;
+    escapes_ = 1;
     lastAt_ = nowMs;
-    taken_ = 1;
     return;
   }
-  emit(TerminalKey{Code::kByte, b, false, 1});
+  emit(TerminalKey{Code::kByte, b, false});
 }
 
 void KeyDecoder::paste(std::uint8_t b, long nowMs) {
   lastAt_ = nowMs;
   if (b == kEscByte) {
     state_ = State::kPasteMarker;
-    taken_ = 1;
+    marker_ = 1;
     return;
   }
-  emit(TerminalKey{Code::kByte, b, true, 1});
+  emit(TerminalKey{Code::kByte, b, true});
 }
 
 void KeyDecoder::feed(std::uint8_t b, long nowMs) {
@@ -161,51 +202,12 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
     case State::kGround:
       return ground(b, nowMs);
 
-    case State::kEscape: {
-      long since = nowMs - lastAt_;
-      if (since > escWaitMs()) {  // the wait ran out unnoticed
-        giveEsc();
-        return ground(b, nowMs);
-      }
-      if (b == '[' || b == 'O') {
-        startSequence(b, nowMs);
-        ++taken_;
-        return;
-      }
-      if (since > kEscDelayMs) {  // too late for an Alt key: a key of its own
-        giveEsc();
-        return ground(b, nowMs);
-      }
-      lastAt_ = nowMs;
-      if (b == kEscByte) {  // ESC ESC x: Alt with a sequence
-        ++taken_;
-        return;
-      }
-      if (b == kDel || b == kBackspace) {
-        ++taken_;
-        return finish(Code::kDeleteWordBack);
-      }
-      if (b < 0x20) return breakOff(b, nowMs);
-      ++taken_;
-      if (std::size_t n = utf8Length(b); n > 1) {  // Alt with a UTF-8 character
-        state_ = State::kAltChar;
-        altNeeded_ = static_cast<int>(n - 1);
-        return;
-      }
-      return finish(altKey(b));  // Alt and a key
-    }
-
-    case State::kAltChar:
-      if ((b & 0xC0) != 0x80) return breakOff(b, nowMs);
-      lastAt_ = nowMs;
-      ++taken_;
-      if (--altNeeded_ == 0) finish(Code::kOther);
-      return;
+    case State::kEscape:
+      return escape(b, nowMs);
 
     case State::kCsi:
       if (!sequenceByte(b)) return breakOff(b, nowMs);
       lastAt_ = nowMs;
-      ++taken_;
       if (b >= '0' && b <= '9') {
         if (parameter_ < parameters_.size()) {
           int& p = parameters_[parameter_];
@@ -226,14 +228,15 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
 
     case State::kCsiBracket:
       if (!sequenceByte(b)) return breakOff(b, nowMs);
-      ++taken_;
       return finish(Code::kOther);
 
     case State::kSs3:
-      if (!sequenceByte(b)) return breakOff(b, nowMs);
-      lastAt_ = nowMs;
-      ++taken_;
-      if (b <= 0x3F) return;                         // modifier digits (ESC O 5 A)
+      if (b >= '0' && b <= '9' && ss3Length_ < ss3_.size()) {  // modifiers (ESC O 5 A)
+        ss3_[ss3Length_++] = b;
+        lastAt_ = nowMs;
+        return;
+      }
+      if (!ss3Final(b)) return giveSs3(b, nowMs);
       if (b == 'd') return finish(Code::kWordLeft);  // rxvt's Ctrl-Left
       if (b == 'c') return finish(Code::kWordRight);
       return finish(letterKey(b));
@@ -242,19 +245,17 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
       return paste(b, nowMs);
 
     case State::kPasteMarker: {
-      auto matched = static_cast<std::size_t>(taken_);
-      if (b == static_cast<std::uint8_t>(kPasteEndMarker[matched])) {
+      if (b == static_cast<std::uint8_t>(kPasteEndMarker[marker_])) {
         lastAt_ = nowMs;
-        ++taken_;
-        if (matched + 1 == kPasteEndMarker.size()) finish(Code::kPasteEnd);
+        if (++marker_ == kPasteEndMarker.size()) finish(Code::kPasteEnd);
         return;
       }
       // No end after all: the bytes taken for one were pasted text.
-      for (std::size_t i = 0; i < matched; ++i) {
-        emit(TerminalKey{Code::kByte, static_cast<std::uint8_t>(kPasteEndMarker[i]), true, 1});
+      for (std::size_t i = 0; i < marker_; ++i) {
+        emit(TerminalKey{Code::kByte, static_cast<std::uint8_t>(kPasteEndMarker[i]), true});
       }
       state_ = State::kPaste;
-      taken_ = 0;
+      marker_ = 0;
       return paste(b, nowMs);
     }
   }
@@ -279,7 +280,8 @@ void KeyDecoder::expire(long nowMs) {
   if (!pending() || waitMs(nowMs) > 0) return;
   switch (state_) {
     case State::kEscape:
-      return giveEsc();
+      giveEscs();
+      return;
     case State::kPaste:
     case State::kPasteMarker:
       // The paste ends here; an end marker cut short is its end.

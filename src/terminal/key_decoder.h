@@ -5,24 +5,33 @@
 // Timing. The bytes of one sequence may arrive apart, as a slow or remote
 // link delivers them; inside a started sequence each byte may come up to
 // kSequenceWindowMs after the one before, and a sequence cut short is one
-// key. What a lone Esc is depends on where the keys go (setEscMode):
+// key.
+//
+// Esc and the key behind it. A multiplexer (tmux, GNU screen) holds a lone
+// Esc and sends it in the same write as the next key, as any terminal does
+// when the two come close together; the bytes are those of an Alt key. So
+// ESC and a byte is Esc and then that byte as a key of its own, unless the
+// byte begins a sequence the decoder knows ("[" or "O", or ESC and one of
+// them: Alt with a cursor key) or, where a reply is edited, one of the
+// editor's Alt keys (Alt-b, Alt-f, Alt-d, Alt-Backspace). An "O" sequence
+// that a byte ends which completes none (ESC O 2) is Esc, "O" and that
+// byte; ESC O cut short by the time is one refused key. What a lone Esc
+// with nothing behind it is depends on where the keys go (setEscMode):
 // - Where Esc is a key (a reply), ESC with no byte behind it within
 //   kEscDelayMs is Esc, given once that wait has run out (expire()). What
 //   comes later is keys of their own: nothing takes a given key back, so
 //   the rest of a sequence that came too late is typed text.
 // - Where Esc does nothing (a single-key question), a "[" or "O" that comes
 //   within kSequenceWindowMs of the ESC still starts a sequence, so the
-//   rest of a split sequence never counts as typed. Another byte after the
-//   Esc delay follows an Esc of its own.
-// Within the Esc delay, ESC and a character is an Alt key.
+//   rest of a split sequence never counts as typed.
 //
 // Bracketed paste. Between ESC [ 200 ~ and ESC [ 201 ~ every byte is pasted
 // text (TerminalKey::pasted), control bytes and ESC included; the markers
 // are keys of their own (kPasteStart, kPasteEnd). A paste whose end marker
 // does not come within kSequenceWindowMs of its last byte ends there.
 //
-// Every byte becomes part of exactly one key (TerminalKey::bytes counts
-// them); only the end of a paste that ran out of time comes with none.
+// Every byte becomes part of exactly one key; only the end of a paste that
+// ran out of time comes with none.
 #ifndef DIRVEX_TERMINAL_KEY_DECODER_H_
 #define DIRVEX_TERMINAL_KEY_DECODER_H_
 
@@ -50,16 +59,15 @@ struct TerminalKey {
     kWordLeft,        // Alt-B, Ctrl-Left, Alt-Left
     kWordRight,       // Alt-F, Ctrl-Right, Alt-Right
     kDeleteWordBack,  // Alt-Backspace: ESC DEL or ESC BS
+    kDeleteWord,      // Alt-D
     kPasteStart,      // the start of a bracketed paste
     kPasteEnd,        // its end
-    kOther,           // any other sequence: function keys, Alt keys, modified keys
+    kOther,           // any other sequence: function keys, modified keys
   };
   Code code = Code::kByte;
   std::uint8_t byte = 0;  // for kByte
   // A byte of a bracketed paste.
   bool pasted = false;
-  // How many input bytes make up this key (not compared).
-  int bytes = 1;
   bool operator==(const TerminalKey& o) const {
     return code == o.code && byte == o.byte && pasted == o.pasted;
   }
@@ -68,14 +76,14 @@ struct TerminalKey {
 class KeyDecoder {
  public:
   // Without a byte after ESC for this long, ESC is a lone Esc where Esc is
-  // a key; a byte within it makes an Alt key.
+  // a key; a byte within it may make an Alt key of the editor.
   static constexpr long kEscDelayMs = 50;
   // How far apart the bytes of one sequence, or of a paste, may arrive.
   static constexpr long kSequenceWindowMs = 500;
 
   enum class EscMode {
-    kKey,      // a lone Esc is a key: it comes after kEscDelayMs
-    kIgnored,  // a lone Esc does nothing: the rest of a sequence may come later
+    kKey,      // a reply: a lone Esc is a key, it comes after kEscDelayMs
+    kIgnored,  // a question: a lone Esc does nothing, the rest of a sequence may come later
   };
   void setEscMode(EscMode mode) { escMode_ = mode; }
 
@@ -100,7 +108,7 @@ class KeyDecoder {
   bool pending() const { return state_ != State::kGround; }
 
  private:
-  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kAltChar, kPaste, kPasteMarker };
+  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kPaste, kPasteMarker };
   // How long ESC waits for the byte behind it.
   long escWaitMs() const;
   // Starts an ESC [ or ESC O sequence at its second byte `b`.
@@ -113,18 +121,25 @@ class KeyDecoder {
   void emit(TerminalKey key);
   // Ends the started sequence as the key `code`.
   void finish(TerminalKey::Code code);
-  // Gives the ESC waiting for its next byte as a lone Esc.
-  void giveEsc();
+  // Gives the ESC bytes waiting for a byte behind them as Esc keys.
+  void giveEscs();
+  // Takes `b` behind one or two ESC bytes.
+  void escape(std::uint8_t b, long nowMs);
   // Ends a CSI sequence at its final byte.
   void finishCsi(std::uint8_t final);
   // Ends the started sequence as one refused key and takes `b` anew.
   void breakOff(std::uint8_t b, long nowMs);
+  // Gives ESC O and the digits behind it as keys of their own, then takes
+  // `b` anew: an "O" sequence that `b` does not complete.
+  void giveSs3(std::uint8_t b, long nowMs);
 
   EscMode escMode_ = EscMode::kKey;
   State state_ = State::kGround;
-  long lastAt_ = 0;                  // when the sequence's last byte came
-  int taken_ = 0;                    // bytes of the started sequence so far
-  int altNeeded_ = 0;                // continuation bytes an Alt key's character still needs
+  long lastAt_ = 0;                    // when the sequence's last byte came
+  int escapes_ = 0;                    // ESC bytes waiting for the byte behind them: 1 or 2
+  std::array<std::uint8_t, 4> ss3_{};  // the digits of an "O" sequence so far
+  std::size_t ss3Length_ = 0;
+  std::size_t marker_ = 0;           // bytes of a paste's end marker matched so far
   std::array<int, 2> parameters_{};  // the first two parameters; -1: none
   std::size_t parameter_ = 0;        // the one being read
   std::array<TerminalKey, 24> queue_{};

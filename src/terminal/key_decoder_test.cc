@@ -13,18 +13,14 @@ using Code = TerminalKey::Code;
 
 // Feeds each part of `parts` at its time in milliseconds, letting the
 // decoder's waits run out between them as a caller does, and returns the
-// keys they gave; all bytes are accounted for.
+// keys they gave; nothing is left pending.
 std::vector<TerminalKey> decodeTimed(const std::vector<std::pair<long, std::string>>& parts,
                                      KeyDecoder::EscMode mode = KeyDecoder::EscMode::kKey) {
   KeyDecoder decoder;
   decoder.setEscMode(mode);
   std::vector<TerminalKey> keys;
-  int bytes = 0, counted = 0;
   auto take = [&] {
-    while (auto key = decoder.next()) {
-      keys.push_back(*key);
-      counted += key->bytes;
-    }
+    while (auto key = decoder.next()) keys.push_back(*key);
   };
   long now = 0;
   for (const auto& [at, part] : parts) {
@@ -37,19 +33,20 @@ std::vector<TerminalKey> decodeTimed(const std::vector<std::pair<long, std::stri
     now = at;
     for (char c : part) {
       decoder.feed(static_cast<std::uint8_t>(c), now);
-      ++bytes;
       take();
     }
   }
   now += 10000;
   decoder.expire(now);
   take();
-  EXPECT_EQ(counted, bytes);
   EXPECT_FALSE(decoder.pending());
   return keys;
 }
 
-std::vector<TerminalKey> decode(const std::string& bytes) { return decodeTimed({{0, bytes}}); }
+std::vector<TerminalKey> decode(const std::string& bytes,
+                                KeyDecoder::EscMode mode = KeyDecoder::EscMode::kKey) {
+  return decodeTimed({{0, bytes}}, mode);
+}
 
 TerminalKey byte(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c)}; }
 TerminalKey key(Code c) { return TerminalKey{c, 0}; }
@@ -89,20 +86,13 @@ TEST(KeyDecoder, EachSequenceIsOneKey) {
       {"\x1b[15;5~", {key(Code::kOther)}},                         // Ctrl-F5
       {"\x1b[[A\x1b[[E", {key(Code::kOther), key(Code::kOther)}},  // F1, F5 of the Linux console
       {"\x1bO5P", {key(Code::kOther)}},                            // Ctrl-F1, older form
-      {"\x1b"
-       "a",
-       {key(Code::kOther)}},  // Alt-a
-      {"\x1b"
-       "Y",
-       {key(Code::kOther)}},                       // Alt-Y is not Y
-      {"\x1b\x7f", {key(Code::kDeleteWordBack)}},  // Alt-Backspace
-      {"\x1b\b", {key(Code::kDeleteWordBack)}},    // Alt-Backspace sending BS
+      {"\x1b\x7f", {key(Code::kDeleteWordBack)}},                  // Alt-Backspace
+      {"\x1b\b", {key(Code::kDeleteWordBack)}},                    // Alt-Backspace sending BS
       {"\x1b"
        "b\x1b"
        "f\x1b"
-       "B\x1b"
-       "F",
-       {key(Code::kWordLeft), key(Code::kWordRight), key(Code::kWordLeft), key(Code::kWordRight)}},
+       "d",
+       {key(Code::kWordLeft), key(Code::kWordRight), key(Code::kDeleteWord)}},
       {"\x1b[1;5D\x1b[1;5C", {key(Code::kWordLeft), key(Code::kWordRight)}},  // Ctrl-Left, -Right
       {"\x1b[1;3D\x1b[1;3C", {key(Code::kWordLeft), key(Code::kWordRight)}},  // Alt-Left, -Right
       {"\x1bOd\x1bOc", {key(Code::kWordLeft), key(Code::kWordRight)}},        // rxvt's Ctrl
@@ -115,20 +105,74 @@ TEST(KeyDecoder, EachSequenceIsOneKey) {
       {"\x1b[1\r", {key(Code::kOther), byte('\r')}},
       {"\x1b[[\x1b", {key(Code::kOther), key(Code::kEsc)}},
       {"\x1b[[\x1b[A", {key(Code::kOther), key(Code::kUp)}},
-      {"\x1bO\x03", {key(Code::kOther), byte('\x03')}},
       {"\x1b[2\x7f", {key(Code::kOther), byte('\x7f')}},
-      {"\x1b\r", {key(Code::kOther), byte('\r')}},
       {"\x1b[\xC3\xA9", {key(Code::kOther), byte('\xC3'), byte('\xA9')}},
-      // Alt with a character: one key, all of its bytes.
-      {"\x1b\xC3\xA9x", {key(Code::kOther), byte('x')}},
-      {"\x1b\xF0\x9F\x98\x80", {key(Code::kOther)}},
-      {"\x1b\xE6\x97"
-       "a",
-       {key(Code::kOther), byte('a')}},       // cut short by a byte
-      {"\x1b\xE6\x97", {key(Code::kOther)}},  // cut short by the timeout
   };
   for (const Row& row : rows) {
     EXPECT_EQ(decode(row.bytes), row.keys) << showBytes(row.bytes);
+  }
+}
+
+// A multiplexer sends a lone Esc in one write with the key behind it: ESC
+// and a byte is Esc and that byte, unless the byte begins a sequence or,
+// at a reply, one of the editor's Alt keys. At a question no Alt key is
+// bound, so Esc then "b" answers B.
+TEST(KeyDecoder, EscAndTheNextKeyInOneWrite) {
+  using Mode = KeyDecoder::EscMode;
+  const TerminalKey esc = key(Code::kEsc);
+  struct Row {
+    std::string bytes;
+    std::vector<TerminalKey> reply;     // where a reply is edited
+    std::vector<TerminalKey> question;  // at a single-key question
+  };
+  const Row rows[] = {
+      {"\x1b\r", {esc, byte('\r')}, {esc, byte('\r')}},
+      {"\x1b"
+       "new",
+       {esc, byte('n'), byte('e'), byte('w')},
+       {esc, byte('n'), byte('e'), byte('w')}},
+      {"\x1b"
+       "b",
+       {key(Code::kWordLeft)},
+       {esc, byte('b')}},
+      {"\x1b"
+       "d",
+       {key(Code::kDeleteWord)},
+       {esc, byte('d')}},
+      {"\x1b\x7f", {key(Code::kDeleteWordBack)}, {esc, byte('\x7f')}},
+      // A capital is no Alt key: Esc and a name typed in capitals.
+      {"\x1b"
+       "BAK",
+       {esc, byte('B'), byte('A'), byte('K')},
+       {esc, byte('B'), byte('A'), byte('K')}},
+      {"\x1b"
+       "y",
+       {esc, byte('y')},
+       {esc, byte('y')}},
+      {"\x1b\x03", {esc, byte('\x03')}, {esc, byte('\x03')}},
+      {"\x1b\xC3\xA9x",
+       {esc, byte('\xC3'), byte('\xA9'), byte('x')},
+       {esc, byte('\xC3'), byte('\xA9'), byte('x')}},
+      // A sequence begins: one key.
+      {"\x1b[A", {key(Code::kUp)}, {key(Code::kUp)}},
+      {"\x1bOA", {key(Code::kUp)}, {key(Code::kUp)}},
+      {"\x1b\x1b[D", {key(Code::kLeft)}, {key(Code::kLeft)}},
+      // An "O" that a byte completing no sequence follows: Esc, O, the byte.
+      {"\x1bOo", {esc, byte('O'), byte('o')}, {esc, byte('O'), byte('o')}},
+      {"\x1bO\x03", {esc, byte('O'), byte('\x03')}, {esc, byte('O'), byte('\x03')}},
+      {"\x1bO2.", {esc, byte('O'), byte('2'), byte('.')}, {esc, byte('O'), byte('2'), byte('.')}},
+      {"\x1bO5P", {key(Code::kOther)}, {key(Code::kOther)}},  // Ctrl-F1, older form
+      // Two ESC bytes: only the second can lead an Alt key.
+      {"\x1b\x1b", {esc, esc}, {esc, esc}},
+      {"\x1b\x1b"
+       "b",
+       {esc, key(Code::kWordLeft)},
+       {esc, esc, byte('b')}},
+      {"\x1b\x1b\x1b", {esc, esc, esc}, {esc, esc, esc}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(decode(row.bytes, Mode::kKey), row.reply) << showBytes(row.bytes);
+    EXPECT_EQ(decode(row.bytes, Mode::kIgnored), row.question) << showBytes(row.bytes);
   }
 }
 
@@ -164,7 +208,12 @@ TEST(KeyDecoder, TheBytesOfASequenceMayArriveApart) {
        Mode::kKey,
        {{0, "\x1b"}, {100, "y"}},
        {key(Code::kEsc), byte('y')}},
-      {"Alt-y within the delay", Mode::kKey, {{0, "\x1b"}, {20, "y"}}, {key(Code::kOther)}},
+      {"Esc and y within the delay",
+       Mode::kKey,
+       {{0, "\x1b"}, {20, "y"}},
+       {key(Code::kEsc), byte('y')}},
+      {"Alt-b within the delay", Mode::kKey, {{0, "\x1b"}, {20, "b"}}, {key(Code::kWordLeft)}},
+      {"b past the delay", Mode::kKey, {{0, "\x1b"}, {60, "b"}}, {key(Code::kEsc), byte('b')}},
       {"a sequence cut off",
        Mode::kKey,
        {{0, "\x1b[1"}, {2000, "x"}},
@@ -191,10 +240,14 @@ TEST(KeyDecoder, TheBytesOfASequenceMayArriveApart) {
        Mode::kIgnored,
        {{0, "\x1b"}, {100, "y"}},
        {key(Code::kEsc), byte('y')}},
-      {"question: Alt-y within the delay",
+      {"question: Esc and y within the delay",
        Mode::kIgnored,
        {{0, "\x1b"}, {20, "y"}},
-       {key(Code::kOther)}},
+       {key(Code::kEsc), byte('y')}},
+      {"question: Esc, O and o, each within the window",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {200, "O"}, {400, "o"}},
+       {key(Code::kEsc), byte('O'), byte('o')}},
       {"question: past the window, Esc and letters",
        Mode::kIgnored,
        {{0, "\x1b"}, {600, "[B"}},

@@ -1,6 +1,7 @@
 #include "terminal/line_editor.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "terminal/utf8.h"
 
@@ -9,35 +10,101 @@ namespace dirvex {
 namespace {
 
 using Code = TerminalKey::Code;
+using Command = LineEditor::Command;
 
 constexpr std::uint8_t ctrl(char c) { return static_cast<std::uint8_t>(c & 0x1F); }
 
+constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+
+struct Binding {
+  Code code;
+  std::uint8_t byte;  // for kByte
+  Command command;
+};
+
+// Every key the editor knows and what it does. A byte not listed is typed
+// when it is Tab or no control character, and does nothing otherwise.
+constexpr Binding kBindings[] = {
+    {Code::kByte, '\r', Command::kEnter},
+    {Code::kByte, '\n', Command::kEnter},
+    {Code::kByte, ctrl('C'), Command::kBreak},
+    {Code::kLeft, 0, Command::kLeft},
+    {Code::kByte, ctrl('B'), Command::kLeft},
+    {Code::kRight, 0, Command::kRight},
+    {Code::kByte, ctrl('F'), Command::kRight},
+    {Code::kHome, 0, Command::kHome},
+    {Code::kByte, ctrl('A'), Command::kHome},
+    {Code::kEnd, 0, Command::kEnd},
+    {Code::kByte, ctrl('E'), Command::kEnd},
+    {Code::kWordLeft, 0, Command::kWordLeft},
+    {Code::kWordRight, 0, Command::kWordRight},
+    {Code::kByte, 0x7F, Command::kBackspace},
+    {Code::kByte, ctrl('H'), Command::kBackspace},
+    {Code::kDelete, 0, Command::kDelete},
+    {Code::kByte, ctrl('D'), Command::kDelete},
+    {Code::kByte, ctrl('K'), Command::kKillToEnd},
+    {Code::kByte, ctrl('U'), Command::kKillReply},
+    {Code::kByte, ctrl('W'), Command::kKillToBlank},
+    {Code::kDeleteWordBack, 0, Command::kKillWordBack},
+    {Code::kDeleteWord, 0, Command::kKillWord},
+    {Code::kByte, ctrl('Y'), Command::kYank},
+    {Code::kByte, ctrl('T'), Command::kTranspose},
+    {Code::kByte, ctrl('L'), Command::kClearScreen},
+    {Code::kByte, ctrl('_'), Command::kUndo},
+    {Code::kEsc, 0, Command::kClear},
+    {Code::kPasteStart, 0, Command::kPasteMarker},
+    {Code::kPasteEnd, 0, Command::kPasteMarker},
+};
+
+bool isKill(Command c) {
+  return c == Command::kKillToEnd || c == Command::kKillReply || c == Command::kKillToBlank ||
+         c == Command::kKillWordBack || c == Command::kKillWord;
+}
+
 }  // namespace
 
-LineEditor::LineEditor(Options options) : options_(std::move(options)) {
-  if (options_.width <= 0) options_.width = 80;
-  glyphs_ = layout();
-  labelGlyphs_ = glyphs_.size();  // the reply is still empty
-  if (options_.height < 0) options_.height = 0;
-  termCell_ = endCell();
-  std::size_t w = wrapWidth();
-  termPending_ = options_.cursorAddressing && termCell_ > 0 && termCell_ % w == 0;
-  lastRow_ = cursorRow();
+LineEditor::Command LineEditor::commandOf(const TerminalKey& key) {
+  for (const Binding& b : kBindings) {
+    if (b.code == key.code && (key.code != Code::kByte || b.byte == key.byte)) return b.command;
+  }
+  if (key.code == Code::kByte && (key.byte == '\t' || key.byte >= 0x20)) return Command::kInsert;
+  return Command::kNone;
 }
 
-std::size_t LineEditor::cursorRow() const {
-  return rowOf(termPending_ ? termCell_ - 1 : termCell_);
+void LineEditor::Bell::keyAt(long nowMs) {
+  if (nowMs - lastKeyAt_ >= kBellQuietMs) rang_ = false;
+  lastKeyAt_ = nowMs;
 }
 
-std::size_t LineEditor::topRow() const {
-  auto height = static_cast<std::size_t>(options_.height);
-  return height == 0 || lastRow_ < height ? 0 : lastRow_ - (height - 1);
+bool LineEditor::Bell::ring() {
+  bool ring = !rang_;
+  rang_ = true;
+  return ring;
 }
 
-std::size_t LineEditor::wrapWidth() const {
-  // Without cursor addressing nothing is known of the wrap: one long row.
-  return options_.cursorAddressing ? static_cast<std::size_t>(options_.width)
-                                   : std::size_t{1} << 30;
+LineEditor::LineEditor(Options options)
+    : options_(std::move(options)),
+      screen_(options_.width, options_.cursorAddressing ? options_.height : 0,
+              options_.cursorAddressing),
+      glyphs_(layout()),
+      labelGlyphs_(glyphs_.size()) {  // the reply is still empty
+  options_.width = static_cast<int>(screen_.width());
+  options_.height = static_cast<int>(screen_.height());
+  screen_.wroteTo(endCell());
+}
+
+std::string LineEditor::start() {
+  std::string out;
+  leaveWrapDown(out);
+  return out;
+}
+
+void LineEditor::leaveWrapDown(std::string& out) {
+  if (!screen_.wrapPending()) return;
+  std::size_t row = screen_.cursorRow() + 1;
+  screen_.leaveWrap(out);
+  out += '\n';
+  screen_.place(rowStart(row), std::max(screen_.lastRow(), row));
 }
 
 // Splits `bytes` into glyphs. The label's glyphs show its bytes as they
@@ -56,9 +123,12 @@ void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph
     if (length == 0) length = 1;
     g.length = length;
     int cells = character && options_.utf8 && code >= 0x80 ? widths.of(code) : 1;
+    g.unsure = character && options_.utf8 && code >= 0x80 && widths.unknown(code);
     if (cells == 0 && joinable) {
       out.back().length += length;
       out.back().shown.append(bytes.substr(i, length));
+      // A joiner: the glyph may become one with the next.
+      out.back().unsure = out.back().unsure || g.unsure || code == 0x200D;
       i += length;
       continue;
     }
@@ -78,7 +148,7 @@ std::vector<LineEditor::Glyph> LineEditor::layout() const {
   std::vector<Glyph> glyphs;
   segment(options_.label, true, glyphs);
   segment(text_, false, glyphs);
-  std::size_t w = wrapWidth();
+  std::size_t w = screen_.width();
   std::size_t pos = 0;
   for (Glyph& g : glyphs) {
     g.cells = std::min(g.cells, w);
@@ -157,62 +227,40 @@ std::size_t LineEditor::wordEnd(std::size_t byteIndex) const {
   return byteOfGlyph(k);
 }
 
-// Moves the terminal's cursor to `cell` within the rows the window shows,
-// out of the deferred wrap first by a carriage return, so that no move
-// counts from there.
-void LineEditor::step(std::size_t cell, std::string& out) {
-  if (termPending_) {
-    out += '\r';
-    termCell_ = rowStart(cursorRow());
-    termPending_ = false;
-  }
-  if (cell == termCell_) return;
-  std::size_t w = wrapWidth();
-  std::size_t fromRow = rowOf(termCell_), toRow = rowOf(cell);
-  std::size_t fromCol = termCell_ % w, toCol = cell % w;
-  if (toRow < fromRow) out += "\x1b[" + std::to_string(fromRow - toRow) + "A";
-  if (toRow > fromRow) out += "\x1b[" + std::to_string(toRow - fromRow) + "B";
-  if (toCol == 0 && fromCol != 0) {
-    out += '\r';
-  } else if (toCol < fromCol) {
-    out += "\x1b[" + std::to_string(fromCol - toCol) + "D";
-  } else if (toCol > fromCol) {
-    out += "\x1b[" + std::to_string(toCol - fromCol) + "C";
-  }
-  termCell_ = cell;
-}
-
 // Rows above the window come back by reverse index at its top row, which
 // scrolls the window down and loses its bottom rows; rows below the last
 // one it shows come by line feeds at the bottom.
 void LineEditor::reveal(std::size_t row, std::string& out) {
-  std::size_t top = topRow();
+  std::size_t top = screen_.topRow();
   if (row < top) {
-    step(rowStart(top), out);
+    screen_.step(rowStart(top), out);
     for (std::size_t r = row; r < top; ++r) out += "\x1bM";
-    termCell_ = rowStart(row);
-    lastRow_ = row + static_cast<std::size_t>(options_.height) - 1;
-    drawRows(row, std::min(top - 1, lastRow_), out);
-  } else if (row > lastRow_) {
-    step(rowStart(lastRow_), out);
-    out.append(row - lastRow_, '\n');
-    termCell_ = rowStart(row);
-    std::size_t first = lastRow_ + 1;
-    lastRow_ = row;
-    drawRows(std::max(first, topRow()), row, out);
+    std::size_t last = row + screen_.height() - 1;
+    screen_.place(rowStart(row), last);
+    drawRows(row, std::min(top - 1, last), out);
+  } else if (row > screen_.lastRow()) {
+    std::size_t last = screen_.lastRow();
+    screen_.step(rowStart(last), out);
+    out.append(row - last, '\n');
+    screen_.place(rowStart(row), row);
+    drawRows(std::max(last + 1, screen_.topRow()), row, out);
   }
 }
 
 void LineEditor::drawRows(std::size_t first, std::size_t last, std::string& out) {
-  std::size_t w = wrapWidth();
   for (const Glyph& g : glyphs_) {
     std::size_t row = rowOf(g.cell);
     if (row < first || row > last) continue;
-    step(g.cell, out);
+    screen_.step(g.cell, out);
     out += g.shown;
-    termCell_ = g.cell + g.cells;
-    termPending_ = termCell_ % w == 0;
+    screen_.wroteTo(g.cell + g.cells);
   }
+}
+
+void LineEditor::put(const Glyph& g, std::string& out) {
+  out.append(g.pad, ' ');
+  out += g.shown;
+  screen_.wroteTo(g.cell + g.cells);
 }
 
 // Moves the terminal's cursor to `cell`. A cursor waiting in the deferred
@@ -220,60 +268,95 @@ void LineEditor::drawRows(std::size_t first, std::size_t last, std::string& out)
 // that is `cell` already, unless `leaveWrap` asks to stand in the cell
 // itself (whose row is then on the screen).
 void LineEditor::moveCursor(std::size_t cell, bool leaveWrap, std::string& out) {
-  if (cell == termCell_ && !(leaveWrap && termPending_)) return;
-  if (!options_.cursorAddressing) {
-    if (cell < termCell_) {
-      out.append(termCell_ - cell, '\b');
-    } else {
-      for (std::size_t k = labelGlyphs_; k < glyphs_.size(); ++k) {
-        if (glyphs_[k].cell >= termCell_ && glyphs_[k].cell < cell) out += glyphs_[k].shown;
-      }
-    }
-    termCell_ = cell;
-    return;
-  }
-  if (termPending_) {  // out of the wrap, to the row's start
-    out += '\r';
-    termCell_ = rowStart(cursorRow());
-    termPending_ = false;
-  }
+  if (cell == screen_.cell() && !(leaveWrap && screen_.wrapPending())) return;
+  if (!screen_.addressing()) return moveDumb(cell, out);
+  screen_.leaveWrap(out);
   reveal(rowOf(cell), out);
-  step(cell, out);
+  screen_.step(cell, out);
 }
 
-// Writes the glyphs from index `from` to the end, starting where the glyph
-// before ends. The glyphs before `from` are on the screen as glyphs_ has
-// them.
-void LineEditor::write(std::size_t from, std::string& out) {
-  std::size_t w = wrapWidth();
+// Forward by writing the glyphs on the way again, back by backspaces in
+// the cursor's row; over a row start back, where a dumb terminal's
+// backspace does not go, on a fresh line: the label and the reply up to
+// `cell`, and what fits the rest of its row, backspaced over.
+void LineEditor::moveDumb(std::size_t cell, std::string& out) {
+  if (screen_.wrapPending()) {
+    std::size_t next = rowStart(screen_.cursorRow() + 1);
+    screen_.leaveWrap(out);
+    if (cell >= next) {
+      out += '\n';
+      screen_.place(next, 0);
+    }
+  }
+  std::size_t from = screen_.cell();
+  if (cell < from && rowOf(cell) == rowOf(from)) return screen_.backspaceTo(cell, out);
+  bool fresh = cell < from;
+  if (fresh) {
+    out += "\r\n";
+    screen_.place(0, 0);
+    from = 0;
+  }
+  for (const Glyph& g : glyphs_) {
+    if (g.cell < from || g.cell >= cell) continue;
+    if (g.cell - g.pad < from) {  // the blanks before it are behind the cursor
+      out += g.shown;
+      screen_.wroteTo(g.cell + g.cells);
+    } else {
+      put(g, out);
+    }
+  }
+  if (screen_.cell() < cell) {  // the blanks before a wide glyph pushed to the next row
+    out.append(cell - screen_.cell(), ' ');
+    screen_.wroteTo(cell);
+  }
+  if (!fresh) return;
+  if (screen_.wrapPending()) {  // `cell` starts the next row
+    screen_.leaveWrap(out);
+    out += '\n';
+    screen_.place(cell, 0);
+  }
+  std::size_t rowEnd = rowStart(rowOf(cell) + 1);
+  for (const Glyph& g : glyphs_) {
+    if (g.cell < cell) continue;
+    if (g.pad > 0 || g.cell + g.cells >= rowEnd) break;
+    put(g, out);
+  }
+  screen_.backspaceTo(cell, out);
+}
+
+// Writes the glyphs from index `from` on, down to those of row `lastRow`,
+// starting where the glyph before ends. The glyphs before `from` are on
+// the screen as glyphs_ has them; rows below the window's last are drawn
+// when they come into it.
+void LineEditor::write(std::size_t from, std::size_t lastRow, std::string& out) {
   std::size_t start = from == 0 ? 0 : glyphs_[from - 1].cell + glyphs_[from - 1].cells;
   moveCursor(start, false, out);
   for (std::size_t k = from; k < glyphs_.size(); ++k) {
     const Glyph& g = glyphs_[k];
-    out.append(g.pad, ' ');
-    out += g.shown;
-    termCell_ = g.cell + g.cells;
-    termPending_ = options_.cursorAddressing && termCell_ % w == 0;
-    if (options_.cursorAddressing) lastRow_ = std::max(lastRow_, cursorRow());
+    if (rowOf(g.cell) > lastRow) {
+      // The blanks its row ends in belong to the rows written.
+      out.append(g.pad, ' ');
+      if (g.pad > 0) screen_.wroteTo(g.cell);
+      break;
+    }
+    put(g, out);
   }
 }
 
 // Puts the terminal's cursor at the editor's. Behind a reply that fills
 // its row exactly, the cursor goes to the start of the next row; with
 // `holdWrap` (the reply ends, and only a line end follows) it waits in the
-// deferred wrap instead, where it gets by writing the last glyph again.
+// deferred wrap instead, where it gets by writing the last glyph again. A
+// dumb terminal's cursor already at the next row's start stays there.
 void LineEditor::placeCursor(bool holdWrap, std::string& out) {
   std::size_t target = cellOfByte(cursor_);
-  std::size_t w = wrapWidth();
-  bool atWrap =
-      options_.cursorAddressing && cursor_ == text_.size() && target > 0 && target % w == 0;
+  bool atWrap = cursor_ == text_.size() && target > 0 && target % screen_.width() == 0;
   if (!(atWrap && holdWrap)) return moveCursor(target, true, out);
-  if (termCell_ == target && termPending_) return;
+  if (screen_.cell() == target && (screen_.wrapPending() || !screen_.addressing())) return;
   const Glyph& last = glyphs_.back();
   moveCursor(last.cell, true, out);
   out += last.shown;
-  termCell_ = target;
-  termPending_ = true;
+  screen_.wroteTo(target);
 }
 
 // Makes `text` the reply with the cursor at the glyph boundary at or behind
@@ -296,15 +379,22 @@ void LineEditor::setText(std::string text, std::size_t cursor, std::string& out)
     ++k;
   }
   std::size_t newEnd = endCell();
-  if (k < glyphs_.size()) write(k, out);
+  // Once the reply reaches the window's last row, rows below it are drawn
+  // only when the cursor goes there, so that no stale copy of the rows
+  // above scrolls into the scrollback.
+  std::size_t lastRow = kNoLimit;
+  if (screen_.height() > 0 && screen_.lastRow() + 1 >= screen_.height()) {
+    lastRow = std::max(screen_.lastRow(), rowOf(cellOfByte(cursor_)));
+  }
+  if (k < glyphs_.size()) write(k, lastRow, out);
   if (oldEnd > newEnd) {
-    if (options_.cursorAddressing) {
-      moveCursor(newEnd, true, out);
-      out += "\x1b[J";
-    } else {
+    if (!screen_.addressing()) {
       moveCursor(newEnd, false, out);
       out.append(oldEnd - newEnd, ' ');
-      termCell_ = oldEnd;
+      screen_.wroteTo(oldEnd);
+    } else if (rowOf(newEnd) <= screen_.lastRow()) {
+      moveCursor(newEnd, true, out);
+      out += "\x1b[J";
     }
   }
   placeCursor(false, out);
@@ -312,8 +402,7 @@ void LineEditor::setText(std::string text, std::size_t cursor, std::string& out)
 
 void LineEditor::refuse(std::string& out) {
   refused_ = true;
-  if (!rang_) out += '\a';
-  rang_ = true;
+  if (bell_.ring()) out += '\a';
 }
 
 void LineEditor::replace(std::size_t from, std::size_t to, std::string_view bytes,
@@ -322,6 +411,32 @@ void LineEditor::replace(std::size_t from, std::size_t to, std::string_view byte
   std::string text = text_;
   text.replace(from, to - from, bytes);
   setText(std::move(text), from + bytes.size(), out);
+}
+
+void LineEditor::kill(std::size_t from, std::size_t to, bool before, std::string& out) {
+  if (from >= to) return;
+  std::string cut = text_.substr(from, to - from);
+  if (!isKill(last_)) killed_.clear();
+  killed_ = before ? cut + killed_ : killed_ + cut;
+  replace(from, to, {}, out);
+}
+
+void LineEditor::transpose(std::string& out) {
+  std::size_t k = glyphAt(cursor_);
+  if (k == glyphs_.size()) --k;  // at the end: the last two
+  if (k <= labelGlyphs_ || k >= glyphs_.size()) return refuse(out);
+  const Glyph& a = glyphs_[k - 1];
+  const Glyph& b = glyphs_[k];
+  std::string text = text_.substr(0, a.begin) + text_.substr(b.begin, b.length) +
+                     text_.substr(a.begin, a.length) + text_.substr(b.begin + b.length);
+  setText(std::move(text), b.begin + b.length, out);
+}
+
+void LineEditor::undo(std::string& out) {
+  if (undo_.empty()) return refuse(out);
+  Snapshot before = std::move(undo_.back());
+  undo_.pop_back();
+  setText(std::move(before.text), before.cursor, out);
 }
 
 void LineEditor::moveTo(std::size_t byteIndex, std::string& out) {
@@ -336,21 +451,46 @@ void LineEditor::flushPending(std::string& out) {
   for (char c : bytes) replace(cursor_, cursor_, std::string_view(&c, 1), out);
 }
 
-std::string LineEditor::start() {
-  std::string out;
-  if (termPending_) placeCursor(false, out);
-  return out;
+void LineEditor::drawAll(std::string& out) {
+  glyphs_ = layout();
+  screen_.place(0, 0);
+  if (unsure()) return drawFromFirstRow(0, out);
+  write(0, kNoLimit, out);
+  placeCursor(false, out);
+}
+
+bool LineEditor::unsure() const {
+  if (!screen_.addressing()) return false;
+  std::size_t rows = rowOf(endCell() > 0 ? endCell() - 1 : 0) + 1;
+  if (screen_.height() > 0 && (rows > screen_.height() || screen_.topRow() > 0)) return false;
+  return std::any_of(glyphs_.begin(), glyphs_.end(), [](const Glyph& g) { return g.unsure; });
+}
+
+void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
+  out += '\r';
+  if (cursorRow > 0) out += "\x1b[" + std::to_string(cursorRow) + "A";
+  out += "\x1b[J";
+  screen_.place(0, screen_.lastRow());
+  for (const Glyph& g : glyphs_) put(g, out);
+  std::size_t k = glyphAt(cursor_);
+  if (k == glyphs_.size() && state_ != State::kEditing) return placeCursor(true, out);
+  if (k < glyphs_.size()) {
+    std::size_t endRow = screen_.cursorRow();
+    out += '\r';
+    if (endRow > 0) out += "\x1b[" + std::to_string(endRow) + "A";
+    screen_.place(0, screen_.lastRow());
+    for (std::size_t i = 0; i < k; ++i) put(glyphs_[i], out);
+  }
+  // Down by a line feed, which goes whether or not the terminal has the
+  // row below yet.
+  leaveWrapDown(out);
+  placeCursor(false, out);
 }
 
 std::string LineEditor::redraw() {
   std::string out = "\r\n";
-  if (options_.cursorAddressing) out += "\x1b[J";
-  glyphs_ = layout();
-  termCell_ = 0;
-  termPending_ = false;
-  lastRow_ = 0;
-  write(0, out);
-  placeCursor(false, out);
+  if (screen_.addressing()) out += "\x1b[J";
+  drawAll(out);
   return out;
 }
 
@@ -367,6 +507,8 @@ std::string LineEditor::erase() {
 std::string LineEditor::resize(int width, int height) {
   options_.width = width > 0 ? width : 80;
   options_.height = height > 0 ? height : 0;
+  screen_ = ScreenTracker(options_.width, options_.cursorAddressing ? options_.height : 0,
+                          options_.cursorAddressing);
   return redraw();
 }
 
@@ -384,113 +526,130 @@ void LineEditor::insertByte(std::uint8_t b, std::string& out) {
 void LineEditor::pasteByte(std::uint8_t b, std::string& out) {
   if (b < 0x20 && b != '\t') return;
   if (b == 0x7F) return;
-  if (pasteFull_) {
+  if (paste_.full) {
     refused_ = true;
     return;
   }
   insertByte(b, out);
-  if (refused_) pasteFull_ = true;
+}
+
+void LineEditor::run(Command command, const TerminalKey& key, std::string& out) {
+  switch (command) {
+    case Command::kNone:
+      return;  // other keys are never text
+    case Command::kInsert:
+      return key.pasted ? pasteByte(key.byte, out) : insertByte(key.byte, out);
+    case Command::kEnter:
+    case Command::kBreak:
+      cursor_ = text_.size();
+      placeCursor(true, out);
+      state_ = command == Command::kBreak ? State::kBreak : State::kDone;
+      return;
+    case Command::kLeft:
+      if (cursor_ > 0) moveTo(previousGlyph(cursor_), out);
+      return;
+    case Command::kRight:
+      if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
+      return;
+    case Command::kHome:
+      return moveTo(0, out);
+    case Command::kEnd:
+      return moveTo(text_.size(), out);
+    case Command::kWordLeft:
+      return moveTo(wordStart(cursor_, notWordByte), out);
+    case Command::kWordRight:
+      return moveTo(wordEnd(cursor_), out);
+    case Command::kBackspace:
+      if (cursor_ > 0) replace(previousGlyph(cursor_), cursor_, {}, out);
+      return;
+    case Command::kDelete:
+      if (cursor_ < text_.size()) replace(cursor_, nextGlyph(cursor_), {}, out);
+      return;
+    case Command::kKillToEnd:
+      return kill(cursor_, text_.size(), false, out);
+    case Command::kKillReply:
+      return kill(0, text_.size(), true, out);
+    case Command::kKillToBlank:
+      return kill(wordStart(cursor_, blankOrSlash), cursor_, true, out);
+    case Command::kKillWordBack:
+      return kill(wordStart(cursor_, notWordByte), cursor_, true, out);
+    case Command::kKillWord:
+      return kill(cursor_, wordEnd(cursor_), false, out);
+    case Command::kYank:
+      if (!killed_.empty()) replace(cursor_, cursor_, killed_, out);
+      return;
+    case Command::kTranspose:
+      return transpose(out);
+    case Command::kClearScreen:
+      out += screen_.addressing() ? "\x1b[H\x1b[2J" : "\r\n";
+      return drawAll(out);
+    case Command::kUndo:
+      return undo(out);
+    case Command::kClear:
+      return setText({}, 0, out);
+    case Command::kPasteMarker:
+      paste_.full = false;
+      return;
+  }
 }
 
 std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   std::string out;
   refused_ = false;
   if (state_ != State::kEditing) return out;
-  if (nowMs - lastKeyAt_ >= kBellQuietMs) rang_ = false;
-  lastKeyAt_ = nowMs;
-  bool marker = key.code == Code::kPasteStart || key.code == Code::kPasteEnd;
+  bell_.keyAt(nowMs);
+  Command command = key.pasted ? Command::kInsert : commandOf(key);
+  Snapshot before{text_, cursor_};
+  bool unsureBefore = unsure();
+  std::size_t rowBefore = screen_.cursorRow();
 
+  bool continued = false;  // the key continues a UTF-8 character
   if (key.code == Code::kByte && !pending_.empty()) {
     std::string longer = pending_ + static_cast<char>(key.byte);
     if (utf8Prefix(longer)) {
+      continued = true;
       pending_ = longer;
       char32_t code = 0;
       if (wellFormedUtf8(pending_, code) == pending_.size()) {
         std::string glyph;
         glyph.swap(pending_);
-        replace(cursor_, cursor_, glyph, out);
-        if (key.pasted && refused_) pasteFull_ = true;
+        if (!(key.pasted && paste_.full)) replace(cursor_, cursor_, glyph, out);
       }
-      return endKey(marker, out);
     }
   }
-  flushPending(out);
-  if (key.pasted && refused_) pasteFull_ = true;
+  if (!continued) {
+    flushPending(out);
+    run(command, key, out);
+  }
+  if (key.pasted && refused_) paste_.full = true;
+  if ((unsureBefore || unsure()) && command != Command::kClearScreen &&
+      (text_ != before.text || cursor_ != before.cursor)) {
+    // Moves counted over such a glyph may land anywhere, in the label too.
+    bool bell = out.find('\a') != std::string::npos;
+    out.clear();
+    if (bell) out += '\a';
+    drawFromFirstRow(rowBefore, out);
+  }
 
-  switch (key.code) {
-    case Code::kByte: {
-      std::uint8_t b = key.byte;
-      if (key.pasted) {
-        pasteByte(b, out);
-      } else if (b == '\r' || b == '\n' || b == ctrl('C')) {
-        cursor_ = text_.size();
-        placeCursor(true, out);
-        state_ = b == ctrl('C') ? State::kBreak : State::kDone;
-      } else if (b == 0x7F || b == ctrl('H')) {
-        if (cursor_ > 0) replace(previousGlyph(cursor_), cursor_, {}, out);
-      } else if (b == ctrl('D')) {
-        if (cursor_ < text_.size()) replace(cursor_, nextGlyph(cursor_), {}, out);
-      } else if (b == ctrl('U')) {
-        setText({}, 0, out);
-      } else if (b == ctrl('K')) {
-        if (cursor_ < text_.size()) replace(cursor_, text_.size(), {}, out);
-      } else if (b == ctrl('W')) {
-        if (cursor_ > 0) replace(wordStart(cursor_, blankOrSlash), cursor_, {}, out);
-      } else if (b == ctrl('A')) {
-        moveTo(0, out);
-      } else if (b == ctrl('E')) {
-        moveTo(text_.size(), out);
-      } else if (b == ctrl('B')) {
-        if (cursor_ > 0) moveTo(previousGlyph(cursor_), out);
-      } else if (b == ctrl('F')) {
-        if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
-      } else if (b == '\t' || b >= 0x20) {
-        insertByte(b, out);
-      }
-      // Other control keys do nothing in a reply.
-      break;
+  if (text_ != before.text && command != Command::kUndo) {
+    // Typing in a row, or one paste, is one edit to undo.
+    bool oneEdit = command == Command::kInsert && last_ == Command::kInsert &&
+                   lastPasted_ == key.pasted && !undo_.empty();
+    if (!oneEdit) {
+      if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
+      undo_.push_back(std::move(before));
     }
-    case Code::kEsc:
-      setText({}, 0, out);
-      break;
-    case Code::kLeft:
-      if (cursor_ > 0) moveTo(previousGlyph(cursor_), out);
-      break;
-    case Code::kRight:
-      if (cursor_ < text_.size()) moveTo(nextGlyph(cursor_), out);
-      break;
-    case Code::kWordLeft:
-      moveTo(wordStart(cursor_, notWordByte), out);
-      break;
-    case Code::kWordRight:
-      moveTo(wordEnd(cursor_), out);
-      break;
-    case Code::kDeleteWordBack:
-      if (cursor_ > 0) replace(wordStart(cursor_, notWordByte), cursor_, {}, out);
-      break;
-    case Code::kHome:
-      moveTo(0, out);
-      break;
-    case Code::kEnd:
-      moveTo(text_.size(), out);
-      break;
-    case Code::kDelete:
-      if (cursor_ < text_.size()) replace(cursor_, nextGlyph(cursor_), {}, out);
-      break;
-    case Code::kPasteStart:
-    case Code::kPasteEnd:
-      pasteFull_ = false;
-      break;
-    default:
-      break;  // other keys are never text
   }
+  bool marker = command == Command::kPasteMarker;
+  last_ = command;
+  lastPasted_ = key.pasted;
   return endKey(marker, out);
 }
 
 std::string LineEditor::endKey(bool marker, std::string& out) {
   // The cursor never stays in the deferred wrap while the reply is edited.
-  if (state_ == State::kEditing && termPending_) placeCursor(false, out);
-  if (!refused_ && !marker) rang_ = false;  // a key taken
+  if (state_ == State::kEditing && screen_.wrapPending()) placeCursor(false, out);
+  if (!refused_ && !marker) bell_.quiet();  // a key taken
   return std::move(out);
 }
 

@@ -28,19 +28,27 @@
 // top row and draws the rows that come in; rows that come in at the bottom
 // again are drawn the same way.
 //
-// Without cursor addressing (a dumb terminal) it moves with backspaces and
-// reprints only.
+// Without cursor addressing (a dumb terminal) it moves forward by
+// reprinting and back by backspaces within a row; an edit that would move
+// back over a row start (or out of the deferred wrap) reprints the label
+// and the reply on a fresh line instead.
 //
-// Keys: Enter ends the reply and Ctrl-C breaks it off; Left, Right, Home,
-// End, Ctrl-B, Ctrl-F, Ctrl-A, Ctrl-E move; Alt-B, Alt-F, Ctrl-Left and
-// Ctrl-Right move by words of letters and digits (every character beyond
-// ASCII counts as a letter); Backspace, Delete, Ctrl-D, Ctrl-K delete;
-// Ctrl-W deletes back to the previous blank or "/", Alt-Backspace back to
-// the previous character that is no letter or digit; Ctrl-U and Esc clear.
-// A bracketed paste is inserted as text, its line ends and other control
-// characters but Tab left out, up to the limit. A key refused at the limit
-// rings the bell once, until a key is taken or kBellQuietMs pass without a
-// key, and a paste rings at most once.
+// Keys (one table, kBindings in the .cc, maps them to commands): Enter ends
+// the reply and Ctrl-C breaks it off; Left, Right, Home, End, Ctrl-B,
+// Ctrl-F, Ctrl-A, Ctrl-E move; Alt-B, Alt-F, Ctrl-Left and Ctrl-Right move
+// by words of letters and digits (every character beyond ASCII counts as a
+// letter); Backspace, Delete and Ctrl-D delete a character; Ctrl-K cuts to
+// the end, Ctrl-U the whole reply, Ctrl-W back to the previous blank or
+// "/", Alt-Backspace back to the previous character that is no letter or
+// digit, Alt-D to the end of the word; Ctrl-Y puts back what was cut last
+// (one kill buffer; cuts made one after another are put back together);
+// Ctrl-T swaps the two characters before the cursor (at the end) or
+// around it; Ctrl-L clears the screen and shows the label and the reply
+// at its top; Ctrl-_ undoes the last edit (typing in a row, or a paste, is
+// one edit); Esc clears. A bracketed paste is inserted as text, its line
+// ends and other control characters but Tab left out, up to the limit. A
+// key refused at the limit rings the bell once, until a key is taken or
+// kBellQuietMs pass without a key, and a paste rings at most once.
 #ifndef DIRVEX_TERMINAL_LINE_EDITOR_H_
 #define DIRVEX_TERMINAL_LINE_EDITOR_H_
 
@@ -52,6 +60,7 @@
 
 #include "terminal/cell_width.h"
 #include "terminal/key_decoder.h"
+#include "terminal/screen_tracker.h"
 
 namespace dirvex {
 
@@ -112,10 +121,67 @@ class LineEditor {
   // Where the terminal's cursor stands: a cell counted from the start of
   // the label's line (row * width + column), and whether it waits in the
   // deferred wrap, at the last column of the row before that cell.
-  std::size_t terminalCell() const { return termCell_; }
-  bool terminalWrapPending() const { return termPending_; }
+  std::size_t terminalCell() const { return screen_.cell(); }
+  bool terminalWrapPending() const { return screen_.wrapPending(); }
+
+  // What a key does.
+  enum class Command {
+    kNone,
+    kInsert,
+    kEnter,
+    kBreak,
+    kLeft,
+    kRight,
+    kHome,
+    kEnd,
+    kWordLeft,
+    kWordRight,
+    kBackspace,
+    kDelete,
+    kKillToEnd,
+    kKillReply,
+    kKillToBlank,
+    kKillWordBack,
+    kKillWord,
+    kYank,
+    kTranspose,
+    kClearScreen,
+    kUndo,
+    kClear,
+    kPasteMarker,
+  };
+  // The command of a key that is not pasted.
+  static Command commandOf(const TerminalKey& key);
 
  private:
+  // The bell for refused keys: it rings once for keys refused in a row,
+  // and again after a key taken or after kBellQuietMs without a key.
+  class Bell {
+   public:
+    // A key came at `nowMs`.
+    void keyAt(long nowMs);
+    // Refuses the key: true when the BEL is to be written.
+    bool ring();
+    // A key was taken.
+    void quiet() { rang_ = false; }
+
+   private:
+    bool rang_ = false;
+    long lastKeyAt_ = 0;
+  };
+
+  // A bracketed paste: once a byte does not fit, the rest is refused.
+  struct Paste {
+    bool full = false;
+  };
+
+  // The reply as it was before an edit, for undo.
+  struct Snapshot {
+    std::string text;
+    std::size_t cursor = 0;
+  };
+  static constexpr std::size_t kUndoSteps = 256;
+
   // One glyph: its bytes in the label or the text, what is written for it,
   // the blank cells before it (a wide glyph pushed to the next row), where
   // it starts and how many cells it takes.
@@ -126,6 +192,9 @@ class LineEditor {
     std::size_t pad = 0;
     std::size_t cell = 0;
     std::size_t cells = 1;
+    // Terminals differ in the cells they give it: a character the width
+    // table cannot tell, or emoji joined by U+200D.
+    bool unsure = false;
   };
 
   // The glyphs of the label and the reply, placed in cells.
@@ -138,25 +207,34 @@ class LineEditor {
   std::size_t glyphAt(std::size_t byteIndex) const;
   // The cell of the reply glyph starting at `byteIndex`, or endCell().
   std::size_t cellOfByte(std::size_t byteIndex) const;
-  // The width rows wrap at; without cursor addressing, one endless row.
-  std::size_t wrapWidth() const;
+  std::size_t rowOf(std::size_t cell) const { return screen_.rowOf(cell); }
+  std::size_t rowStart(std::size_t row) const { return screen_.rowStart(row); }
 
-  // The row of `cell`, and the cell that starts row `row`.
-  std::size_t rowOf(std::size_t cell) const { return cell / wrapWidth(); }
-  std::size_t rowStart(std::size_t row) const { return row * wrapWidth(); }
-  // The row the terminal's cursor stands in.
-  std::size_t cursorRow() const;
-  // The first row the window surely shows.
-  std::size_t topRow() const;
-
-  // Rewrites the screen from glyph `from` on.
-  void write(std::size_t from, std::string& out);
+  // Runs `command` for `key`.
+  void run(Command command, const TerminalKey& key, std::string& out);
+  // Rewrites the screen from glyph `from` on, down to row `lastRow`.
+  void write(std::size_t from, std::size_t lastRow, std::string& out);
+  // Writes glyph `g`, and the blanks before it, where the cursor stands.
+  void put(const Glyph& g, std::string& out);
+  // Without cursor addressing: moves to `cell` forward by reprinting, back
+  // by backspaces, or by reprinting on a fresh line.
+  void moveDumb(std::size_t cell, std::string& out);
+  // Out of the deferred wrap to the start of the next row.
+  void leaveWrapDown(std::string& out);
+  // Shows the label and the reply again from the cursor's row start, the
+  // cursor at the editor's.
+  void drawAll(std::string& out);
+  // True when the screen may not show the glyphs in the cells counted for
+  // them, and the reply fits the window.
+  bool unsure() const;
+  // Shows the label and the reply anew from the label's row, `cursorRow`
+  // rows up, and puts the cursor behind what comes before it by writing
+  // that again: where a glyph's cells are not known, no move counts over it.
+  void drawFromFirstRow(std::size_t cursorRow, std::string& out);
   // Moves the terminal's cursor to `cell`, bringing its row into the
   // window first. A cursor in the deferred wrap before `cell` stays there
   // unless `leaveWrap`.
   void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
-  // Moves the cursor to `cell`, in a row the window shows.
-  void step(std::size_t cell, std::string& out);
   // Scrolls the window until it shows `row`, and draws the rows that come in.
   void reveal(std::size_t row, std::string& out);
   // Draws the glyphs of rows `first` to `last`, which are blank.
@@ -169,6 +247,13 @@ class LineEditor {
   void replace(std::size_t from, std::size_t to, std::string_view bytes, std::string& out);
   // Refuses the key, with a BEL unless one rang for the keys before.
   void refuse(std::string& out);
+  // Cuts bytes `from` to `to` into the kill buffer, `before` when the cut
+  // goes back from the cursor.
+  void kill(std::size_t from, std::size_t to, bool before, std::string& out);
+  // Swaps two glyphs before or around the cursor.
+  void transpose(std::string& out);
+  // Puts back the reply as it was before the last edit.
+  void undo(std::string& out);
   // Inserts a typed or pasted byte.
   void insertByte(std::uint8_t b, std::string& out);
   // Moves the cursor to the glyph boundary `byteIndex`.
@@ -195,6 +280,7 @@ class LineEditor {
 
   Options options_;
   CellWidths builtIn_;
+  ScreenTracker screen_;  // before glyphs_: the layout wraps at its width
   std::string text_;
   std::size_t cursor_ = 0;  // a byte index at a glyph boundary
   std::string pending_;     // the first bytes of a UTF-8 character
@@ -202,12 +288,12 @@ class LineEditor {
   bool refused_ = false;
   std::vector<Glyph> glyphs_;  // as the screen shows them
   std::size_t labelGlyphs_ = 0;
-  std::size_t termCell_ = 0;
-  bool termPending_ = false;
-  std::size_t lastRow_ = 0;  // the lowest row the window shows
-  bool rang_ = false;        // a BEL rang for the refused keys before
-  long lastKeyAt_ = 0;
-  bool pasteFull_ = false;  // a paste reached the limit: the rest is refused
+  Bell bell_;
+  Paste paste_;
+  std::string killed_;  // the kill buffer
+  std::vector<Snapshot> undo_;
+  Command last_ = Command::kNone;  // the command of the last key taken
+  bool lastPasted_ = false;        // and whether it was pasted
 };
 
 }  // namespace dirvex

@@ -49,6 +49,7 @@ struct Session {
     for (int r = 0; r < rowsAbove; ++r) screen.write("earlier output\r\n");
     screen.markOrigin();
     screen.write(std::string(start, '>'));
+    screen.write(editor.start());
   }
   // A key, `gapMs` after the one before.
   void press(const TerminalKey& k, long gapMs = 20) {
@@ -629,6 +630,248 @@ TEST(LineEditor, On8BitTerminalsEveryByteIsAGlyph) {
   EXPECT_EQ(editor.text(), "\xE9\x85");
   editor.apply(byte(0x7F));
   EXPECT_EQ(editor.text(), "\xE9");
+}
+
+// The keys readline users reach for: Alt-D, Ctrl-Y with one kill buffer,
+// Ctrl-T, Ctrl-_.
+TEST(LineEditor, ReadlineKeys) {
+  const TerminalKey altD = key(Code::kDeleteWord), yank = byte('\x19'), undo = byte('\x1f'),
+                    swap = byte('\x14');
+  const std::vector<Case> cases = {
+      {"Alt-D deletes to the end of the word", 10, 4,
+       typed("dir/old.fon") + times(2, key(Code::kWordLeft)) + std::vector{altD}, "dir/.fon",
+       "dir/.fon"},
+      {"Alt-D past separators first", 10, 4,
+       typed("ab..cd ef") + times(1, key(Code::kHome)) + times(1, key(Code::kWordRight)) +
+           std::vector{altD},
+       "ab ef", "ab ef"},
+      {"Ctrl-K, then Ctrl-Y puts it back", 10, 4,
+       typed("abcdef") + times(3, key(Code::kLeft)) + typed("\x0b") + times(1, key(Code::kHome)) +
+           std::vector{yank},
+       "defabc", "defabc"},
+      {"Ctrl-U, then Ctrl-Y twice", 10, 4, typed("ab\x15") + std::vector{yank, yank}, "abab",
+       "abab"},
+      {"Ctrl-W twice: both words come back together", 10, 4,
+       typed("a b c\x17\x17") + std::vector{yank}, "a b c", "a b c"},
+      {"Alt-D twice: both words come back together", 10, 4,
+       typed("ab cd ef") + times(1, key(Code::kHome)) + std::vector{altD, altD, yank}, "ab cd ef",
+       "ab cd ef"},
+      {"a cut after a yank starts the buffer anew", 10, 4,
+       typed("ab cd\x17") + std::vector{yank} + typed("\x01\x0b") + std::vector{yank, yank},
+       "ab cdab cd", "ab cdab cd"},
+      {"Alt-Backspace cuts too", 10, 4,
+       typed("x.fon") + std::vector{key(Code::kDeleteWordBack), key(Code::kHome), yank}, "fonx.",
+       "fonx."},
+      {"Ctrl-T swaps around the cursor", 10, 4,
+       typed("abcd") + times(2, key(Code::kLeft)) + std::vector{swap} + typed("X"), "acbXd",
+       "acbXd"},
+      {"Ctrl-T at the end swaps the last two", 10, 4, typed("abcd") + std::vector{swap}, "abdc",
+       "abdc"},
+      {"Ctrl-T swaps whole wide characters across the wrap", 10, 8,
+       typed("a\xE6\x97\xA5") + std::vector{swap},
+       "\xE6\x97\xA5"
+       "a",
+       "\xE6\x97\xA5"
+       "a"},
+      {"Ctrl-_ undoes a word typed", 10, 4, typed("abc def") + std::vector{undo}, "", ""},
+      {"Ctrl-_ undoes typing back to the last other edit", 10, 4,
+       typed("abc") + times(1, key(Code::kLeft)) + typed("XY") + std::vector{undo}, "abc", "abc"},
+      {"Ctrl-_ undoes edits one by one", 10, 4,
+       typed("abcdef\x7f\x7f") + times(1, key(Code::kHome)) + typed("\x0b") +
+           std::vector{undo, undo},
+       "abcde", "abcde"},
+      {"Ctrl-_ undoes a clear and a yank", 10, 4,
+       typed("abc") + std::vector{key(Code::kEsc), undo, byte('\x15'), yank, undo}, "", ""},
+      {"Ctrl-_ undoes a paste whole", 10, 4,
+       typed("ab") + std::vector{key(Code::kPasteStart), pasted('c'), pasted('d'),
+                                 key(Code::kPasteEnd), undo},
+       "ab", "ab"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    play(c);
+  }
+  // Nothing to undo, yank or swap: refused with a bell; Ctrl-Y with an
+  // empty buffer does nothing.
+  Session s(10, 4);
+  s.press(undo);
+  s.press(swap, 600);
+  s.press(yank, 600);
+  EXPECT_EQ(s.screen.bells, 2);
+  EXPECT_EQ(s.editor.text(), "");
+}
+
+// Ctrl-L: the screen cleared, the label and the reply at its top, the
+// cursor where it was; without cursor addressing, on a fresh line.
+TEST(LineEditor, CtrlLClearsTheScreenAndShowsTheReply) {
+  for (Wrap wrap : kWraps) {
+    for (int height : {0, 4}) {
+      SCOPED_TRACE(wrapName(wrap));
+      Session s(10, 6, 255, true, true, wrap, height, 3);
+      s.type("abcdefghijklmnop");
+      s.press(key(Code::kHome));
+      s.press(key(Code::kRight));
+      s.press(byte('\x0c'));
+      s.screen.markWindowTop();
+      s.expectConsistent();
+      EXPECT_EQ(s.screen.text(0, 10), ">>>>>>abcd");
+      s.press(byte('X'));
+      s.expectConsistent();
+      EXPECT_EQ(s.editor.text(), "aXbcdefghijklmnop");
+    }
+  }
+  Session s(80, 6, 255, true, false);
+  s.type("abc");
+  s.press(byte('\x0c'));
+  EXPECT_FALSE(s.escapes);
+  s.screen.markOrigin();
+  s.expectConsistent();
+}
+
+// A label that fills its row exactly (44 columns at the PMcomm prompt):
+// the cursor leaves the wrap before the first key.
+TEST(LineEditor, TheCursorNeverWaitsInTheWrapBehindALabel) {
+  for (Wrap wrap : kWraps) {
+    for (int width : {44, 22, 11}) {
+      SCOPED_TRACE(wrapName(wrap));
+      SCOPED_TRACE(width);
+      Session s(width, 44, 255, true, true, wrap);
+      s.expectConsistent();
+      s.type("x");
+      s.press(key(Code::kLeft));
+      s.press(byte('y'));
+      s.expectConsistent();
+      EXPECT_EQ(s.shown(), "yx");
+      EXPECT_EQ(s.screen.cursorCell(), 45U);
+    }
+  }
+}
+
+// Editing the top of a reply taller than the window scrolls nothing more
+// into the scrollback: only rows the window shows are drawn.
+TEST(LineEditor, EditingTheTopOfATallReplyDrawsOnlyTheWindow) {
+  for (Wrap wrap : kWraps) {
+    SCOPED_TRACE(wrapName(wrap));
+    Session s(20, 44, 255, true, true, wrap, 6, 2);
+    s.type(std::string(200, 'a'));
+    s.press(key(Code::kHome));
+    int scrolled = s.screen.scrolled;
+    for (const TerminalKey& k :
+         {byte('X'), byte('Y'), key(Code::kDelete), byte('\x14'), byte('\x0b'), byte('\x1f')}) {
+      s.press(k);
+      s.expectConsistent();
+    }
+    EXPECT_EQ(s.screen.scrolled, scrolled);
+    s.press(key(Code::kEnd));
+    s.press(byte('!'));
+    s.expectConsistent();
+    EXPECT_EQ(s.editor.text(), "XaY" + std::string(198, 'a') + "!");
+  }
+}
+
+// A dumb terminal wraps at its width but its backspace does not go back
+// over a row start: such an edit reprints the label and the reply on a
+// fresh line, with what fits the cursor's row behind the cursor.
+TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
+  const std::vector<std::vector<TerminalKey>> plays = {
+      typed("abcdefghijklmnopqrst") + times(1, key(Code::kHome)) + typed("X") +
+          times(1, key(Code::kEnd)) + typed("\x7f\x7f\x7f\x7f\x7f\x7f\r"),
+      typed("abcdef") + times(1, key(Code::kLeft)) + times(1, key(Code::kRight)) + typed("gh") +
+          times(3, key(Code::kLeft)) + typed("\x04\r"),
+      typed("ab\xE6\x97\xA5\xE6\x97\xA5xy") + times(4, key(Code::kLeft)) + typed("\x7f\r"),
+      typed("abcdefghijklmnopqrstuvwxyz") + times(1, key(Code::kWordLeft)) + typed("\x0c\r"),
+  };
+  for (std::size_t p = 0; p < plays.size(); ++p) {
+    SCOPED_TRACE(p);
+    Session s(10, 4, 255, true, false);
+    for (const TerminalKey& k : plays[p]) {
+      s.press(k);
+      ASSERT_EQ(s.screen.faults, "") << s.last;
+      ASSERT_FALSE(s.escapes) << s.last;
+      // The copy the cursor is in: the label, then the reply up to the
+      // cursor and maybe more of it.
+      std::size_t cell = s.editor.terminalCell() - (s.editor.terminalWrapPending() ? 1 : 0);
+      s.screen.markOriginAbove(static_cast<int>(cell / 10));
+      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths());
+      std::vector<std::string> have = s.screen.cells(4, ref.cells.size());
+      std::optional<std::size_t> at = cursorCell(ref, s.editor.cursor(), s.editor.text().size());
+      ASSERT_TRUE(at.has_value());
+      EXPECT_EQ(s.screen.text(0, 4), ">>>>") << s.last;
+      for (std::size_t i = 0; i + 4 < *at; ++i) EXPECT_EQ(have[i], ref.cells[i]) << s.last;
+      EXPECT_EQ(s.screen.cursorCell() + (s.screen.wrapPending() ? 1 : 0), *at) << s.last;
+      if (s.editor.state() == LineEditor::State::kEditing) {
+        EXPECT_FALSE(s.screen.wrapPending()) << s.last;
+      }
+    }
+    // Enter shows the whole reply.
+    EXPECT_EQ(s.editor.state(), LineEditor::State::kDone);
+    s.expectConsistent();
+  }
+}
+
+// A character the width table cannot tell, and emoji joined by U+200D:
+// terminals give them 0, 1 or 2 cells. Every edit of such a reply is drawn
+// from its first row, and the cursor is put behind what comes before it by
+// writing that again, so that it never lands in the label.
+TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
+  const std::string unknown = "\xF0\x9F\xAB\xA8";  // U+1FAE8
+  const std::string man = "\xF0\x9F\x91\xA8", joiner = "\xE2\x80\x8D", woman = "\xF0\x9F\x91\xA9";
+  const CellWidths editorWidths(
+      {{0x200D, 0x200D, 0}, {0x1F468, 0x1F469, 2}, {0x1FAE8, 0x1FAE8, -1}});
+  EXPECT_EQ(editorWidths.of(0x1FAE8), 1);
+  EXPECT_TRUE(editorWidths.unknown(0x1FAE8));
+  EXPECT_FALSE(editorWidths.unknown(0x1F468));
+  // How the terminal draws them: U+1FAE8 in 0, 1 or 2 cells; the woman
+  // behind a joiner in 2 cells of her own, or in none (one glyph).
+  const std::vector<std::pair<int, int>> terminals = {{0, 2}, {1, 0}, {2, 2}, {2, 0}};
+  const std::vector<std::vector<TerminalKey>> plays = {
+      typed("ab" + unknown + "cd") + times(1, key(Code::kHome)) + typed("X") +
+          times(1, key(Code::kEnd)) + typed("\x7f") + times(2, key(Code::kLeft)) + typed("Y\r"),
+      typed("x" + man + joiner + woman + "y") + times(1, key(Code::kHome)) + typed("\x04Z") +
+          times(1, key(Code::kRight)) + typed("\x14\x15q"),
+      // Across the wrap, where the rows are the same whatever its cells.
+      typed(std::string(20, 'a') + unknown + "b") + times(1, key(Code::kHome)) + typed("X") +
+          times(1, key(Code::kWordRight)) + typed("Y\x0c"),
+  };
+  for (Wrap wrap : kWraps) {
+    for (auto [unknownCells, joinedCells] : terminals) {
+      for (std::size_t p = 0; p < plays.size(); ++p) {
+        SCOPED_TRACE(wrapName(wrap));
+        SCOPED_TRACE(unknownCells * 10 + joinedCells);
+        SCOPED_TRACE(p);
+        std::vector<CellWidths::Range> ranges = {
+            {0x200D, 0x200D, 0}, {0x1F468, 0x1F468, 2}, {0x1F469, 0x1F469, joinedCells}};
+        if (unknownCells != 1) ranges.push_back({0x1FAE8, 0x1FAE8, unknownCells});
+        const CellWidths terminalWidths(ranges);
+        const int width = 16;
+        ModelTerminal screen(width, terminalWidths, true, wrap);
+        LineEditor editor(LineEditor::Options{"name: ", width, 255, true, true, &editorWidths});
+        screen.write("name: ");
+        std::string last;
+        for (const TerminalKey& k : plays[p]) {
+          std::string out = editor.apply(k);
+          last = ::testing::PrintToString(out);
+          if (std::size_t home = out.find("\x1b[H"); home != std::string::npos) {
+            screen.write(out.substr(0, home + 3));
+            screen.markWindowTop();
+            out.erase(0, home + 3);
+          }
+          screen.write(out);
+          ASSERT_EQ(screen.faults, "") << last;
+          // The label stands, and the cursor is behind the glyph before it.
+          ASSERT_EQ(screen.text(0, 6), "name:") << last;
+          std::string before = "name: " + editor.text().substr(0, editor.cursor());
+          std::string shown = screen.text(0, screen.cursorCell() + (screen.wrapPending() ? 1 : 0));
+          EXPECT_EQ(shown, before.erase(before.find_last_not_of(' ') + 1)) << last;
+        }
+        std::string all = screen.text(0, 4 * static_cast<std::size_t>(width));
+        all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
+        std::string want = "name:" + editor.text();
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        EXPECT_EQ(all, want) << last;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -271,25 +271,13 @@ show_version() {
     fail "$current: exit status $status:"$'\n'"$out"
 }
 uninstall() {
-  # The manifest names the files as installed without DESTDIR; a stand-in
-  # rm removes them under DESTDIR, and nothing outside it.
-  local shim=$tmp/rm-shim
-  mkdir -p "$shim"
-  cat >"$shim/rm" <<EOF
-#!/usr/bin/env bash
-for f in "\$@"; do
-  case \$f in
-    /usr/local/*) /bin/rm -- "$installed\$f" || exit 1 ;;
-    *) echo "rm outside the install: \$f"; exit 1 ;;
-  esac
-done
-EOF
-  chmod +x "$shim/rm"
-  run_in "$tree" /dev/null "$current" PATH="$shim:$PATH"
+  # The files the install above put under DESTDIR, removed for real.
+  run_in "$tree" /dev/null "$current" DESTDIR="$installed"
   [[ $status -eq 0 ]] || fail "$current: exit status $status:"$'\n'"$out"
   local left
   left=$(find "$installed" ! -type d 2>/dev/null)
   [[ -z $left ]] || fail "$current: files left:"$'\n'"$left"
+  [[ ! -e $installed/usr/local/share/doc/dirvex ]] || fail "$current: share/doc/dirvex is left"
 }
 package() {
   if ! command -v dpkg-shlibdeps >/dev/null; then
@@ -412,7 +400,7 @@ cases=(
   show_help
   'dirvex --version'
   show_version
-  'xargs rm < build/install_manifest.txt'
+  'cmake -DPREFIX=/usr/local -P build/uninstall.cmake'
   uninstall
   'cpack -G DEB --config build/CPackConfig.cmake -B build'
   package

@@ -2,12 +2,14 @@
 // cells that hold a glyph each (a wide one takes two), UTF-8 decoding with
 // the widths of a CellWidths table, combining marks joining the cell
 // before, relative cursor moves, CR, LF, BS, reverse index, erase below,
-// and the deferred wrap of a glyph written up to the last column, in the
-// ways xterm, tmux and GNU screen differ about it. It grows by a row when
-// LF or the wrap leaves the last one, and may have a window of a few rows
-// that scrolls; a cursor move past its rows or stopped at the window's
-// edge, a sequence it does not know and an ill-formed character are
-// recorded as faults, since the editor must never send them.
+// cursor home and erase all, and the deferred wrap of a glyph written up
+// to the last column, in the ways xterm, tmux and GNU screen differ about
+// it. It grows by a row when LF or the wrap leaves the last one, and may
+// have a window of a few rows that scrolls; a cursor move past its rows or
+// stopped at the window's edge, any move but a carriage return or cursor
+// home made while a wrap is pending (where the terminals disagree), a
+// sequence it does not know and an ill-formed character are recorded as
+// faults, since the editor must never send them.
 //
 // Also the reference glyphs of a reply, written independently of the
 // editor: what the screen must show for it.
@@ -79,9 +81,11 @@ class ModelTerminal {
           col_ = 0;
           pending_ = false;
         } else if (b == '\n') {
+          fromWrap("line feed");
           lineFeed();
           if (wrap_ == Wrap::kXterm) pending_ = false;
         } else if (b == '\b') {
+          fromWrap("backspace");
           if (col_ == width_) {
             col_ = width_ - 1;
           } else if (col_ > 0 && !pending_) {
@@ -121,6 +125,10 @@ class ModelTerminal {
   // Makes the cursor's row the first one that cells(), cursorCell(),
   // text() and rows() count from.
   void markOrigin() { origin_ = row_; }
+  // Makes the row `rowsUp` above the cursor's the origin.
+  void markOriginAbove(int rowsUp) { origin_ = std::max(0, row_ - rowsUp); }
+  // Makes the window's first row the origin.
+  void markWindowTop() { origin_ = top_; }
 
   // The cells from `cell` (row * width + column, counted from the origin
   // row) on, `count` of them; an empty cell reads as a blank.
@@ -160,6 +168,8 @@ class ModelTerminal {
   int rows() const { return static_cast<int>(cells_.size()) - origin_; }
 
   int bells = 0;
+  // Rows the window scrolled up: each went into the scrollback.
+  int scrolled = 0;
   std::string faults;
   std::string modes;  // the private modes set (h) and reset (l), in turn: "2004h;2004l;"
 
@@ -173,8 +183,16 @@ class ModelTerminal {
   // The last row of the window; -1: none, the window grows.
   int bottom() const { return height_ > 0 ? top_ + height_ - 1 : -1; }
 
+  // A move made while a wrap is pending: terminals disagree where it goes.
+  void fromWrap(const char* move) {
+    if (pending_) faults += std::string(move) + " from a pending wrap;";
+  }
+
   void lineFeed() {
-    if (row_ == bottom()) ++top_;  // the window scrolls up
+    if (row_ == bottom()) {  // the window scrolls up
+      ++top_;
+      ++scrolled;
+    }
     if (++row_ == static_cast<int>(cells_.size())) addRow();
   }
 
@@ -241,6 +259,7 @@ class ModelTerminal {
 
   std::size_t control(std::string_view bytes, std::size_t i) {
     if (i + 1 < bytes.size() && bytes[i + 1] == 'M') {
+      fromWrap("reverse index");
       reverseIndex();
       return i + 2;
     }
@@ -268,7 +287,16 @@ class ModelTerminal {
       modes += std::to_string(n) + bytes[j] + ";";
       return j + 1;
     }
+    if (bytes[j] != 'H' && !(bytes[j] == 'J' && n == 2)) {
+      fromWrap((std::string("ESC [ ") + bytes[j]).c_str());
+    }
     switch (bytes[j]) {
+      case 'H':  // home: the window's first row
+        if (digits) faults += "home with a position;";
+        row_ = top_;
+        col_ = 0;
+        pending_ = false;
+        break;
       case 'A':
         verticalMove();
         row_ -= n;
@@ -300,6 +328,12 @@ class ModelTerminal {
         pending_ = false;
         break;
       case 'J':
+        if (n == 2 && digits) {  // all of the window; the cursor stays
+          for (int r = top_; r < static_cast<int>(cells_.size()); ++r) {
+            for (int c = 0; c < width_; ++c) at(r, c).clear();
+          }
+          break;
+        }
         if (digits && n != 0) faults += "erase other than below;";
         for (int r = row_; r < static_cast<int>(cells_.size()); ++r) {
           for (int c = r == row_ ? col_ : 0; c < width_; ++c) clearCell(r, c);

@@ -1,0 +1,63 @@
+// What keeps a run from harming files: the write lock that keeps two
+// programs from writing one file at once, the comparison with standard
+// output and error, and the removal of an empty file the run created.
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/file.h"
+
+namespace dirvex {
+
+bool File::lockForWriting(Site site) {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
+  if (!S_ISREG(st.st_mode)) return false;
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;  // the whole file, however long it grows
+  for (;;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EAGAIN:
+      case EACCES:
+        throw Error(err::kPermissionDenied, site).about(path_, "is locked by another program");
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case EINVAL:  // a kernel without these locks
+        return false;
+      default:
+        fail(errno, FileOp::kOpen, site);
+    }
+  }
+}
+
+bool File::isStandardOutputOrError() const noexcept {
+  struct stat own {};
+  if (::fstat(fd_, &own) != 0 || !(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) return false;
+  for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat st {};
+    if (::fstat(stream, &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool File::removeIfEmpty() const noexcept {
+  struct stat open {};
+  struct stat named {};
+  // The name itself, not what a link in its place would lead to.
+  if (::fstat(fd_, &open) == 0 && S_ISREG(open.st_mode) && open.st_size == 0 &&
+      ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+      named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
+    return ::unlink(path_.c_str()) == 0;
+  }
+  return false;
+}
+
+}  // namespace dirvex

@@ -1,0 +1,53 @@
+#include "host/writable_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/errno_map.h"
+
+namespace dirvex {
+
+WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
+                        std::span<const std::uint8_t> bytes, bool (*interrupted)()) {
+  WriteOutcome outcome;
+  while (outcome.stored < bytes.size()) {
+    const std::int64_t n = file.writeSome(offset + static_cast<std::int64_t>(outcome.stored),
+                                          bytes.subspan(outcome.stored));
+    if (n < 0) {
+      const auto errnum = static_cast<int>(-n);
+      if (errnum == EINTR && !(interrupted && interrupted())) continue;
+      outcome.errnum = errnum;
+      return outcome;
+    }
+    if (n == 0) {
+      outcome.errnum = ENOSPC;
+      outcome.storedNothing = true;
+      return outcome;
+    }
+    outcome.stored += static_cast<std::size_t>(n);
+  }
+  return outcome;
+}
+
+Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site) {
+  return Error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), site)
+      .about(file.path(),
+             outcome.storedNothing ? "the write stored nothing" : std::strerror(outcome.errnum));
+}
+
+void commit(WritableFile& file, Site site) {
+  const int synced = file.sync();
+  const bool passes = synced == 0 || synced == ENOTSUP ||
+                      (!file.isRegular() && (synced == EINVAL || synced == EROFS));
+  const int released = file.release();
+  if (!passes) {
+    throw Error(errorNumberFor(synced, FileOp::kWrite, true), site)
+        .about(file.path(), std::strerror(synced));
+  }
+  if (released != 0 && released != EINTR) {
+    throw Error(errorNumberFor(released, FileOp::kClose, true), site)
+        .about(file.path(), std::strerror(released));
+  }
+}
+
+}  // namespace dirvex
