@@ -191,8 +191,8 @@ Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long>
     const long before = full.listAfter[static_cast<std::size_t>(i - 1)];
     if (i == s.readFailsAt) {
       Outcome o = stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
-      // A PMCOMM.FON the run created and handed no record is removed again.
-      if (i == 1 && !s.append) o.pmcomm = "<missing>";
+      // A PMCOMM.FON the run made and never wrote to is removed again.
+      if (i == 1 && old.empty()) o.pmcomm = "<missing>";
       return o;
     }
     const Attempt record = pmcommWrite(recordStart(i));

@@ -136,7 +136,8 @@ void ConversionRun::convert() {
     if (isEmptyEntry(entry)) continue;
     requireRecordNumbers(nextRecord, 1,
                          pmcommSpec_);  // the Qmodem file changed since it was counted
-    writing_ = true;                    // from here on, what the run created stays
+    // From the first record on, what the run created stays.
+    writing_ = true;
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
     const bool companionFound = probe.probe(entry.companionNumber());
