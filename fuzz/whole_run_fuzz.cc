@@ -125,7 +125,7 @@ class PlanConsole final : public dirvex::Console {
     keys_.pop_front();
     return key;
   }
-  std::string readReply(int /*column*/) override {
+  std::string readReply() override {
     if (replies_.empty()) {
       throw dirvex::Error(dirvex::err::kInputPastEnd, dirvex::Site::kReadReply);
     }
@@ -237,7 +237,14 @@ void expectCompletedRun(const Dialogue& d, const Files& before, const Files& aft
   const std::string& qmodem = before.at(d.qmodemSpec);
   std::string pmcomm = before.count(d.pmcommSpec) ? before.at(d.pmcommSpec) : "";
   const std::string base = dirvex::baseName(d.qmodemSpec);
-  std::size_t next = d.appendMode ? std::max<std::size_t>(1, pmcomm.size() / 122) : 1;
+  // Appending starts at the first all-zero record, or behind the last whole one.
+  std::size_t next = 1;
+  if (d.appendMode) {
+    const std::size_t whole = pmcomm.size() / 122;
+    while (next <= whole && pmcomm.compare((next - 1) * 122, 122, std::string(122, '\0')) != 0) {
+      ++next;
+    }
+  }
   std::string list = d.qmodemSpec + " password list... \r\n" + std::string(78, '=') + "\r\n";
   auto put = [&pmcomm](std::size_t record, std::string_view bytes) {
     const std::size_t at = (record - 1) * 122;
