@@ -85,7 +85,7 @@ struct Play {
       screen.markOriginAbove(static_cast<int>(cell / w));
     }
     dirvex::testing::Reference ref =
-        dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths);
+        dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths, addressing);
     std::optional<std::size_t> cell =
         dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
     DIRVEX_FUZZ_CHECK(cell.has_value());

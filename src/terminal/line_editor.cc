@@ -147,13 +147,13 @@ void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph
   }
 }
 
-// A reply that holds a character the width table cannot tell gets rows of
-// the editor's own: a line end the editor writes starts the next row
-// before a glyph that, with the most cells a terminal may give the row's
-// glyphs (two for such a character), could reach the last column. No
-// terminal then wraps such a row itself, so its rows are the editor's
-// whatever the cells. (Emoji joined by U+200D are counted at the most
-// cells, each apart; a terminal that joins them gives fewer.)
+// A reply that holds a glyph of unsure cells gets rows of the editor's own:
+// a line end the editor writes starts the next row before a glyph that,
+// with the most cells a terminal may give the row's glyphs, could reach
+// the last column. That is two for a character the table cannot tell, and
+// for emoji joined by U+200D the cells they take apart, as counted here; a
+// terminal that joins them gives fewer. No terminal then wraps such a row
+// itself, so its rows are the editor's whatever the cells.
 std::vector<LineEditor::Glyph> LineEditor::layout() const {
   std::vector<Glyph> glyphs;
   segment(options_.label, true, glyphs);
@@ -161,7 +161,7 @@ std::vector<LineEditor::Glyph> LineEditor::layout() const {
   segment(text_, false, glyphs);
   const bool ownRows =
       screen_.addressing() && std::any_of(glyphs.begin() + static_cast<long>(labelCount),
-                                          glyphs.end(), [](const Glyph& g) { return g.extra > 0; });
+                                          glyphs.end(), [](const Glyph& g) { return g.unsure; });
   std::size_t w = screen_.width();
   std::size_t pos = 0;
   std::size_t extra = 0;  // cells a terminal may give the row's glyphs beyond their count
@@ -282,13 +282,18 @@ void LineEditor::drawRows(std::size_t first, std::size_t last, std::string& out)
   }
 }
 
-void LineEditor::put(const Glyph& g, std::string& out) {
-  if (g.breaks) {
+void LineEditor::put(const Glyph& g, std::string& out, bool cleared) {
+  if (g.breaks && cleared) {
     out += "\r\n";
-    screen_.place(g.cell, std::max(screen_.lastRow(), rowOf(g.cell)));
   } else {
     out.append(g.pad, ' ');
+    if (g.breaks) {  // blanks over what the row showed, then on
+      screen_.wroteTo(g.cell);
+      screen_.leaveWrap(out);
+      out += '\n';
+    }
   }
+  if (g.breaks) screen_.place(g.cell, std::max(screen_.lastRow(), rowOf(g.cell)));
   out += g.shown;
   screen_.wroteTo(g.cell + g.cells);
 }
@@ -365,10 +370,8 @@ void LineEditor::write(std::size_t from, std::size_t lastRow, std::string& out) 
     const Glyph& g = glyphs_[k];
     if (rowOf(g.cell) > lastRow) {
       // The blanks its row ends in belong to the rows written.
-      if (g.pad > 0 && !g.breaks) {
-        out.append(g.pad, ' ');
-        screen_.wroteTo(g.cell);
-      }
+      out.append(g.pad, ' ');
+      if (g.pad > 0) screen_.wroteTo(g.cell);
       break;
     }
     put(g, out);
@@ -492,11 +495,16 @@ void LineEditor::drawAll(std::string& out) {
   placeCursor(false, out);
 }
 
-bool LineEditor::unsure() const {
-  if (!screen_.addressing()) return false;
-  std::size_t rows = rowOf(endCell() > 0 ? endCell() - 1 : 0) + 1;
-  if (screen_.height() > 0 && (rows > screen_.height() || screen_.topRow() > 0)) return false;
+bool LineEditor::unsure() const { return holdsUnsure() && fitsWindow(screen_); }
+
+bool LineEditor::holdsUnsure() const {
   return std::any_of(glyphs_.begin(), glyphs_.end(), [](const Glyph& g) { return g.unsure; });
+}
+
+bool LineEditor::fitsWindow(const ScreenTracker& screen) const {
+  if (!screen.addressing()) return false;
+  std::size_t rows = rowOf(endCell() > 0 ? endCell() - 1 : 0) + 1;
+  return screen.height() == 0 || (rows <= screen.height() && screen.topRow() == 0);
 }
 
 void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
@@ -504,7 +512,7 @@ void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
   if (cursorRow > 0) out += "\x1b[" + std::to_string(cursorRow) + "A";
   out += "\x1b[J";
   screen_.place(0, screen_.lastRow());
-  for (const Glyph& g : glyphs_) put(g, out);
+  for (const Glyph& g : glyphs_) put(g, out, true);
   std::size_t k = glyphAt(cursor_);
   if (k == glyphs_.size() && state_ != State::kEditing) return placeCursor(true, out);
   if (k < glyphs_.size()) {
@@ -512,7 +520,7 @@ void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
     out += '\r';
     if (endRow > 0) out += "\x1b[" + std::to_string(endRow) + "A";
     screen_.place(0, screen_.lastRow());
-    for (std::size_t i = 0; i < k; ++i) put(glyphs_[i], out);
+    for (std::size_t i = 0; i < k; ++i) put(glyphs_[i], out, true);
   }
   // Down by a line feed, which goes whether or not the terminal has the
   // row below yet.
@@ -642,8 +650,8 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   bell_.keyAt(nowMs);
   Command command = key.pasted ? Command::kInsert : commandOf(key);
   Snapshot before{text_, cursor_};
-  bool unsureBefore = unsure();
-  std::size_t rowBefore = screen_.cursorRow();
+  const bool heldUnsure = holdsUnsure();
+  const ScreenTracker screenBefore = screen_;
 
   bool continued = false;  // the key continues a UTF-8 character
   if (key.code == Code::kByte && !pending_.empty()) {
@@ -664,13 +672,14 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
     run(command, key, out);
   }
   if (key.pasted && refused_) paste_.full = true;
-  if ((unsureBefore || unsure()) && command != Command::kClearScreen &&
-      (text_ != before.text || cursor_ != before.cursor)) {
+  if ((heldUnsure || holdsUnsure()) && fitsWindow(screenBefore) &&
+      command != Command::kClearScreen && (text_ != before.text || cursor_ != before.cursor)) {
     // Moves counted over such a glyph may land anywhere, in the label too.
     bool bell = out.find('\a') != std::string::npos;
     out.clear();
     if (bell) out += '\a';
-    drawFromFirstRow(rowBefore, out);
+    screen_ = screenBefore;  // as the screen stands: nothing of `out` was written
+    drawFromFirstRow(screen_.cursorRow(), out);
   }
 
   if (text_ != before.text && command != Command::kUndo) {

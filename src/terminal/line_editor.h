@@ -223,8 +223,10 @@ class LineEditor {
   void run(Command command, const TerminalKey& key, std::string& out);
   // Rewrites the screen from glyph `from` on, down to row `lastRow`.
   void write(std::size_t from, std::size_t lastRow, std::string& out);
-  // Writes glyph `g`, and the blanks before it, where the cursor stands.
-  void put(const Glyph& g, std::string& out);
+  // Writes glyph `g`, and the blanks before it, where the cursor stands;
+  // before a glyph that starts a row of the editor's own, a line end, and
+  // the blanks only unless the rows below the cursor are `cleared`.
+  void put(const Glyph& g, std::string& out, bool cleared = false);
   // Without cursor addressing: moves to `cell` forward by reprinting, back
   // by backspaces, or by reprinting on a fresh line.
   void moveDumb(std::size_t cell, std::string& out);
@@ -234,8 +236,13 @@ class LineEditor {
   // cursor at the editor's.
   void drawAll(std::string& out);
   // True when the screen may not show the glyphs in the cells counted for
-  // them, and the reply fits the window.
+  // them (holdsUnsure()), and the reply fits the window.
   bool unsure() const;
+  bool holdsUnsure() const;
+  // True when the label and the reply fit the window, and `screen` (the
+  // screen as it stands) still shows the label's first row, which the
+  // cursor can go back up to by escape sequences.
+  bool fitsWindow(const ScreenTracker& screen) const;
   // Shows the label and the reply anew from the label's row, `cursorRow`
   // rows up, and puts the cursor behind what comes before it by writing
   // that again: where a glyph's cells are not known, no move counts over it.

@@ -45,7 +45,8 @@ struct Session {
                                    maxLength, isUtf8, addressing, &widths(), height}),
         width(columns),
         start(static_cast<std::size_t>(startColumn)),
-        utf8(isUtf8) {
+        utf8(isUtf8),
+        cursorAddressing(addressing) {
     for (int r = 0; r < rowsAbove; ++r) screen.write("earlier output\r\n");
     screen.markOrigin();
     screen.write(std::string(start, '>'));
@@ -71,7 +72,8 @@ struct Session {
   // boundary, and not in the deferred wrap while the reply is edited.
   void expectConsistent() {
     auto w = static_cast<std::size_t>(width);
-    testing::Reference ref = referenceCells(editor.text(), start, w, utf8, widths());
+    testing::Reference ref =
+        referenceCells(editor.text(), start, w, utf8, widths(), cursorAddressing);
     std::vector<std::string> want = ref.cells;
     want.resize(want.size() + 12, " ");
     std::vector<std::string> have = screen.cells(start, want.size());
@@ -97,6 +99,7 @@ struct Session {
   int width;
   std::size_t start;
   bool utf8;
+  bool cursorAddressing;
   bool escapes = false;
   long now = 0;
   std::string last;
@@ -792,7 +795,7 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
       // cursor and maybe more of it.
       std::size_t cell = s.editor.terminalCell() - (s.editor.terminalWrapPending() ? 1 : 0);
       s.screen.markOriginAbove(static_cast<int>(cell / 10));
-      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths());
+      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths(), false);
       std::vector<std::string> have = s.screen.cells(4, ref.cells.size());
       std::optional<std::size_t> at = cursorCell(ref, s.editor.cursor(), s.editor.text().size());
       ASSERT_TRUE(at.has_value());
@@ -815,17 +818,18 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
 // writing that again, so that it never lands in the label.
 TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
   const std::string unknown = "\xF0\x9F\xAB\xA8";  // U+1FAE8
-  // The text without blanks, and without U+1FAE8 where a terminal that
-  // gives it no cells may show it nowhere.
-  auto seen = [&](std::string text, bool unknownShown) {
+  const std::string man = "\xF0\x9F\x91\xA8", joiner = "\xE2\x80\x8D", woman = "\xF0\x9F\x91\xA9";
+  // The text without blanks, and without what a terminal that gives it no
+  // cells may show nowhere where it starts a row.
+  auto seen = [](std::string text, const std::vector<std::string>& unseen) {
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
-    for (std::size_t at = text.find(unknown); !unknownShown && at != std::string::npos;
-         at = text.find(unknown)) {
-      text.erase(at, unknown.size());
+    for (const std::string& glyph : unseen) {
+      for (std::size_t at = text.find(glyph); at != std::string::npos; at = text.find(glyph)) {
+        text.erase(at, glyph.size());
+      }
     }
     return text;
   };
-  const std::string man = "\xF0\x9F\x91\xA8", joiner = "\xE2\x80\x8D", woman = "\xF0\x9F\x91\xA9";
   const CellWidths editorWidths(
       {{0x200D, 0x200D, 0}, {0x1F468, 0x1F469, 2}, {0x1FAE8, 0x1FAE8, -1}});
   EXPECT_EQ(editorWidths.of(0x1FAE8), 1);
@@ -847,6 +851,8 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
           times(1, key(Code::kEnd)) + typed("\x7f") + times(2, key(Code::kLeft)) + typed("Y\r"),
       typed(std::string(7, 'a') + unknown + "bcd") + times(3, key(Code::kLeft)) + typed("XY") +
           times(1, key(Code::kHome)) + typed("\x04Z\r"),
+      typed(std::string(6, 'a') + man + joiner + woman + "bc") + times(2, key(Code::kLeft)) +
+          typed("X") + times(1, key(Code::kHome)) + typed("\x04\x04Y\r"),
   };
   for (Wrap wrap : kWraps) {
     for (auto [unknownCells, joinedCells] : terminals) {
@@ -858,6 +864,9 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
             {0x200D, 0x200D, 0}, {0x1F468, 0x1F468, 2}, {0x1F469, 0x1F469, joinedCells}};
         if (unknownCells != 1) ranges.push_back({0x1FAE8, 0x1FAE8, unknownCells});
         const CellWidths terminalWidths(ranges);
+        std::vector<std::string> unseen;
+        if (unknownCells == 0) unseen.push_back(unknown);
+        if (joinedCells == 0) unseen.push_back(woman);
         const int width = 16;
         ModelTerminal screen(width, terminalWidths, true, wrap);
         screen.dropsLoneMarks = true;  // U+1FAE8 where a row starts, in none
@@ -879,10 +888,10 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
           ASSERT_EQ(screen.text(0, 6), "name:") << last;
           std::string before = "name: " + editor.text().substr(0, editor.cursor());
           std::string shown = screen.text(0, screen.cursorCell() + (screen.wrapPending() ? 1 : 0));
-          EXPECT_EQ(seen(shown, unknownCells > 0), seen(before, unknownCells > 0)) << last;
+          EXPECT_EQ(seen(shown, unseen), seen(before, unseen)) << last;
         }
-        EXPECT_EQ(seen(screen.text(0, 4 * static_cast<std::size_t>(width)), unknownCells > 0),
-                  seen("name:" + editor.text(), unknownCells > 0))
+        EXPECT_EQ(seen(screen.text(0, 4 * static_cast<std::size_t>(width)), unseen),
+                  seen("name:" + editor.text(), unseen))
             << last;
       }
     }

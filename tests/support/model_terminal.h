@@ -367,6 +367,12 @@ class ModelTerminal {
 // rows of `width`: its cells from `start` on (each glyph as it shows, a
 // wide one followed by kWideRest, a blank where a wide glyph did not fit a
 // row's end), and for each glyph the byte index it starts at and its cell.
+//
+// A reply that holds a glyph whose cells terminals differ about (a code
+// point the table cannot tell, or a U+200D joining the glyph before to the
+// next) stands, with `addressing`, in rows of its own: a row ends in
+// blanks before a glyph that would reach its last column, a code point the
+// table cannot tell counted at two cells.
 struct Reference {
   std::vector<std::string> cells;
   std::vector<std::size_t> bytes;
@@ -375,10 +381,13 @@ struct Reference {
 };
 
 inline Reference referenceCells(std::string_view text, std::size_t start, std::size_t width,
-                                bool utf8, const CellWidths& widths) {
+                                bool utf8, const CellWidths& widths, bool addressing = true,
+                                bool ownRows = false) {
   Reference ref;
+  bool unsure = false;
   std::vector<std::string>& cells = ref.cells;
   std::size_t pos = start;
+  std::size_t extra = 0;  // the cells the row's glyphs may take beyond their count
   bool joinable = false;
   for (std::size_t i = 0; i < text.size();) {
     auto b = static_cast<std::uint8_t>(text[i]);
@@ -386,6 +395,7 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
     char32_t c = b;
     std::string shown;
     int w = 1;
+    std::size_t more = 0;
     bool character;
     if (!utf8) {
       character = b >= 0x20 && b != 0x7F && !(b >= 0x80 && b < 0xA0);
@@ -399,6 +409,10 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
         if (!ok) n = 1;
         character = ok && c >= 0xA0;
         w = character ? widths.of(c) : 1;
+        if (character && widths.unknown(c)) {
+          unsure = true;
+          more = 1;
+        }
       } else {
         character = b >= 0x20 && b != 0x7F;
       }
@@ -408,6 +422,7 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
           std::size_t k = cells.size() - 1;
           if (cells[k] == kWideRest) --k;
           cells[k] += shown;
+          if (c == 0x200D) unsure = true;
           i += n;
           continue;
         }
@@ -417,6 +432,12 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
       }
     }
     ref.bytes.push_back(i);
+    if (pos % width == 0) extra = 0;
+    if (ownRows && pos % width > 0 &&
+        pos % width + extra + static_cast<std::size_t>(w) + more >= width) {
+      for (; pos % width != 0; ++pos) cells.push_back(" ");
+      extra = 0;
+    }
     if (pos % width + static_cast<std::size_t>(w) > width) {
       for (; pos % width != 0; ++pos) cells.push_back(" ");
     }
@@ -424,10 +445,14 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
     cells.push_back(shown);
     if (w == 2) cells.push_back(kWideRest);
     pos += static_cast<std::size_t>(w);
+    extra += more;
     joinable = character;
     i += n;
   }
   ref.end = pos;
+  if (unsure && addressing && !ownRows) {
+    return referenceCells(text, start, width, utf8, widths, addressing, true);
+  }
   return ref;
 }
 
