@@ -142,7 +142,8 @@ class File final : public WritableFile {
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
 
   int fd_ = -1;
-  bool sequential_ = false;  // pwrite(2) gave ESPIPE: written at the end
+  bool sequential_ = false;  // pwrite(2) gave ESPIPE: written at the end, without blocking
+  bool waits_ = true;        // a write without room waits for it (stopWaiting)
   std::string path_;
 };
 

@@ -36,6 +36,12 @@ int caught() noexcept;
 // up, and what the run can still write is written without waiting.
 inline bool interrupted() noexcept { return caught() != 0; }
 
+// Waits until `fd` (opened without blocking) can take a write; false once
+// an ending signal is kept, also one that came just before the wait: the
+// ending signals stay blocked from the look at the kept one until the wait
+// itself lets them in.
+bool waitUntilWritable(int fd) noexcept;
+
 // Thrown by a step that gives up for a kept signal; the run settles its
 // writes, closes its files and ends by `number`.
 struct EndingSignal {
