@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kEntries = 2000;  // their list lines are far more than a FIFO holds
 constexpr long kRecord = 122;
+constexpr std::size_t kBlock = 512;  // the list is written in blocks of this size
 constexpr int kListHeaderLines = 2;
 
 class WhileTheFilesAreWritten : public ProgramTest {
@@ -119,9 +120,10 @@ class WhileTheFilesAreWritten : public ProgramTest {
 
 TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
   // Ctrl-C once the dialogue is over, kill, a hang-up, a user signal: the
-  // records written and the list's lines are those of the same entries,
-  // with no closing record, and the program ends by the signal; also in a
-  // run that asks nothing.
+  // program ends by the signal, with no closing record, leaving what writing
+  // each at once leaves when the list's block due behind the last record
+  // written cannot be written (its reader takes nothing more until the
+  // program has ended); also in a run that asks nothing.
   for (const bool onCommandLine : {false, true}) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
       SCOPED_TRACE(::testing::Message()
@@ -133,15 +135,19 @@ TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
       ::close(out);
       ASSERT_TRUE(waitListFull());
       ::kill(pid_, sig);
-      const std::string list = readList();
       EXPECT_EQ(finish(), 128 + sig);
+      const std::string list = readList();
       const std::string pmcomm = file("PMCOMM.FON");
       ASSERT_EQ(pmcomm.size() % kRecord, 0U);
       const long records = static_cast<long>(pmcomm.size()) / kRecord;
       EXPECT_GT(records, 0);
       EXPECT_LT(records, kEntries);
       EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));  // no closing record among them
-      EXPECT_EQ(list, listUpTo(records));
+      EXPECT_EQ(list, list_.substr(0, list.size()));
+      EXPECT_EQ(list.size() % kBlock, 0U);
+      const std::size_t nextBlockEnd = list.size() + kBlock;
+      EXPECT_LT(listUpTo(records - 1).size(), nextBlockEnd) << records << " records";
+      EXPECT_GE(listUpTo(records).size(), nextBlockEnd) << records << " records";
       // The dialogue and the announcement, and nothing after them.
       if (!onCommandLine) {
         EXPECT_EQ(file("out.txt"), defaultDialogue());
