@@ -17,11 +17,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=${1:-21}
-[[ $runs =~ ^[1-9][0-9]{0,3}$ ]] || { echo "bench: RUNS is a count from 1 to 9999" >&2; exit 2; }
-if ((runs < 15)); then
-  echo "bench: $runs runs: a smoke run, too few for figures to quote"
-fi
+source bench/common.sh
+bench_runs "${1:-}"
 
 missing=()
 for tool in cmake cc strace /usr/bin/time; do
@@ -32,15 +29,8 @@ if ((${#missing[@]})); then
   exit 2
 fi
 
-build=$root/build-bench
-if [[ -n ${BENCH_DIRVEX:-} ]]; then
-  dirvex=$(realpath "$BENCH_DIRVEX")
-  mkdir -p "$build"
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
-    >/dev/null
-  cmake --build "$build" --target dirvex dirvex_shared_runtime --parallel "$(nproc)" >/dev/null
-  dirvex=$build/dirvex
+bench_program dirvex dirvex_shared_runtime
+if [[ -z ${BENCH_DIRVEX:-} ]]; then
   # The Debian package's program: the same objects, the C++ runtime shared.
   shared_runtime=$build/shared-runtime/dirvex
 fi

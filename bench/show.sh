@@ -5,7 +5,8 @@
 # size (the table itself, saved), both writing to /dev/null.
 #
 #   bench/show.sh [RUNS]      (default 21 runs of each, interleaved; the
-#                              figures quoted are medians of 21)
+#                              figures quoted are medians of 21, and a count
+#                              as low as 1 makes a quick smoke run)
 #
 # Needs: cmake, a C and C++ compiler (Debian: apt-get install cmake g++).
 # It installs nothing. BENCH_DIRVEX=PROGRAM times that program instead of
@@ -13,8 +14,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-runs=${1:-21}
-[[ $runs =~ ^[1-9][0-9]{0,3}$ ]] || { echo "bench: RUNS is a count from 1 to 9999" >&2; exit 2; }
+source bench/common.sh
+bench_runs "${1:-}"
 
 for tool in cmake cc; do
   command -v "$tool" >/dev/null 2>&1 || {
@@ -23,16 +24,7 @@ for tool in cmake cc; do
   }
 done
 
-build=$root/build-bench
-if [[ -n ${BENCH_DIRVEX:-} ]]; then
-  dirvex=$(realpath "$BENCH_DIRVEX")
-  mkdir -p "$build"
-else
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRVEX_SANITIZE=OFF \
-    >/dev/null
-  cmake --build "$build" --target dirvex --parallel "$(nproc)" >/dev/null
-  dirvex=$build/dirvex
-fi
+bench_program dirvex
 for prog in make_qmodem pair; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
 done

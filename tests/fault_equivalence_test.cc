@@ -191,7 +191,10 @@ Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long>
   for (int i = 1; i <= s.entries + 1; ++i) {  // the last record is the closing record
     const long before = full.listAfter[static_cast<std::size_t>(i - 1)];
     if (i == s.readFailsAt) {
-      return stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
+      Outcome o = stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
+      // A PMCOMM.FON the run made and never wrote to is removed again.
+      if (i == 1 && old.empty()) o.pmcomm = "<missing>";
+      return o;
     }
     const Attempt record = pmcommWrite(recordStart(i));
     if (record.error != 0) {

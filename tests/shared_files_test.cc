@@ -213,5 +213,44 @@ TEST_F(SharedFiles, ARefusedRunLeavesNothing) {
   EXPECT_EQ(dir.read("PMCOMM.FON"), "") << "it was there before";
 }
 
+// A run that fails after PMCOMM.FON is created but before any record is
+// handed over for it (its first entry cannot be read; a signal comes while
+// the files are opened) leaves no file behind that it created; one that was
+// there before stays. strace makes the fault at that step.
+TEST_F(SharedFiles, ARunThatFailsBeforeItsFirstRecordLeavesNothing) {
+  if (shell("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  writeEntries(2);
+  struct Row {
+    const char* what;
+    const char* fault;  // strace's options
+    int exitStatus;
+  };
+  const Row rows[] = {
+      {"the first entry cannot be read",
+       "-P QMODEM.FON -e trace=pread64 -e inject=pread64:error=EIO", 2},
+      // The second open of the name is the one that creates the file.
+      {"a signal while the files are opened",
+       "-P PMCOMM.FON -e trace=openat -e inject=openat:signal=SIGTERM:when=2", 128 + 15},
+  };
+  auto runUnder = [&](const Row& row) {
+    // Leak checking cannot run under strace.
+    return runDirvex(dir.path(),
+                     {.errorsApart = true,
+                      .shellScript = std::string("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}") +
+                                     "detect_leaks=0 strace -qq -o /dev/null " + row.fault +
+                                     " \"$DIRVEX\" -q -Lto QMODEM.FON PMCOMM.FON"});
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    const RunResult r = runUnder(row);
+    EXPECT_EQ(r.exitStatus, row.exitStatus) << r.errors;
+    EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  }
+  dir.write("PMCOMM.FON", "");
+  EXPECT_EQ(runUnder(rows[0]).exitStatus, 2);
+  EXPECT_TRUE(dir.exists("PMCOMM.FON")) << "it was there before";
+}
+
 }  // namespace
 }  // namespace dirvex::testing

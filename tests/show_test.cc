@@ -214,6 +214,9 @@ TEST_F(Show, CommandLinesRefused) {
       {{"--show", "--format=dos"},
        "dirvex: invalid argument 'dos' for '--format'\nValid arguments are:\n  - 'qmodem'\n  - "
        "'pmcomm'\n"},
+      {{"--show", "--format=\x1B[2J\x9B"},
+       "dirvex: invalid argument '\\x1B[2J\\x9B' for '--format'\nValid arguments are:\n  - "
+       "'qmodem'\n  - 'pmcomm'\n"},
   };
   for (const auto& row : rows) {
     const RunResult r = show(row.arguments);

@@ -124,7 +124,6 @@ void ConversionRun::convert() {
     names.require(kPasswordListName, Site::kListName);
     list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
   }
-  writing_ = true;  // from here on, what the run created stays
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
   const WriteLog::Settling settling(log_);
@@ -137,6 +136,8 @@ void ConversionRun::convert() {
     if (isEmptyEntry(entry)) continue;
     requireRecordNumbers(nextRecord, 1,
                          pmcommSpec_);  // the Qmodem file changed since it was counted
+    // From the first record on, what the run created stays.
+    writing_ = true;
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
     const bool companionFound = probe.probe(entry.companionNumber());
@@ -145,6 +146,7 @@ void ConversionRun::convert() {
     ++convertedCount;
   }
   if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+  writing_ = true;
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
 

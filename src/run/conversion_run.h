@@ -42,10 +42,9 @@ class ConversionRun final : public OpenFiles {
   void execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order. In a run that failed before it started writing, a PMcomm file
+  // order. In a run that failed before its first record, a PMcomm file
   // that the run created, still empty, is removed again. (A list the run
-  // created gets its header when it is closed, and the list is made last,
-  // once nothing but the conversion can fail.)
+  // created gets its header when it is closed.)
   void closeAll() override;
 
   // From now on every failure the handler tells is named first on `apart`,
@@ -72,7 +71,7 @@ class ConversionRun final : public OpenFiles {
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
   bool pmcommCreated_ = false;  // by this run
-  bool writing_ = false;        // the conversion has begun
+  bool writing_ = false;        // the first record is written
 };
 
 }  // namespace dirvex

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "show/listing.h"
+
 namespace dirvex {
 
 bool takeShowOption(int code, const char* argument, ShowOptions& options) {
@@ -23,10 +25,14 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
   } else if (value == "pmcomm") {
     options.format = DirectoryFormat::kPmcomm;
   } else {
+    // The value as the listing shows texts: no byte of it reaches the
+    // terminal as a control.
+    std::string shown;
+    appendEscaped(shown, value);
     (void)std::fprintf(stderr,
                        "dirvex: invalid argument '%s' for '--format'\n"
                        "Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n",
-                       std::string(value).c_str());
+                       shown.c_str());
     return false;
   }
   return true;

@@ -57,6 +57,23 @@ done
 shlibdeps=$(cd "$tmp/shlibdeps" && dpkg-shlibdeps -O "$tmp/x/usr/bin/dirvex" 2>/dev/null)
 [[ -n ${shlibdeps#shlibs:Depends=} && $(field Depends) == "${shlibdeps#shlibs:Depends=}" ]] ||
   fail "Depends: $(field Depends), where dpkg-shlibdeps finds: $shlibdeps"
+# Without dpkg-shlibdeps cpack makes no package, rather than one that
+# depends on nothing: run with a PATH of every other command, and without
+# CMake's own search of its install prefix.
+mkdir "$tmp/path" "$tmp/no-shlibdeps"
+IFS=: read -r -a path_dirs <<<"$PATH"
+for dir in "${path_dirs[@]}"; do
+  for program in "$dir"/*; do
+    [[ ${program##*/} == dpkg-shlibdeps || -e $tmp/path/${program##*/} ]] ||
+      ln -s "$program" "$tmp/path/"
+  done
+done
+if PATH=$tmp/path "$cpack" -G DEB -D CMAKE_FIND_USE_CMAKE_SYSTEM_PATH=FALSE \
+  --config "$build/CPackConfig.cmake" -B "$tmp/no-shlibdeps" >"$tmp/no-shlibdeps.log" 2>&1 ||
+  compgen -G "$tmp/no-shlibdeps/*.deb" >/dev/null ||
+  ! grep -q 'dpkg-shlibdeps is not installed' "$tmp/no-shlibdeps.log"; then
+  fail "without dpkg-shlibdeps: not refused for want of it:"$'\n'"$(cat "$tmp/no-shlibdeps.log")"
+fi
 version=$("$tmp/x/usr/bin/dirvex" --version)
 [[ ${version%%$'\n'*} == 'dirvex 1.00' ]] || fail "the packaged program's version: $version"
 sections=$(readelf -SW "$tmp/x/usr/bin/dirvex")

@@ -280,10 +280,13 @@ uninstall() {
   [[ ! -e $installed/usr/local/share/doc/dirvex ]] || fail "$current: share/doc/dirvex is left"
 }
 package() {
-  if ! command -v dpkg-shlibdeps >/dev/null; then
-    note "dpkg-dev is not installed: no Debian package"
-    return
-  fi
+  local tool
+  for tool in dpkg-shlibdeps file; do  # cpack's Depends, and its ELF check
+    command -v "$tool" >/dev/null || {
+      note "$tool is not installed: no Debian package"
+      return
+    }
+  done
   run_in "$tree" /dev/null "$current"
   [[ $status -eq 0 ]] || fail "$current: exit status $status:"$'\n'"$out"
   compgen -G "$build/dirvex_1.00_*.deb" >/dev/null || fail "$current: no build/dirvex_1.00_*.deb"

@@ -12,7 +12,7 @@ if [[ $kind != hardened ]]; then
   echo "not a hardened optimised build: not the package that ships"
   exit 77
 fi
-for tool in dpkg dpkg-deb dpkg-shlibdeps tar; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps file tar; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 tmp=$(mktemp -d)
