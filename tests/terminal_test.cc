@@ -405,14 +405,18 @@ TEST_F(Terminal, OutputIntoAPipeWithoutReader) {
 }
 
 TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
-  // Pasted: three answers, two replies, and a command for the shell.
-  PtySession s(dir.path(), 80);
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
-  ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("nto\r\rls -l\r\x1b[A");
-  ASSERT_TRUE(s.waitFor(kLastLine));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.unreadInput(), "ls -l\r\x1b[A");
+  // Pasted: three answers, two replies, and a command for the shell, or one
+  // key that came in the same write as the last Enter.
+  for (const std::string behind : {"ls -l\r\x1b[A", "x"}) {
+    SCOPED_TRACE(behind);
+    PtySession s(dir.path(), 80);
+    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type("nto\r\r" + behind);
+    ASSERT_TRUE(s.waitFor(kLastLine));
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.unreadInput(), behind);
+  }
 }
 
 TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
@@ -922,6 +926,49 @@ TEST_F(Terminal, ADumbTerminalGetsNoEscapeSequences) {
   EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) + "NEW.FON");
 }
 
+TEST_F(Terminal, ADumbTerminalWrapsAndReprintsOverARowStart) {
+  // 50 columns: the reply wraps behind the 44 of the label. Home goes back
+  // over the row start, where a dumb terminal's backspace does not go: the
+  // label and the reply are shown again on a fresh line, and the edit
+  // lands there.
+  PtySession s(dir.path(), 50, "nbo", {}, {"TERM=dumb"});
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  const std::size_t start = s.screen().size();
+  s.type("abcdefghij");
+  ASSERT_TRUE(s.waitFor("ghij"));
+  s.type("\x1b[HX\r");
+  ASSERT_TRUE(s.waitFor("Creating Xabcdefghij from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_EQ(s.screen().find('\x1b', start), std::string::npos);
+  const std::vector<std::string> shown = rows(s.screen(), 50);
+  auto label = std::find(shown.begin(), shown.end(), std::string(kPmcommLabel) + "Xabcde");
+  ASSERT_NE(label, shown.end()) << s.screen();
+  ASSERT_GE(shown.end() - label, 2);
+  EXPECT_EQ(*(label + 1), "fghij");
+}
+
+TEST_F(Terminal, ReadlineKeysReachTheEditor) {
+  // On the terminal in its keyboard mode, which takes none of them for
+  // itself: Alt-D as ESC d in one write, Ctrl-Y, Ctrl-T, Ctrl-_ and Ctrl-L.
+  PtySession s(dir.path(), 80, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
+  s.type(
+      "NEW.FON\x01\x1b"
+      "d");                 // Ctrl-A, Alt-D: .FON
+  s.type("\x19\x14X\x1f");  // Ctrl-Y, Ctrl-T, X, Ctrl-_: NE.WFON
+  s.type("\x0c");           // Ctrl-L
+  ASSERT_TRUE(s.waitFor("\x1b[H\x1b[2J"));
+  EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "NE.WFON"));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor("Creating NE.WFON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_TRUE(dir.exists("NE.WFON"));
+}
+
 TEST_F(Terminal, APasteRingsOnce) {
   PtySession s(dir.path(), 80, "nbo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
@@ -1039,8 +1086,8 @@ TEST_F(Terminal, AResizeRedrawsInPlaceWhereTheReplyStaysOneRow) {
 
 TEST_F(Terminal, AReturnThatSendsCrLf) {
   // xterm's line-feed mode: Return sends CR LF in one write. The LF does
-  // not answer the next prompt; behind the last reply it is taken when it
-  // is all that came, and left with what follows it otherwise.
+  // not answer the next prompt; behind the last reply it is taken, known
+  // by the first reply's, and what follows it is left.
   {
     PtySession s(dir.path(), 80, "nbo");
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
@@ -1059,7 +1106,7 @@ TEST_F(Terminal, AReturnThatSendsCrLf) {
   s.type("nbo\r\nOUT.FON\r\nls -l\r\n");
   ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.unreadInput(), "\nls -l\r\n");
+  EXPECT_EQ(s.unreadInput(), "ls -l\r\n");
 }
 
 TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {

@@ -215,7 +215,10 @@ TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
       ended_ = true;
       continue;
     }
-    if (std::exchange(skipLf_, false) && byte == '\n') continue;  // the second half of CR LF
+    if (std::exchange(skipLf_, false) && byte == '\n') {  // the second half of CR LF
+      returnSendsLf_ = true;
+      continue;
+    }
     decoder_.feed(byte, nowMs());
   }
 }
@@ -268,32 +271,19 @@ Key TerminalConsole::readKey() {
   }
 }
 
-bool TerminalConsole::fitsOneRow(const LineEditor::Options& options, const std::string& text,
-                                 int width) {
-  // An editor whose label is the whole text has its cursor behind it.
-  LineEditor::Options probe = options;
-  probe.label = text;
-  probe.width = width;
-  probe.height = 0;
-  probe.cursorAddressing = true;
-  return width > 0 && LineEditor(probe).terminalCell() < static_cast<std::size_t>(width);
-}
-
-void TerminalConsole::showAgain(LineEditor& editor, const LineEditor::Options& options,
-                                Window& shown, bool resumed) {
+void TerminalConsole::showAgain(LineEditor& editor, Window& shown, bool resumed) {
   const Window now = replyWindow();
   const bool changed = now.width != shown.width || now.rows != shown.rows;
   if (!changed && !resumed) return;
+  const bool oneRowBefore = editor.oneRow();
   // Both start the label on a fresh line.
   std::string bytes = changed ? editor.resize(now.width, now.rows) : editor.redraw();
   if (bytes.rfind("\r\n", 0) == 0) {
-    const std::string row = options.label + editor.text();
     if (resumed) {
       // After a stop the shell has mostly left the cursor at the start of
       // a row, which is then used, so that no empty row stands above.
       bytes.replace(0, 2, freshLine(now.width));
-    } else if (addressing_ && fitsOneRow(options, row, shown.width) &&
-               fitsOneRow(options, row, now.width)) {
+    } else if (addressing_ && oneRowBefore && editor.oneRow()) {
       // One row before and after: no terminal re-wraps it, and it is drawn
       // again where it stands.
       bytes.replace(0, 2, "\r");
@@ -305,12 +295,10 @@ void TerminalConsole::showAgain(LineEditor& editor, const LineEditor::Options& o
 
 void TerminalConsole::noteReplyEnd(const TerminalKey& last) {
   skipLf_ = false;
-  behindCr_ = 0;
   if (last.code != TerminalKey::Code::kByte || last.byte != '\r' || last.pasted) return;
   int waiting = 0;
   if (::ioctl(inFd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
   skipLf_ = true;
-  behindCr_ = waiting;
 }
 
 std::string TerminalConsole::readReply() {
@@ -343,7 +331,7 @@ std::string TerminalConsole::readReply() {
     if (e.kind == Event::Kind::kEnd) throw Error(err::kInputPastEnd, Site::kReadReply);
     if (e.kind == Event::Kind::kResumed || e.kind == Event::Kind::kResized) {
       if (e.kind == Event::Kind::kResumed) paste.on();
-      showAgain(editor, options, shown, e.kind == Event::Kind::kResumed);
+      showAgain(editor, shown, e.kind == Event::Kind::kResumed);
       continue;
     }
     if (e.kind != Event::Kind::kKey) continue;
@@ -369,13 +357,15 @@ void TerminalConsole::readWidths() {
 void TerminalConsole::endDialogue() {
   if (!dialogueEnded_) {
     dialogueEnded_ = true;
-    // The LF of a Return that sends CR LF, when it is the one byte that
-    // came with the last reply's CR; nothing behind it is read.
+    // The LF of a Return that sends CR LF, known by an earlier reply's, when
+    // it came with the last reply's CR; nothing behind it is read. A
+    // terminal cannot be peeked, and a byte read here is lost for the
+    // shell, so a Return not seen to send CR LF has its byte left alone.
     struct pollfd pfd {
       inFd_, POLLIN, 0
     };
     std::uint8_t byte = 0;
-    if (skipLf_ && behindCr_ == 1 && ::poll(&pfd, 1, 0) == 1) (void)!::read(inFd_, &byte, 1);
+    if (skipLf_ && returnSendsLf_ && ::poll(&pfd, 1, 0) == 1) (void)!::read(inFd_, &byte, 1);
     skipLf_ = false;
     // The terminal's copy of the dialogue (through the pipe's reader, or
     // written beside the file) ends on a line of its own; standard output

@@ -82,11 +82,7 @@ class TerminalConsole : public Console {
   // Shows the reply again after a resize or a resume: in place where label
   // and reply fit one row at the width they were drawn in and at the new
   // one, else on a fresh line.
-  void showAgain(LineEditor& editor, const LineEditor::Options& options, Window& shown,
-                 bool resumed);
-  // True when `text` written from a row's start leaves the cursor in that
-  // row, at width `width`, as the reply editor lays it out.
-  static bool fitsOneRow(const LineEditor::Options& options, const std::string& text, int width);
+  void showAgain(LineEditor& editor, Window& shown, bool resumed);
   // After a reply that ended on CR: the LF behind it, when it came with
   // the CR, is skipped; else false.
   void noteReplyEnd(const TerminalKey& last);
@@ -125,9 +121,11 @@ class TerminalConsole : public Console {
   std::optional<Event> held_;  // taken while looking for the rest of a character
   bool ended_ = false;
   // A reply ended on CR and bytes were waiting behind it: a LF first among
-  // them is the CR's own. `behindCr_` counts them.
+  // them is the CR's own.
   bool skipLf_ = false;
-  int behindCr_ = 0;
+  // A LF came with the CR of an earlier reply: this terminal's Return sends
+  // CR LF, so the byte that came with the last reply's CR is its LF.
+  bool returnSendsLf_ = false;
   // The width at which the key wait's cursor was moved out of the wrap to
   // the next row; 0: it was not.
   int leftWrapAt_ = 0;

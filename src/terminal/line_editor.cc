@@ -82,14 +82,15 @@ bool LineEditor::Bell::ring() {
   return ring;
 }
 
-LineEditor::LineEditor(Options options)
-    : options_(std::move(options)),
-      screen_(options_.width, options_.cursorAddressing ? options_.height : 0,
-              options_.cursorAddressing),
-      glyphs_(layout()),
-      labelGlyphs_(glyphs_.size()) {  // the reply is still empty
+LineEditor::LineEditor(const Options& options)
+    : options_(options),
+      screen_(options.width, options.cursorAddressing ? options.height : 0,
+              options.cursorAddressing) {
   options_.width = static_cast<int>(screen_.width());
   options_.height = static_cast<int>(screen_.height());
+  std::vector<Glyph> label = layout();  // the reply is still empty
+  labelGlyphs_ = label.size();
+  glyphs_ = std::move(label);
   screen_.wroteTo(endCell());
 }
 
@@ -124,6 +125,8 @@ void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph
     g.length = length;
     int cells = character && options_.utf8 && code >= 0x80 ? widths.of(code) : 1;
     g.unsure = character && options_.utf8 && code >= 0x80 && widths.unknown(code);
+    // Shown in one cell here, it may take two.
+    g.extra = g.unsure ? 1 : 0;
     if (cells == 0 && joinable) {
       out.back().length += length;
       out.back().shown.append(bytes.substr(i, length));
@@ -144,21 +147,43 @@ void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph
   }
 }
 
+// A reply that holds a character the width table cannot tell gets rows of
+// the editor's own: a line end the editor writes starts the next row
+// before a glyph that, with the most cells a terminal may give the row's
+// glyphs (two for such a character), could reach the last column. No
+// terminal then wraps such a row itself, so its rows are the editor's
+// whatever the cells. (Emoji joined by U+200D are counted at the most
+// cells, each apart; a terminal that joins them gives fewer.)
 std::vector<LineEditor::Glyph> LineEditor::layout() const {
   std::vector<Glyph> glyphs;
   segment(options_.label, true, glyphs);
+  const std::size_t labelCount = glyphs.size();
   segment(text_, false, glyphs);
+  const bool ownRows =
+      screen_.addressing() && std::any_of(glyphs.begin() + static_cast<long>(labelCount),
+                                          glyphs.end(), [](const Glyph& g) { return g.extra > 0; });
   std::size_t w = screen_.width();
   std::size_t pos = 0;
-  for (Glyph& g : glyphs) {
+  std::size_t extra = 0;  // cells a terminal may give the row's glyphs beyond their count
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    Glyph& g = glyphs[k];
     g.cells = std::min(g.cells, w);
     std::size_t column = pos % w;
-    if (column + g.cells > w) {
+    if (column == 0) extra = 0;
+    std::size_t more = ownRows ? g.extra : 0;
+    if (ownRows && k >= labelCount && column > 0 && column + extra + g.cells + more >= w) {
+      g.breaks = true;
       g.pad = w - column;
       pos += g.pad;
+      extra = 0;
+    } else if (column + g.cells > w) {
+      g.pad = w - column;
+      pos += g.pad;
+      extra = 0;
     }
     g.cell = pos;
     pos += g.cells;
+    extra += more;
   }
   return glyphs;
 }
@@ -258,7 +283,12 @@ void LineEditor::drawRows(std::size_t first, std::size_t last, std::string& out)
 }
 
 void LineEditor::put(const Glyph& g, std::string& out) {
-  out.append(g.pad, ' ');
+  if (g.breaks) {
+    out += "\r\n";
+    screen_.place(g.cell, std::max(screen_.lastRow(), rowOf(g.cell)));
+  } else {
+    out.append(g.pad, ' ');
+  }
   out += g.shown;
   screen_.wroteTo(g.cell + g.cells);
 }
@@ -335,8 +365,10 @@ void LineEditor::write(std::size_t from, std::size_t lastRow, std::string& out) 
     const Glyph& g = glyphs_[k];
     if (rowOf(g.cell) > lastRow) {
       // The blanks its row ends in belong to the rows written.
-      out.append(g.pad, ' ');
-      if (g.pad > 0) screen_.wroteTo(g.cell);
+      if (g.pad > 0 && !g.breaks) {
+        out.append(g.pad, ' ');
+        screen_.wroteTo(g.cell);
+      }
       break;
     }
     put(g, out);
@@ -375,7 +407,8 @@ void LineEditor::setText(std::string text, std::size_t cursor, std::string& out)
     }
   }
   while (k < glyphs_.size() && k < old.size() && glyphs_[k].shown == old[k].shown &&
-         glyphs_[k].cell == old[k].cell && glyphs_[k].pad == old[k].pad) {
+         glyphs_[k].cell == old[k].cell && glyphs_[k].pad == old[k].pad &&
+         glyphs_[k].breaks == old[k].breaks) {
     ++k;
   }
   std::size_t newEnd = endCell();
@@ -497,8 +530,17 @@ std::string LineEditor::redraw() {
 std::string LineEditor::erase() {
   std::string out;
   std::string text = text_;
-  setText({}, 0, out);
-  placeCursor(true, out);  // behind a label that fills its row, as it started
+  if (unsure()) {
+    // No move counts over such a glyph: the label alone again from its row.
+    std::size_t row = screen_.cursorRow();
+    text_.clear();
+    cursor_ = 0;
+    glyphs_ = layout();
+    drawFromFirstRow(row, out);
+  } else {
+    setText({}, 0, out);
+    placeCursor(true, out);  // behind a label that fills its row, as it started
+  }
   text_ = std::move(text);
   cursor_ = text_.size();
   return out;

@@ -13,14 +13,15 @@
 // The reply follows its label (the text already on its screen line, which
 // starts at the line's first column) and wraps at the width as the terminal
 // wraps it: a wide character that does not fit the rest of a row goes to
-// the next one. The cursor is moved with relative escape sequences, so the
-// reply stays editable across the wrap. Terminals disagree about where the
-// cursor stands after a glyph written to a row's last column (the deferred
-// wrap), so no move ever counts from there: such a write is followed by a
-// carriage return, and a line feed when the cursor belongs on the next row.
-// Only at the end of a reply, when only a line end follows, does the
-// cursor wait in the wrap behind a reply that fills its row, so that the
-// line end gives no empty line.
+// the next one. A reply holding a character whose cells terminals differ
+// about is drawn from its first row on every edit, and where the table
+// cannot tell its cells at all, in rows the editor breaks, short enough
+// for the most cells a terminal may give. The cursor is moved with relative escape sequences, so
+// the reply stays editable across the wrap. Terminals disagree about where the cursor stands after
+// a glyph written to a row's last column (the deferred wrap), so no move ever counts from there:
+// such a write is followed by a carriage return, and a line feed when the cursor belongs on the
+// next row. Only at the end of a reply, when only a line end follows, does the cursor wait in the
+// wrap behind a reply that fills its row, so that the line end gives no empty line.
 //
 // A reply taller than the window: the editor knows the rows that scrolled
 // off the top (the window holds the last `height` rows written). To edit
@@ -81,7 +82,7 @@ class LineEditor {
   // How long without a key lets a refused key ring again.
   static constexpr long kBellQuietMs = 500;
 
-  explicit LineEditor(Options options);
+  explicit LineEditor(const Options& options);
 
   // Applies one key, which came at `nowMs` (any steady clock), and returns
   // the bytes to write to the screen: echo and cursor moves, or a BEL for
@@ -109,6 +110,10 @@ class LineEditor {
   // The terminal's size changed: shows the label and the reply in the new
   // width, as redraw() does.
   std::string resize(int width, int height = 0);
+
+  // True when the label and the reply stand in one row, and the cursor
+  // behind them is not in the deferred wrap.
+  bool oneRow() const { return endCell() < screen_.width(); }
 
   // True when the last key was refused (rung for or not).
   bool refused() const { return refused_; }
@@ -195,6 +200,10 @@ class LineEditor {
     // Terminals differ in the cells they give it: a character the width
     // table cannot tell, or emoji joined by U+200D.
     bool unsure = false;
+    std::size_t extra = 0;  // cells a terminal may give it beyond `cells`
+    // It starts a row of the editor's own: a line end, not blanks, goes
+    // before it (see layout()).
+    bool breaks = false;
   };
 
   // The glyphs of the label and the reply, placed in cells.
@@ -280,7 +289,7 @@ class LineEditor {
 
   Options options_;
   CellWidths builtIn_;
-  ScreenTracker screen_;  // before glyphs_: the layout wraps at its width
+  ScreenTracker screen_;
   std::string text_;
   std::size_t cursor_ = 0;  // a byte index at a glyph boundary
   std::string pending_;     // the first bytes of a UTF-8 character

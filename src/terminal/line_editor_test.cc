@@ -815,6 +815,16 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
 // writing that again, so that it never lands in the label.
 TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
   const std::string unknown = "\xF0\x9F\xAB\xA8";  // U+1FAE8
+  // The text without blanks, and without U+1FAE8 where a terminal that
+  // gives it no cells may show it nowhere.
+  auto seen = [&](std::string text, bool unknownShown) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    for (std::size_t at = text.find(unknown); !unknownShown && at != std::string::npos;
+         at = text.find(unknown)) {
+      text.erase(at, unknown.size());
+    }
+    return text;
+  };
   const std::string man = "\xF0\x9F\x91\xA8", joiner = "\xE2\x80\x8D", woman = "\xF0\x9F\x91\xA9";
   const CellWidths editorWidths(
       {{0x200D, 0x200D, 0}, {0x1F468, 0x1F469, 2}, {0x1FAE8, 0x1FAE8, -1}});
@@ -832,6 +842,11 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
       // Across the wrap, where the rows are the same whatever its cells.
       typed(std::string(20, 'a') + unknown + "b") + times(1, key(Code::kHome)) + typed("X") +
           times(1, key(Code::kWordRight)) + typed("Y\x0c"),
+      // At a row's end, where its cells decide what wraps.
+      typed(std::string(9, 'a') + unknown + "bc") + times(1, key(Code::kHome)) + typed("X") +
+          times(1, key(Code::kEnd)) + typed("\x7f") + times(2, key(Code::kLeft)) + typed("Y\r"),
+      typed(std::string(7, 'a') + unknown + "bcd") + times(3, key(Code::kLeft)) + typed("XY") +
+          times(1, key(Code::kHome)) + typed("\x04Z\r"),
   };
   for (Wrap wrap : kWraps) {
     for (auto [unknownCells, joinedCells] : terminals) {
@@ -845,6 +860,7 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
         const CellWidths terminalWidths(ranges);
         const int width = 16;
         ModelTerminal screen(width, terminalWidths, true, wrap);
+        screen.dropsLoneMarks = true;  // U+1FAE8 where a row starts, in none
         LineEditor editor(LineEditor::Options{"name: ", width, 255, true, true, &editorWidths});
         screen.write("name: ");
         std::string last;
@@ -858,17 +874,16 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
           }
           screen.write(out);
           ASSERT_EQ(screen.faults, "") << last;
-          // The label stands, and the cursor is behind the glyph before it.
+          // The label stands, and the cursor is behind the glyph before it
+          // (the rows may end in blanks).
           ASSERT_EQ(screen.text(0, 6), "name:") << last;
           std::string before = "name: " + editor.text().substr(0, editor.cursor());
           std::string shown = screen.text(0, screen.cursorCell() + (screen.wrapPending() ? 1 : 0));
-          EXPECT_EQ(shown, before.erase(before.find_last_not_of(' ') + 1)) << last;
+          EXPECT_EQ(seen(shown, unknownCells > 0), seen(before, unknownCells > 0)) << last;
         }
-        std::string all = screen.text(0, 4 * static_cast<std::size_t>(width));
-        all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
-        std::string want = "name:" + editor.text();
-        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
-        EXPECT_EQ(all, want) << last;
+        EXPECT_EQ(seen(screen.text(0, 4 * static_cast<std::size_t>(width)), unknownCells > 0),
+                  seen("name:" + editor.text(), unknownCells > 0))
+            << last;
       }
     }
   }

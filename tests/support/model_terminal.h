@@ -168,6 +168,9 @@ class ModelTerminal {
   int rows() const { return static_cast<int>(cells_.size()) - origin_; }
 
   int bells = 0;
+  // A character of no cells with nothing before it in its row is drawn
+  // nowhere, as terminals do with one they give no cells to; else a fault.
+  bool dropsLoneMarks = false;
   // Rows the window scrolled up: each went into the scrollback.
   int scrolled = 0;
   std::string faults;
@@ -243,7 +246,7 @@ class ModelTerminal {
   void combine(const std::string& mark) {
     int r = row_, c = pending_ && col_ < width_ ? col_ : col_ - 1;
     if (c < 0) {
-      faults += "combining mark without a base;";
+      if (!dropsLoneMarks) faults += "combining mark without a base;";
       return;
     }
     if (at(r, c) == kWideRest && c > 0) --c;
