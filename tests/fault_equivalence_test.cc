@@ -41,8 +41,9 @@ const std::string kOldList = "an older list\r\n";
 const std::string kOldPmcomm =
     std::string(3 * kRecord, 'o') + std::string(kRecord, '\0') + std::string(50, 't');
 
-// The preloaded library that makes one file's writes or reads fail; a
-// sanitized build has none.
+// The libraries to preload (the one that makes one file's writes or reads
+// fail, behind the sanitizers' runtime where that must come first); a
+// fuzzing build has none.
 const char* faultLibrary() {
 #ifdef DIRVEX_WRITE_FAULTS
   return DIRVEX_WRITE_FAULTS;
@@ -437,7 +438,7 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
     if (s.fault.file && !faultLibrary()) {
-      std::printf("not run here (no preloaded library in this build): %s\n", s.what);
+      std::printf("not run here (no preloaded library in a fuzzing build): %s\n", s.what);
       continue;
     }
     prepare(s);
@@ -480,7 +481,7 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
 // is told as that record's. A write of one block that fails is told at
 // once.
 TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
-  if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in this build";
+  if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in a fuzzing build";
   struct Row {
     const char* file;
     bool list;

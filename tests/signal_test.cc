@@ -20,7 +20,17 @@ namespace {
 
 constexpr int kEntries = 2000;  // their list lines are far more than a FIFO holds
 constexpr long kRecord = 122;
+constexpr std::size_t kBlock = 512;  // the list is written in blocks of this size
 constexpr int kListHeaderLines = 2;
+
+// The complete list `list` cut behind the line of the `records`th entry.
+std::string cutBehindEntry(const std::string& list, long records) {
+  std::size_t end = 0;
+  for (long line = 0; line < kListHeaderLines + records && end < list.size(); ++line) {
+    end = list.find('\n', end) + 1;
+  }
+  return list.substr(0, end);
+}
 
 class WhileTheFilesAreWritten : public ProgramTest {
  protected:
@@ -104,12 +114,7 @@ class WhileTheFilesAreWritten : public ProgramTest {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  // The complete list cut behind the line of the `records`th entry.
-  std::string listUpTo(long records) const {
-    std::size_t end = 0;
-    for (long line = 0; line < kListHeaderLines + records; ++line) end = list_.find('\n', end) + 1;
-    return list_.substr(0, end);
-  }
+  std::string listUpTo(long records) const { return cutBehindEntry(list_, records); }
 
   std::string pmcomm_;
   std::string list_;
@@ -119,9 +124,10 @@ class WhileTheFilesAreWritten : public ProgramTest {
 
 TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
   // Ctrl-C once the dialogue is over, kill, a hang-up, a user signal: the
-  // records written and the list's lines are those of the same entries,
-  // with no closing record, and the program ends by the signal; also in a
-  // run that asks nothing.
+  // program ends by the signal, with no closing record, leaving what writing
+  // each at once leaves when the list's block due behind the last record
+  // written cannot be written (its reader takes nothing more until the
+  // program has ended); also in a run that asks nothing.
   for (const bool onCommandLine : {false, true}) {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGUSR1}) {
       SCOPED_TRACE(::testing::Message()
@@ -133,15 +139,19 @@ TEST_F(WhileTheFilesAreWritten, ASignalStopsTheRunBetweenTwoEntries) {
       ::close(out);
       ASSERT_TRUE(waitListFull());
       ::kill(pid_, sig);
-      const std::string list = readList();
       EXPECT_EQ(finish(), 128 + sig);
+      const std::string list = readList();
       const std::string pmcomm = file("PMCOMM.FON");
       ASSERT_EQ(pmcomm.size() % kRecord, 0U);
       const long records = static_cast<long>(pmcomm.size()) / kRecord;
       EXPECT_GT(records, 0);
       EXPECT_LT(records, kEntries);
       EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));  // no closing record among them
-      EXPECT_EQ(list, listUpTo(records));
+      EXPECT_EQ(list, list_.substr(0, list.size()));
+      EXPECT_EQ(list.size() % kBlock, 0U);
+      const std::size_t nextBlockEnd = list.size() + kBlock;
+      EXPECT_LT(listUpTo(records - 1).size(), nextBlockEnd) << records << " records";
+      EXPECT_GE(listUpTo(records).size(), nextBlockEnd) << records << " records";
       // The dialogue and the announcement, and nothing after them.
       if (!onCommandLine) {
         EXPECT_EQ(file("out.txt"), defaultDialogue());
@@ -205,7 +215,30 @@ TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   EXPECT_EQ(file("err.txt"), "dirvex: cannot write to standard output: Broken pipe\n");
 }
 
-using LargeConversion = ProgramTest;
+// The most entries a directory holds, each with a password, and what a
+// complete run of them leaves.
+class LargeConversion : public ProgramTest {
+ protected:
+  void SetUp() override {
+    constexpr int kMost = 32766;
+    std::string qmodem;
+    for (int i = 1; i <= kMost; ++i) {
+      qmodem += QmodemRecord("B" + std::to_string(i)).password("p" + std::to_string(i)).bytes();
+    }
+    writeQmodem(qmodem);
+    ASSERT_EQ(run(answers("yto")).exitStatus, 0);
+    fullPmcomm_ = file("PMCOMM.FON");
+    fullList_ = file("PASWORDS.LST");
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    ::unlink(dir.path("PASWORDS.LST").c_str());
+    dir.write("answers", answers("yto"));
+  }
+
+  std::string listUpTo(long records) const { return cutBehindEntry(fullList_, records); }
+
+  std::string fullPmcomm_;
+  std::string fullList_;
+};
 
 // Starts the program in `directory` on its file "answers", with standard
 // output and error on /dev/null.
@@ -230,16 +263,6 @@ TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
   // SIGKILL gives the program no say: wherever it comes, each file is a
   // prefix of the complete one, and no list line stands without its
   // record.
-  constexpr int kMost = 32766;
-  std::string qmodem;
-  for (int i = 1; i <= kMost; ++i) {
-    qmodem += QmodemRecord("B" + std::to_string(i)).password("p" + std::to_string(i)).bytes();
-  }
-  writeQmodem(qmodem);
-  ASSERT_EQ(run(answers("yto")).exitStatus, 0);
-  const std::string fullPmcomm = file("PMCOMM.FON");
-  const std::string fullList = file("PASWORDS.LST");
-  dir.write("answers", answers("yto"));
   for (int delayUs : {0, 3000, 9000, 20000, 35000, 60000}) {
     SCOPED_TRACE(delayUs);
     ::unlink(dir.path("PMCOMM.FON").c_str());
@@ -250,14 +273,10 @@ TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
     ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
     const std::string pmcomm = dir.read("PMCOMM.FON").value_or("");
     const std::string list = dir.read("PASWORDS.LST").value_or("");
-    EXPECT_EQ(pmcomm, fullPmcomm.substr(0, pmcomm.size()));
-    EXPECT_EQ(list, fullList.substr(0, list.size()));
+    EXPECT_EQ(pmcomm, fullPmcomm_.substr(0, pmcomm.size()));
+    EXPECT_EQ(list, fullList_.substr(0, list.size()));
     const long records = static_cast<long>(pmcomm.size()) / kRecord;
-    std::size_t end = 0;
-    for (long line = 0; line < kListHeaderLines + records && end < fullList.size(); ++line) {
-      end = fullList.find('\n', end) + 1;
-    }
-    EXPECT_LE(list.size(), end) << records << " records";
+    EXPECT_LE(list.size(), listUpTo(records).size()) << records << " records";
   }
 }
 
@@ -265,18 +284,6 @@ TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
   // The most entries a directory holds, into regular files: wherever the
   // signal comes, the files agree with each other, and the program ends by
   // it (or has ended before it came, with both files complete).
-  constexpr int kMost = 32766;
-  std::string qmodem;
-  for (int i = 1; i <= kMost; ++i) {
-    qmodem += QmodemRecord("B" + std::to_string(i)).password("p" + std::to_string(i)).bytes();
-  }
-  writeQmodem(qmodem);
-  ASSERT_EQ(run(answers("yto")).exitStatus, 0);
-  const std::string fullPmcomm = file("PMCOMM.FON");
-  const std::string fullList = file("PASWORDS.LST");
-  ::unlink(dir.path("PMCOMM.FON").c_str());
-  ::unlink(dir.path("PASWORDS.LST").c_str());
-  dir.write("answers", answers("yto"));
   const pid_t pid = startOnAnswers(dir.path());
   // Once the first records are written.
   const std::string written = dir.path("PMCOMM.FON");
@@ -293,17 +300,13 @@ TEST_F(LargeConversion, ASignalLeavesFilesThatAgree) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   const std::string pmcomm = file("PMCOMM.FON");
   ASSERT_EQ(pmcomm.size() % kRecord, 0U);
-  if (pmcomm == fullPmcomm) {
-    EXPECT_EQ(file("PASWORDS.LST"), fullList);
+  if (pmcomm == fullPmcomm_) {
+    EXPECT_EQ(file("PASWORDS.LST"), fullList_);
   } else {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-    EXPECT_EQ(pmcomm, fullPmcomm.substr(0, pmcomm.size()));
+    EXPECT_EQ(pmcomm, fullPmcomm_.substr(0, pmcomm.size()));
     const long records = static_cast<long>(pmcomm.size()) / kRecord;
-    std::size_t end = 0;
-    for (long line = 0; line < kListHeaderLines + records; ++line) {
-      end = fullList.find('\n', end) + 1;
-    }
-    EXPECT_EQ(file("PASWORDS.LST"), fullList.substr(0, end)) << records << " records";
+    EXPECT_EQ(file("PASWORDS.LST"), listUpTo(records)) << records << " records";
   }
   if (WIFEXITED(status)) {
     EXPECT_EQ(WEXITSTATUS(status), 0);

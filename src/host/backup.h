@@ -11,16 +11,10 @@
 
 #include <sys/types.h>
 
+#include "host/backup_policy.h"
 #include "host/file.h"
 
 namespace dirvex {
-
-enum class BackupKind { kNone, kSimple, kNumbered, kExisting };
-
-struct BackupPolicy {
-  BackupKind kind = BackupKind::kNone;
-  std::string suffix = "~";  // of simple backups
-};
 
 // The kind a CONTROL word names: none/off, simple/never, numbered/t,
 // existing/nil, or an abbreviation that fits only one kind. Nothing for

@@ -142,7 +142,10 @@ class File final : public WritableFile {
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
 
   int fd_ = -1;
-  bool sequential_ = false;  // pwrite(2) gave ESPIPE: written at the end
+  bool sequential_ = false;    // pwrite(2) gave ESPIPE: written at the end
+  bool sorted_ = false;        // whether waitsForRoom_ is known (at the first write)
+  bool waitsForRoom_ = false;  // not a regular file: written without blocking, room waited for
+  bool waits_ = true;          // room is waited for (until stopWaiting)
   std::string path_;
 };
 

@@ -84,6 +84,9 @@ void clearNonBlocking(int fd) {
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       sequential_(other.sequential_),
+      sorted_(other.sorted_),
+      waitsForRoom_(other.waitsForRoom_),
+      waits_(other.waits_),
       path_(std::move(other.path_)) {}
 
 File& File::operator=(File&& other) noexcept {
@@ -91,6 +94,9 @@ File& File::operator=(File&& other) noexcept {
     abandon();
     fd_ = std::exchange(other.fd_, -1);
     sequential_ = other.sequential_;
+    sorted_ = other.sorted_;
+    waitsForRoom_ = other.waitsForRoom_;
+    waits_ = other.waits_;
     path_ = std::move(other.path_);
   }
   return *this;
@@ -232,13 +238,33 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
 }
 
 std::int64_t File::writeSome(std::int64_t offset, std::span<const std::uint8_t> bytes) noexcept {
-  ssize_t n = -1;
-  if (!sequential_) {
-    n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == ESPIPE) sequential_ = true;
+  if (!sorted_) {
+    // A FIFO, socket, terminal or other device may wait for its reader
+    // without end: it is written without blocking, so that the wait for
+    // room is one that an ending signal breaks off whenever it comes.
+    sorted_ = true;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+      waitsForRoom_ = true;
+      const int flags = ::fcntl(fd_, F_GETFL);
+      if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    }
   }
-  if (sequential_) n = ::write(fd_, bytes.data(), bytes.size());
-  return n < 0 ? -static_cast<std::int64_t>(errno) : static_cast<std::int64_t>(n);
+  for (;;) {
+    ssize_t n = -1;
+    if (!sequential_) {
+      n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == ESPIPE) sequential_ = true;
+    }
+    if (sequential_) n = ::write(fd_, bytes.data(), bytes.size());
+    if (n >= 0) return static_cast<std::int64_t>(n);
+    const int errnum = errno;
+    if (errnum != EAGAIN || !waitsForRoom_ || !waits_) return -static_cast<std::int64_t>(errnum);
+    if (!signals::waitUntilWritable(fd_)) {
+      waits_ = false;  // as a write that the signal broke off
+      return -EINTR;
+    }
+  }
 }
 
 int File::sync() noexcept { return ::fsync(fd_) == 0 ? 0 : errno; }
@@ -253,10 +279,7 @@ int File::release() noexcept {
   return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
 }
 
-void File::stopWaiting() noexcept {
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-}
+void File::stopWaiting() noexcept { waits_ = false; }
 
 void File::truncate(Site site) {
   if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);

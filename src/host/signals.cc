@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace dirvex::signals {
@@ -15,6 +16,7 @@ std::atomic<RestoreFunction> restoreFunction{nullptr};
 volatile std::sig_atomic_t keeping = 0;
 volatile std::sig_atomic_t kept = 0;
 bool installed = false;
+sigset_t handled;  // the ending signals given the handler below
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The signals that come from outside the program and end it by default.
@@ -60,7 +62,7 @@ void handle(int sig) {
   sa.sa_handler = onEndingSignal;
   sa.sa_flags = 0;  // no SA_RESTART: a call that waits returns with EINTR
   sigemptyset(&sa.sa_mask);
-  ::sigaction(sig, &sa, nullptr);
+  if (::sigaction(sig, &sa, nullptr) == 0) sigaddset(&handled, sig);
 }
 
 }  // namespace
@@ -68,6 +70,7 @@ void handle(int sig) {
 void install() {
   if (installed) return;
   installed = true;
+  sigemptyset(&handled);
   (void)::signal(SIGPIPE, SIG_IGN);
   for (int sig : kFixedEndingSignals) handle(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
@@ -82,6 +85,21 @@ int caught() noexcept { return kept; }
 void release() noexcept {
   keeping = 0;
   if (kept != 0) endBy(kept);
+}
+
+bool waitUntilWritable(int fd) noexcept {
+  sigset_t before;
+  if (::sigprocmask(SIG_BLOCK, &handled, &before) != 0) return kept == 0;
+  if (kept == 0) {
+    sigset_t during = before;
+    for (int sig = 1; sig < NSIG; ++sig) {
+      if (sigismember(&handled, sig) == 1) sigdelset(&during, sig);
+    }
+    pollfd room{fd, POLLOUT, 0};
+    (void)::ppoll(&room, 1, nullptr, &during);  // ready, failed or interrupted: the write tells
+  }
+  (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return kept == 0;
 }
 
 void endBy(int sig) noexcept {

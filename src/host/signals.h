@@ -5,9 +5,10 @@
 // writes the files, such a signal is only kept: the run looks at it between
 // two entries, settles its writes and ends by it then, so that the files
 // hold what a run that fails there holds. The handlers are installed
-// without SA_RESTART, so that a file operation that waits (a FIFO whose
-// reader stopped) returns with EINTR and the run can stop; a second ending
-// signal while one is kept ends the process at once. Signals that were ignored (or
+// without SA_RESTART, so that a file operation that waits (a slow device)
+// returns with EINTR and the run can stop; a write to a FIFO whose reader
+// stopped waits in waitUntilWritable(), which no signal can slip past; a
+// second ending signal while one is kept ends the process at once. Signals that were ignored (or
 // handled) when the program started stay so; SIGPIPE is ignored, so that a write to
 // a closed pipe fails as a write; faults (SIGSEGV and the like) are left
 // alone.
@@ -35,6 +36,12 @@ int caught() noexcept;
 // True once an ending signal is kept: a file operation that waits gives
 // up, and what the run can still write is written without waiting.
 inline bool interrupted() noexcept { return caught() != 0; }
+
+// Waits until `fd` (opened without blocking) can take a write; false once
+// an ending signal is kept, also one that came just before the wait: the
+// ending signals stay blocked from the look at the kept one until the wait
+// itself lets them in.
+bool waitUntilWritable(int fd) noexcept;
 
 // Thrown by a step that gives up for a kept signal; the run settles its
 // writes, closes its files and ends by `number`.

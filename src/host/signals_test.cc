@@ -25,5 +25,23 @@ TEST(EndingSignalsDeathTest, ASecondSignalEndsAtOnce) {
       ::testing::KilledBySignal(SIGTERM), "restored");
 }
 
+// A call that waits (a write to a slow device) returns with EINTR when an
+// ending signal comes, rather than being restarted: the run can stop then.
+TEST(EndingSignalsDeathTest, CallsThatWaitAreNotRestarted) {
+  EXPECT_EXIT(
+      {
+        signals::install();
+        for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGUSR1}) {
+          struct sigaction sa {};
+          if (::sigaction(sig, nullptr, &sa) != 0 || sa.sa_handler == SIG_DFL ||
+              (sa.sa_flags & SA_RESTART) != 0) {
+            ::_exit(sig);
+          }
+        }
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace dirvex

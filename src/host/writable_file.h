@@ -55,8 +55,9 @@ Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site s
 
 // Writes all of `bytes` at `offset`, again after a short count or EINTR; a
 // write that stores nothing stops it with ENOSPC. The only write loop of
-// the program. When `interrupted` returns true (an ending signal came), an
-// EINTR stops the loop with EINTR instead of being retried.
+// the run's two written files. When `interrupted` returns true (an ending
+// signal came), an EINTR stops the loop with EINTR instead of being
+// retried.
 WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)() = nullptr);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "errors/handler.h"
+#include "host/backup.h"
 #include "run/output_failure.h"
 
 namespace dirvex {

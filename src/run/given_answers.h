@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "host/backup.h"
+#include "host/backup_policy.h"
 
 namespace dirvex {
 
