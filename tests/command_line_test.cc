@@ -154,7 +154,7 @@ TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
        "yto\nPASWORDS.LST\n",
        "LTAQP",
        false,
-       "File access conflict\r\nPlease correct and re-start.\r\n",
+       kConflict,
        "dirvex: PASWORDS.LST: is the PMcomm file\n"},
   };
   for (const Row& row : rows) {

@@ -182,9 +182,7 @@ TEST_F(Conversion, ThePmcommFileMustNotBeTheQmodemFile) {
   for (const char* spec : {"QMODEM.FON", "./QMODEM.FON", "LINKED.FON"}) {
     RunResult r = run(answers("nbo", "", spec));
     EXPECT_EQ(r.exitStatus, 1) << spec;
-    EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
-              std::string::npos)
-        << spec;
+    EXPECT_NE(r.output.find(kConflict), std::string::npos) << spec;
   }
 }
 

@@ -34,7 +34,6 @@ constexpr long kBlock = 512;  // the list is written out in blocks of this size
 constexpr long kQmodemRecord = 118;
 constexpr int kLateEntry = 20;
 
-const std::string kRestart = "Please correct and re-start.\r\n";
 const std::string kOldList = "an older list\r\n";
 // An older PMcomm file for appending: three records, the closing record,
 // and a partial record behind it. Appending starts over its fourth record.
@@ -135,8 +134,8 @@ std::string fatalReport(const std::string& text, int lineNumber, const char* add
 
 // The report of a failure in the run, and the exit status it gives.
 std::pair<std::string, int> runFails(int number, const char* address) {
-  if (number == 61) return {"Disk full!\r\n" + kRestart, 1};
-  if (number == 75) return {"Path or file not found or NFG\r\n" + kRestart, 1};
+  if (number == 61) return {kDiskFull, 1};
+  if (number == 75) return {kNotFound, 1};
   return {fatalReport(textOf(number), 1, address), 2};
 }
 
@@ -321,7 +320,7 @@ class FaultEquivalence : public ProgramTest {
     full.startOffset = s.append ? 3 * kRecord : 0;
     // Every entry has a password, so each has one line, after the header's
     // two lines.
-    std::string text = spec_ + " password list... \r\n" + std::string(78, '=') + "\r\n";
+    std::string text = listHeader(spec_);
     full.listAfter.push_back(static_cast<long>(text.size()));
     if (s.list) {
       EXPECT_EQ(o.list.substr(0, text.size()), text);
@@ -462,7 +461,7 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
         EXPECT_EQ(got.pmcomm, want.pmcomm);
         EXPECT_EQ(got.list, want.list);
         // The list failed while the PMcomm file still had room.
-        listFirst += want.output == full.dialogue + "Disk full!\r\n" + kRestart && offset &&
+        listFirst += want.output == full.dialogue + kDiskFull && offset &&
                      static_cast<long>(want.pmcomm.size()) < *offset;
       }
     }
@@ -651,7 +650,7 @@ TEST_F(FaultEquivalence, OnARealFullDisk) {
     ASSERT_EQ(complete.exitStatus, 0) << complete.output;
     CompleteRun full{file("disk/PMCOMM.FON"), file("disk/PASWORDS.LST"), "", complete.output};
     full.startOffset = append ? 3 * kRecord : 0;
-    const std::string header = qmodem + " password list... \r\n" + std::string(78, '=') + "\r\n";
+    const std::string header = listHeader(qmodem);
     full.listAfter.push_back(static_cast<long>(header.size()));
     if (withList) {
       for (std::size_t at = header.size(); at < full.list.size();) {
@@ -678,8 +677,8 @@ TEST_F(FaultEquivalence, OnARealFullDisk) {
         continue;
       }
       ++stopped;
-      const std::string report = dialogue + "Disk full!\r\n" + kRestart +
-                                 (lastTextFails ? fatalReport("Disk full", 3, kListWrite) : "");
+      const std::string report =
+          dialogue + kDiskFull + (lastTextFails ? fatalReport("Disk full", 3, kListWrite) : "");
       EXPECT_EQ(r.output, report);
       EXPECT_EQ(r.exitStatus, lastTextFails ? 2 : 1);
     }

@@ -116,8 +116,7 @@ TEST_F(PasswordList, TheListMustNotBeTheQmodemFile) {
   writeQmodem(qmodemFile({QmodemRecord("One")}), "PASWORDS.LST");
   RunResult r = run(answers("yto", "PASWORDS.LST"));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
-            std::string::npos);
+  EXPECT_NE(r.output.find(kConflict), std::string::npos);
 }
 
 TEST_F(PasswordList, TheListMustNotBeThePmcommFile) {
@@ -126,8 +125,7 @@ TEST_F(PasswordList, TheListMustNotBeThePmcommFile) {
   dir.write("PASWORDS.LST", old);
   RunResult r = run(answers("yta", "", "PASWORDS.LST"));
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_NE(r.output.find("File access conflict\r\nPlease correct and re-start.\r\n"),
-            std::string::npos);
+  EXPECT_NE(r.output.find(kConflict), std::string::npos);
   EXPECT_EQ(file("PASWORDS.LST"), old);
 }
 

@@ -13,10 +13,6 @@
 namespace dirvex::testing {
 namespace {
 
-const std::string kRestart = "Please correct and re-start.\r\n";
-const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
-const std::string kConflict = "File access conflict\r\n" + kRestart;
-
 // 700 records, more than one read of a pipe takes: empty ones among them,
 // passwords on every other one, and a partial record at the end.
 std::string manyRecords() {

@@ -19,8 +19,6 @@
 namespace dirvex::testing {
 namespace {
 
-const std::string kConflict = "File access conflict\r\nPlease correct and re-start.\r\n";
-
 // An open-file-description write lock on a file, held as another dirvex
 // run holds it.
 class HeldLock {

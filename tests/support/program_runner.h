@@ -89,6 +89,7 @@ inline const std::string kPmcommLabel = "PMcomm FON file specification <PMCOMM.F
 inline const std::string kRestart = "Please correct and re-start.\r\n";
 inline const std::string kNotFound = "Path or file not found or NFG\r\n" + kRestart;
 inline const std::string kDiskFull = "Disk full!\r\n" + kRestart;
+inline const std::string kConflict = "File access conflict\r\n" + kRestart;
 
 // The two header lines of a password list made from `qmodemSpec`.
 std::string listHeader(std::string_view qmodemSpec = "QMODEM.FON");
