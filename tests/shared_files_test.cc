@@ -19,29 +19,6 @@
 namespace dirvex::testing {
 namespace {
 
-// An open-file-description write lock on a file, held as another dirvex
-// run holds it.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-  }
-  ~HeldLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int fd_ = -1;
-  bool held_ = false;
-};
-
 class SharedFiles : public ProgramTest {
  protected:
   // `count` entries, each with a password.

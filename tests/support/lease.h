@@ -1,4 +1,4 @@
-// A write lease on a file, held as another program may hold one.
+// A write lease or a lock on a file, held as another program may hold one.
 #ifndef DIRVEX_TESTS_SUPPORT_LEASE_H_
 #define DIRVEX_TESTS_SUPPORT_LEASE_H_
 
@@ -32,6 +32,29 @@ class Lease {
   int fd_ = -1;
   bool held_ = false;
   sighandler_t oldHandler_ = SIG_DFL;
+};
+
+// An open-file-description write lock on a file, held as another dirvex
+// run holds it.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
 };
 
 }  // namespace dirvex::testing
