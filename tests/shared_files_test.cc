@@ -6,11 +6,9 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <thread>
 
 #include "support/lease.h"
@@ -40,17 +38,11 @@ class SharedFiles : public ProgramTest {
     return runDirvex(dir.path(),
                      RunSettings{.arguments = std::move(arguments), .errorsApart = true});
   }
-  // Runs a shell command line in the test directory, with standard input
-  // and error on /dev/null; `DIRVEX` in it is the program under test.
-  // Returns its exit status.
-  int shell(std::string line) {
-    const std::string binary = "'" + dirvexBinary(false) + "'";
-    for (std::size_t at; (at = line.find("DIRVEX")) != std::string::npos;) {
-      line.replace(at, 6, binary);
-    }
-    const int status =
-        std::system(("cd '" + dir.path() + "' && exec </dev/null 2>/dev/null && " + line).c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs a bash script in the test directory, with standard input on
+  // /dev/null; "$DIRVEX" in it is the program under test. Returns its exit
+  // status.
+  int shell(const std::string& script) {
+    return runDirvex(dir.path(), RunSettings{.shellScript = script}).exitStatus;
   }
 };
 
@@ -159,14 +151,14 @@ TEST_F(SharedFiles, ThePmcommFileIsNeverStandardOutputOrError) {
   EXPECT_TRUE(r.output.ends_with("...\r\n\r\n" + kConflict)) << r.output;
 
   // Standard output a regular file, by the shell.
-  EXPECT_EQ(shell("DIRVEX -q -Lto QMODEM.FON /dev/stdout > new.fon"), 1);
+  EXPECT_EQ(shell(R"("$DIRVEX" -q -Lto QMODEM.FON /dev/stdout > new.fon)"), 1);
   EXPECT_EQ(file("new.fon"), "");
-  EXPECT_EQ(shell("printf 'nto\\n\\n' | DIRVEX > PMCOMM.FON"), 1);
+  EXPECT_EQ(shell(R"(printf 'nto\n\n' | "$DIRVEX" > PMCOMM.FON)"), 1);
   const std::string mixed = file("PMCOMM.FON");
   EXPECT_TRUE(mixed.ends_with(kConflict)) << mixed;
   EXPECT_EQ(mixed.find("Board 1"), std::string::npos) << "no record written";
 
-  EXPECT_EQ(shell("DIRVEX -q -Lto QMODEM.FON /dev/null > /dev/null"), 0);
+  EXPECT_EQ(shell(R"("$DIRVEX" -q -Lto QMODEM.FON /dev/null > /dev/null)"), 0);
 }
 
 // A run refused before it writes leaves no file behind that it created; a
