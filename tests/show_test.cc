@@ -1,7 +1,6 @@
 // dirvex --show: the real binary lists directory files, changes nothing and
 // tells a failed file while it still lists the others.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,11 +123,9 @@ TEST_F(Show, StandardInputAndAFileTooLargeForADirectory) {
 
 TEST_F(Show, AStandardOutputThatTakesNothingStopsTheListing) {
   writeQmodem(exampleQmodem());
-  const std::string command = "cd '" + dir.path() + "' && '" + DIRVEX_BINARY +
-                              "' --show QMODEM.FON QMODEM.FON >/dev/full 2>errors";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const RunResult r = runDirvex(
+      dir.path(), {.shellScript = R"("$DIRVEX" --show QMODEM.FON QMODEM.FON >/dev/full 2>errors)"});
+  EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(file("errors"), "dirvex: cannot write to standard output: No space left on device\n");
 }
 
