@@ -21,14 +21,6 @@ class Backups : public ProgramTest {
     writeQmodem(qmodemFile({entry}));
     oldPmcomm = std::string(122, 'o') + closingRecord();
   }
-  // The names in the test directory, or in `sub` of it.
-  std::set<std::string> names(const std::string& sub = "") const {
-    std::set<std::string> out;
-    for (const auto& item : std::filesystem::directory_iterator(dir.path() + "/" + sub)) {
-      out.insert(item.path().filename().string());
-    }
-    return out;
-  }
   RunResult runWith(std::vector<std::string> options, std::vector<std::string> environment = {},
                     bool unprivileged = false) {
     options.insert(options.end(), {"-q", "-lto", "QMODEM.FON", "PMCOMM.FON"});
@@ -90,7 +82,7 @@ TEST_F(Backups, EachControl) {
     for (const std::string& word : row.environment) what += word + " ";
     SCOPED_TRACE(what);
     std::filesystem::remove_all(dir.path("sub"));
-    for (const std::string& name : names()) {
+    for (const std::string& name : dir.names()) {
       if (name != "QMODEM.FON") ::unlink(dir.path(name).c_str());
     }
     dir.write("PMCOMM.FON", oldPmcomm, 0640);
@@ -113,7 +105,7 @@ TEST_F(Backups, EachControl) {
       EXPECT_EQ(file(row.listBackup), kOldList);
       EXPECT_EQ(dir.mode(row.listBackup), 0600) << "it holds passwords";
     }
-    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(dir.names(), expected);
     for (const std::string& name : row.before) {
       if (name != std::string(row.pmcommBackup ? row.pmcommBackup : "")) {
         EXPECT_EQ(file(name), "older");
@@ -127,7 +119,7 @@ TEST_F(Backups, NoneOfAMissingOrEmptyFile) {
   dir.write("PASWORDS.LST", "");
   RunResult r = runWith({"--backup=numbered"});
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
-  EXPECT_EQ(names(), (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PASWORDS.LST"}));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PASWORDS.LST"}));
 }
 
 TEST_F(Backups, AControlOfNoKindIsAUsageError) {
@@ -156,7 +148,7 @@ TEST_F(Backups, AControlOfNoKindIsAUsageError) {
                             "'existing', 'nil', 'numbered', 't'\n"
                             "Try 'dirvex --help' for more information.\n");
     EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm);
-    EXPECT_EQ(names(), (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON"}));
+    EXPECT_EQ(dir.names(), (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON"}));
   }
 }
 
@@ -175,7 +167,7 @@ TEST_F(Backups, ABackupOnAFullDisk) {
   EXPECT_EQ(r.errors,
             "dirvex: PMCOMM.FON: cannot back up to PMCOMM.FON~: No space left on device\n");
   EXPECT_EQ(file("disk/PMCOMM.FON"), old);
-  EXPECT_EQ(names("disk"), (std::set<std::string>{"PMCOMM.FON", "filler", "lost+found"}));
+  EXPECT_EQ(dir.names("disk"), (std::set<std::string>{"PMCOMM.FON", "filler", "lost+found"}));
 }
 
 TEST_F(Backups, AListBackupThatCannotBeMade) {
@@ -194,7 +186,7 @@ TEST_F(Backups, AListBackupThatCannotBeMade) {
   EXPECT_EQ(r.errors, "dirvex: PASWORDS.LST: cannot back up to PASWORDS.LST~: Permission denied\n");
   EXPECT_EQ(file("PASWORDS.LST"), kOldList);
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0666);
-  EXPECT_EQ(names("sub"), std::set<std::string>{});
+  EXPECT_EQ(dir.names("sub"), std::set<std::string>{});
 }
 
 // The backup's name may not take the place of a file the run reads.
@@ -209,7 +201,7 @@ TEST_F(Backups, NotOverTheQmodemFile) {
             "dirvex: PMCOMM.FON: cannot back up to PMCOMM.FON~: it names a file this run reads "
             "or writes\n");
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm);
-  EXPECT_EQ(names(), (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PMCOMM.FON~"}));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PMCOMM.FON~"}));
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 // Whole runs with the password list and the companion probe.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +10,6 @@ namespace dirvex::testing {
 namespace {
 
 const std::string kHeader = listHeader();
-
-std::set<std::string> listing(const std::string& path) {
-  std::set<std::string> names;
-  DIR* d = ::opendir(path.c_str());
-  while (dirent* e = ::readdir(d)) names.insert(e->d_name);
-  ::closedir(d);
-  return names;
-}
 
 class PasswordList : public ProgramTest {};
 
@@ -32,7 +23,7 @@ TEST_F(PasswordList, EntriesWithPasswordsOrCompanionFiles) {
   writeQmodem(
       qmodemFile({withPassword, QmodemRecord::empty(), both, companionOnly, zero, large, neither}));
   for (const char* name : {"QMODEM.5", "QMODEM.-5", "QMODEM.0", "QMODEM.1234"}) dir.write(name, "");
-  const auto before = listing(dir.path());
+  const auto before = dir.names();
 
   RunResult r = run(answers("yto"));
   EXPECT_EQ(r.exitStatus, 0);
@@ -53,7 +44,7 @@ TEST_F(PasswordList, EntriesWithPasswordsOrCompanionFiles) {
                                       std::string(17, ' ') + "QMODEM.1234\r\n");
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600);
   // The probes created nothing, and the PMcomm file is as without companions.
-  auto after = listing(dir.path());
+  auto after = dir.names();
   after.erase("PASWORDS.LST");
   after.erase("PMCOMM.FON");
   EXPECT_EQ(after, before);

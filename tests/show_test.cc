@@ -3,12 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "support/pmcomm_fixture.h"
 #include "support/program_test.h"
@@ -63,23 +62,13 @@ class Show : public ProgramTest {
     settings.errorsApart = true;
     return runDirvex(dir.path(), settings);
   }
-
-  // The names in the working directory, to see that a listing made none.
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
-      all.push_back(e.path().filename().string());
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  }
 };
 
 TEST_F(Show, TheExampleAndWhatItConvertsTo) {
   writeQmodem(exampleQmodem());
   ASSERT_EQ(run("", {.arguments = {"-q", "-Lto", "QMODEM.FON", "PMCOMM.FON"}}).exitStatus, 0);
   writeQmodem(file("PMCOMM.FON"), "PMCOMM.FON");  // from here on only read
-  const std::vector<std::string> before = names();
+  const std::set<std::string> before = dir.names();
 
   RunResult r = show({"--show"});  // QMODEM.FON by default
   EXPECT_EQ(r.exitStatus, 0);
@@ -90,7 +79,7 @@ TEST_F(Show, TheExampleAndWhatItConvertsTo) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output, "==> PMCOMM.FON <==\n" + kExamplePmcommTable + "\n==> QMODEM.FON <==\n" +
                           kExampleQmodemTable);
-  EXPECT_EQ(names(), before);
+  EXPECT_EQ(dir.names(), before);
 }
 
 TEST_F(Show, AMissingFileAmongTwoGoodOnes) {
@@ -221,7 +210,7 @@ TEST_F(Show, CommandLinesRefused) {
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(r.errors, row.firstLine + "Try 'dirvex --help' for more information.\n");
   }
-  EXPECT_EQ(names(), std::vector<std::string>{"QMODEM.FON"});
+  EXPECT_EQ(dir.names(), std::set<std::string>{"QMODEM.FON"});
 }
 
 TEST_F(Show, CsvReadBackByACsvParser) {

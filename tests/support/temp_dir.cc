@@ -66,6 +66,14 @@ int TempDir::mode(std::string_view name) const {
   return static_cast<int>(st.st_mode & 07777);
 }
 
+std::set<std::string> TempDir::names(std::string_view sub) const {
+  std::set<std::string> out;
+  for (const auto& item : std::filesystem::directory_iterator(path(sub))) {
+    out.insert(item.path().filename().string());
+  }
+  return out;
+}
+
 void TempDir::openToAll() const { ::chmod(path_.c_str(), 0777); }
 
 void makeSocket(const std::string& path) {

@@ -3,6 +3,7 @@
 #define DIRVEX_TESTS_SUPPORT_TEMP_DIR_H_
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,8 @@ class TempDir {
   bool exists(std::string_view name) const;
   void makeDirectory(std::string_view name, int mode = 0755) const;
   int mode(std::string_view name) const;
+  // The names in the directory, or in its subdirectory `sub`.
+  std::set<std::string> names(std::string_view sub = "") const;
 
   // Opens the directory to every user, for runs as an unprivileged user.
   void openToAll() const;
