@@ -1,7 +1,5 @@
 // The dialogue of whole runs with redirected standard input: the questions,
 // the reply rules, the end of the input, and the wrap rule.
-#include <cstdlib>
-
 #include "support/program_test.h"
 
 namespace dirvex::testing {
@@ -118,13 +116,11 @@ TEST_F(Dialogue, TheInputEndingInAReply) {
 // next reader, from a file (set back) and from a pipe (read byte by byte).
 TEST_F(Dialogue, TheInputLeavesWhatFollowsTheLastReply) {
   dir.write("in.txt", "nto\r\n\nls -l\n");
-  const std::string binary = dirvexBinary(false);
   for (const char* how :
-       {"(\"$0\"; cat) < in.txt > out.txt", "cat in.txt | (\"$0\"; cat) > out.txt"}) {
+       {R"(("$DIRVEX"; cat) < in.txt > out.txt)", R"(cat in.txt | ("$DIRVEX"; cat) > out.txt)"}) {
     SCOPED_TRACE(how);
-    const std::string command =
-        "cd '" + dir.path() + "' && sh -c '" + std::string(how) + "' '" + binary + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    const RunResult r = runDirvex(dir.path(), {.shellScript = how});
+    ASSERT_EQ(r.exitStatus, 0) << r.output;
     const std::string out = file("out.txt");
     EXPECT_TRUE(
         out.ends_with("Questions and reports are welcome at the Dirvex project.\r\nls -l\n"))
