@@ -270,7 +270,7 @@ TEST_F(Scripted, ARunThatAsksNothingNamesTheFileOfItsFailure) {
       {{"-qlto", "PASWORDS.LST", "OUT.FON"},
        "dirvex: PASWORDS.LST: is the Qmodem file\n" + kConflict},
       {{"-qLto", "QMODEM.FON", "/dev/full"},
-       "dirvex: /dev/full: No space left on device\nDisk full!\r\n" + kRestart},
+       "dirvex: /dev/full: No space left on device\n" + kDiskFull},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.arguments[1] + " " + row.arguments[2]);
