@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "errors/error.h"
@@ -140,6 +141,8 @@ class File final : public WritableFile {
  private:
   File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
+  // The open file's status; a failure is thrown as a read failure.
+  struct stat status(Site site) const;
 
   int fd_ = -1;
   bool sequential_ = false;    // pwrite(2) gave ESPIPE: written at the end

@@ -12,9 +12,7 @@
 namespace dirvex {
 
 bool File::lockForWriting(Site site) {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  if (!S_ISREG(st.st_mode)) return false;
+  if (!S_ISREG(status(site).st_mode)) return false;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;  // the whole file, however long it grows

@@ -30,13 +30,6 @@ void endIfSignalled() {
   if (const int sig = signals::caught()) signals::endBy(sig);
 }
 
-// The status of the open file `fd`; a failure is raised as a read failure.
-struct stat statusOf(int fd, const std::string& path, Site site) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) raise(errno, FileOp::kRead, path, site);
-  return st;
-}
-
 int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site site) {
   for (;;) {
     int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -105,6 +98,12 @@ File& File::operator=(File&& other) noexcept {
 File::~File() { abandon(); }
 
 void File::fail(int errnum, FileOp op, Site site) const { raise(errnum, op, path_, site); }
+
+struct stat File::status(Site site) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
+  return st;
+}
 
 File File::openForReading(const std::string& path, Site site) {
   // Opened without blocking, so that a FIFO of that name cannot hang the
@@ -175,20 +174,18 @@ std::int64_t File::lengthOf(const std::string& path) noexcept {
 }
 
 FileIdentity File::identity(Site site) const {
-  const struct stat st = statusOf(fd_, path_, site);
+  const struct stat st = status(site);
   return FileIdentity{st.st_dev, st.st_ino};
 }
 
-bool File::isDirectory(Site site) const { return S_ISDIR(statusOf(fd_, path_, site).st_mode); }
+bool File::isDirectory(Site site) const { return S_ISDIR(status(site).st_mode); }
 
-bool File::isRegularFile(Site site) const { return S_ISREG(statusOf(fd_, path_, site).st_mode); }
+bool File::isRegularFile(Site site) const { return S_ISREG(status(site).st_mode); }
 
 bool File::isTerminal() const noexcept { return ::isatty(fd_) == 1; }
 
 std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
-  if (S_ISFIFO(st.st_mode)) {
+  if (S_ISFIFO(status(site).st_mode)) {
     // Until a writer comes, a read would find the end at once.
     pollfd waiting{fd_, POLLIN, 0};
     while (::poll(&waiting, 1, -1) < 0) {
@@ -214,7 +211,7 @@ std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
 }
 
 std::int64_t File::length(Site site) const {
-  return static_cast<std::int64_t>(statusOf(fd_, path_, site).st_size);
+  return static_cast<std::int64_t>(status(site).st_size);
 }
 
 std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site site,

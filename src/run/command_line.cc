@@ -236,12 +236,11 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   if (backups && !readBackupPolicy(control, suffix, given.backup)) return refused();
   if (!operands.empty()) given.qmodemSpec = operands[0];
   if (operands.size() > 1) given.pmcommSpec = operands[1];
-  given.qmodemFromInput = given.qmodemSpec == "-";
 
   // Standard input that is no terminal, in a run with answers on the command
   // line, may be anything a script passes on (the rest of a loop's list,
   // say), or it carries the directory: no answer is taken from it.
-  if (given.qmodemFromInput || (given.any() && !inputIsTerminal)) {
+  if (given.qmodemFromInput() || (given.any() && !inputIsTerminal)) {
     struct Question {
       const std::optional<bool>& answer;
       const char* text;

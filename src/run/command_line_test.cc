@@ -152,7 +152,7 @@ TEST(ReadCommandLine, NoAnswerIsLeftToAStandardInputThatIsNoTerminal) {
     EXPECT_EQ(a.keys, row.keys);
     EXPECT_EQ(a.qmodemSpec, row.qmodemSpec);
     EXPECT_EQ(a.pmcommSpec, row.pmcommSpec);
-    EXPECT_EQ(line.answers.qmodemFromInput, row.qmodemSpec == "-");
+    EXPECT_EQ(line.answers.qmodemFromInput(), row.qmodemSpec == "-");
   }
 }
 

@@ -93,7 +93,7 @@ void ConversionRun::convert() {
   const FileNameRules names = FileNameRules::forWorkingDirectory();
 
   names.require(qmodemSpec_, Site::kQmodemName);
-  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput));
+  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput()));
   // Reading a pipe may take long; a signal that came meanwhile ends the
   // run before anything is written.
   if (const int sig = signals::caught()) signals::endBy(sig);

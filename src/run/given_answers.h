@@ -19,9 +19,6 @@ struct GivenAnswers {
   std::optional<bool> appendMode;
   std::optional<std::string> qmodemSpec;
   std::optional<std::string> pmcommSpec;
-  // The Qmodem directory is standard input (the operand "-"); qmodemSpec
-  // then only names it.
-  bool qmodemFromInput = false;
   // Leaves out the banner, the announcement, the summary and the closing
   // text.
   bool quiet = false;
@@ -32,6 +29,10 @@ struct GivenAnswers {
   bool complete() const {
     return listWanted && translateScripts && appendMode && qmodemSpec && pmcommSpec;
   }
+
+  // True when the Qmodem directory is standard input (the operand "-");
+  // qmodemSpec then only names it.
+  bool qmodemFromInput() const { return qmodemSpec == "-"; }
 
   // True when at least one question or prompt is answered.
   bool any() const {

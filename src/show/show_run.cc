@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kMaxRecords = 32767;
 // The longest file read: the most PMcomm records and a partial one.
 constexpr std::size_t kMaxFileBytes = kMaxRecords * PmcommEntry::kSize + PmcommEntry::kSize - 1;
+constexpr std::string_view kTooManyRecords = "more than 32767 records: not a dialing directory";
 
 // Standard output, written in blocks of 64 KiB. The first failing write
 // is kept and nothing more is written.
@@ -81,7 +82,7 @@ bool showFile(const std::string& name, const ShowOptions& options, bool terminal
     return false;
   }
   if (file.tooLarge) {
-    tellFailure(name, "more than 32767 records: not a dialing directory");
+    tellFailure(name, kTooManyRecords);
     return false;
   }
   const Detection detection = detectFormat(file.bytes, options.format);
@@ -102,7 +103,7 @@ bool showFile(const std::string& name, const ShowOptions& options, bool terminal
   const std::size_t recordSize =
       format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize;
   if (file.bytes.size() / recordSize > kMaxRecords) {
-    tellFailure(name, "more than 32767 records: not a dialing directory");
+    tellFailure(name, kTooManyRecords);
     return false;
   }
   ListingStyle style;

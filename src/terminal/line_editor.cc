@@ -507,19 +507,20 @@ bool LineEditor::fitsWindow(const ScreenTracker& screen) const {
   return screen.height() == 0 || (rows <= screen.height() && screen.topRow() == 0);
 }
 
-void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
+void LineEditor::backToFirstRow(std::size_t cursorRow, std::string& out) {
   out += '\r';
   if (cursorRow > 0) out += "\x1b[" + std::to_string(cursorRow) + "A";
-  out += "\x1b[J";
   screen_.place(0, screen_.lastRow());
+}
+
+void LineEditor::drawFromFirstRow(std::size_t cursorRow, std::string& out) {
+  backToFirstRow(cursorRow, out);
+  out += "\x1b[J";
   for (const Glyph& g : glyphs_) put(g, out, true);
   std::size_t k = glyphAt(cursor_);
   if (k == glyphs_.size() && state_ != State::kEditing) return placeCursor(true, out);
   if (k < glyphs_.size()) {
-    std::size_t endRow = screen_.cursorRow();
-    out += '\r';
-    if (endRow > 0) out += "\x1b[" + std::to_string(endRow) + "A";
-    screen_.place(0, screen_.lastRow());
+    backToFirstRow(screen_.cursorRow(), out);
     for (std::size_t i = 0; i < k; ++i) put(glyphs_[i], out, true);
   }
   // Down by a line feed, which goes whether or not the terminal has the

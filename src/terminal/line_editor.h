@@ -247,6 +247,9 @@ class LineEditor {
   // rows up, and puts the cursor behind what comes before it by writing
   // that again: where a glyph's cells are not known, no move counts over it.
   void drawFromFirstRow(std::size_t cursorRow, std::string& out);
+  // Takes the cursor from row `cursorRow` back to the label's first
+  // column by a carriage return and a move up.
+  void backToFirstRow(std::size_t cursorRow, std::string& out);
   // Moves the terminal's cursor to `cell`, bringing its row into the
   // window first. A cursor in the deferred wrap before `cell` stays there
   // unless `leaveWrap`.

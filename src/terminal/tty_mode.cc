@@ -52,6 +52,15 @@ void restoreSettings() noexcept {
   }
 }
 
+// Makes `handler` the handler of `sig`, restarting the calls it breaks;
+// safe in a signal handler.
+void handle(int sig, void (*handler)(int)) noexcept {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(sig, &sa, nullptr);
+}
+
 // Stopped, from outside or by Ctrl-Z: the terminal is the shell's while the
 // job waits. The keyboard mode comes back as the job continues.
 extern "C" void onStop(int) {
@@ -75,10 +84,7 @@ extern "C" void onStop(int) {
     (void)!::write(pasteFd, kPasteModeOn.data(), kPasteModeOn.size());
     pasteModeFd = pasteFd;
   }
-  struct sigaction sa {};
-  sa.sa_handler = onStop;
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &sa, nullptr);
+  handle(SIGTSTP, onStop);
   errno = saved;
 }
 
@@ -166,18 +172,9 @@ void installHandlers() {
   installed = true;
   signals::install();
   signals::setRestore(restoreSettings);
-  struct sigaction stop {};
-  stop.sa_handler = onStop;
-  stop.sa_flags = SA_RESTART;
-  ::sigaction(SIGTSTP, &stop, nullptr);
-  struct sigaction resize {};
-  resize.sa_handler = onResize;
-  resize.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &resize, nullptr);
-  struct sigaction cont {};
-  cont.sa_handler = onContinue;
-  cont.sa_flags = SA_RESTART;
-  ::sigaction(SIGCONT, &cont, nullptr);
+  handle(SIGTSTP, onStop);
+  handle(SIGWINCH, onResize);
+  handle(SIGCONT, onContinue);
   installFaultHandlers();
   sigset_t block;
   sigemptyset(&block);
