@@ -25,18 +25,11 @@ enum class Detection {
 // Tells the format of a file holding `bytes`:
 //  1. A length that is a whole number of 118-byte records and not of 122 is
 //     Qmodem; one of 122 and not of 118 is PMcomm.
-//  2. Otherwise the content: PMcomm when the file holds an all-zero 122-byte
-//     record and every record in front of it has the fixed words of a built
-//     entry; Qmodem when the length bytes of every whole 118-byte record fit
-//     their fields (name 27, phone number 19, script name 12, password 14).
-//     One fitting format decides.
+//  2. Otherwise the content (directory/content_rules.h): one format whose
+//     rule the file meets decides.
 //  3. Otherwise `given` decides when there is one; else both or neither fit.
 Detection detectFormat(std::span<const std::uint8_t> bytes,
                        std::optional<DirectoryFormat> given = std::nullopt);
-
-// The tests of step 2, one format each.
-bool looksLikePmcomm(std::span<const std::uint8_t> bytes);
-bool looksLikeQmodem(std::span<const std::uint8_t> bytes);
 
 }  // namespace dirvex
 
