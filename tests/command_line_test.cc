@@ -125,7 +125,7 @@ TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
        "LTAQP",
        false,
        kNotFound,
-       "dirvex: bad|name.fon: No such file or directory\n"},
+       "dirvex: 'bad|name.fon': No such file or directory\n"},
       {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP"},
       {{"-lto", "missing.fon", "PMCOMM.FON"},
        "",
@@ -213,7 +213,7 @@ TEST_F(CommandLine, AFileOperandIsTakenAsItStands) {
         std::vector<std::string>{"-lto", "QMODEM.FON", ""}}) {
     r = runDirvex(dir.path(), {.arguments = arguments, .errorsApart = true});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.errors, std::string("dirvex: : No such file or directory\n") + kNotFound);
+    EXPECT_EQ(r.errors, std::string("dirvex: '': No such file or directory\n") + kNotFound);
   }
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));

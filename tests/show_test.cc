@@ -201,7 +201,7 @@ TEST_F(Show, CommandLinesRefused) {
        "dirvex: invalid argument 'dos' for '--format'\nValid arguments are:\n  - 'qmodem'\n  - "
        "'pmcomm'\n"},
       {{"--show", "--format=\x1B[2J\x9B"},
-       "dirvex: invalid argument '\\x1B[2J\\x9B' for '--format'\nValid arguments are:\n  - "
+       "dirvex: invalid argument ''$'\\033''[2J'$'\\233' for '--format'\nValid arguments are:\n  - "
        "'qmodem'\n  - 'pmcomm'\n"},
   };
   for (const auto& row : rows) {

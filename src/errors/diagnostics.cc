@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdio>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -119,11 +120,11 @@ void appendEscape(std::string& out, unsigned char byte) {
     case '\r':
       out += "\\r";
       return;
-    default:
-      out += '\\';
-      out += static_cast<char>('0' + ((byte >> 6) & 7));
-      out += static_cast<char>('0' + ((byte >> 3) & 7));
-      out += static_cast<char>('0' + (byte & 7));
+    default: {
+      char octal[5];  // a backslash, three digits, NUL
+      (void)std::snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(byte));
+      out += octal;
+    }
   }
 }
 

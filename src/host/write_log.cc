@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "errors/diagnostics.h"
 #include "host/errno_map.h"
 #include "host/signals.h"
 
@@ -140,10 +141,9 @@ void WriteLog::giveUp() {
 }
 
 void programFault(const char* what) noexcept {
-  const char* prefix = "dirvex: internal fault: ";
-  (void)!::write(STDERR_FILENO, prefix, std::strlen(prefix));
-  (void)!::write(STDERR_FILENO, what, std::strlen(what));
-  (void)!::write(STDERR_FILENO, "\n", 1);
+  writeDiagnostic("dirvex: internal fault: ");
+  writeDiagnostic(what);
+  writeDiagnostic("\n");
   std::abort();
 }
 

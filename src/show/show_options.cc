@@ -1,9 +1,8 @@
 #include "show/show_options.h"
 
-#include <cstdio>
 #include <string>
 
-#include "show/listing.h"
+#include "errors/diagnostics.h"
 
 namespace dirvex {
 
@@ -25,14 +24,8 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
   } else if (value == "pmcomm") {
     options.format = DirectoryFormat::kPmcomm;
   } else {
-    // The value as the listing shows texts: no byte of it reaches the
-    // terminal as a control.
-    std::string shown;
-    appendEscaped(shown, value);
-    (void)std::fprintf(stderr,
-                       "dirvex: invalid argument '%s' for '--format'\n"
-                       "Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n",
-                       shown.c_str());
+    tell("invalid argument " + quotedWord(value) + " for '--format'");
+    writeDiagnostic("Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n");
     return false;
   }
   return true;
@@ -41,13 +34,11 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
 bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
                     std::span<char* const> operands) {
   if (!options.requested) {
-    (void)std::fprintf(stderr, "dirvex: option '%s' is for --show only\n",
-                       options.firstShowOnly.c_str());
+    tell("option " + quotedWord(options.firstShowOnly) + " is for --show only");
     return false;
   }
   if (!conversionOption.empty()) {
-    (void)std::fprintf(stderr, "dirvex: option '%s' cannot be combined with --show\n",
-                       std::string(conversionOption).c_str());
+    tell("option " + quotedWord(conversionOption) + " cannot be combined with --show");
     return false;
   }
   options.files.assign(operands.begin(), operands.end());

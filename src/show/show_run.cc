@@ -8,6 +8,7 @@
 
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "errors/diagnostics.h"
 #include "errors/handler.h"
 #include "host/whole_file.h"
 #include "run/output_failure.h"
@@ -63,14 +64,7 @@ class StandardOutput : public LineSink {
   int errnum_ = 0;
 };
 
-void tellFailure(const std::string& name, std::string_view reason) {
-  std::string line = "dirvex: ";
-  appendEscaped(line, name);
-  line += ": ";
-  line += reason;
-  line += '\n';
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
+void tellFailure(const std::string& name, std::string_view reason) { tell(name, reason); }
 
 // Lists one file; false, after its line on standard error, when it failed.
 bool showFile(const std::string& name, const ShowOptions& options, bool terminal,
