@@ -10,6 +10,7 @@
 #include "directory/qmodem_entry.h"
 #include "errors/diagnostics.h"
 #include "errors/handler.h"
+#include "host/signals.h"
 #include "host/whole_file.h"
 #include "run/output_failure.h"
 #include "show/listing.h"
@@ -129,6 +130,8 @@ int runShow(const ShowOptions& options) {
     if (!out.flush()) break;
   }
   if (out.failed()) {
+    // As GNU tools do: `dirvex --show BIG.FON | head -1` ends without a word.
+    if (out.errnum() == EPIPE) signals::brokenPipe();
     reportOutputFailure(out.errnum());
     return exit_status::kFatal;
   }
