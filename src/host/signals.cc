@@ -17,7 +17,7 @@ volatile std::sig_atomic_t keeping = 0;
 volatile std::sig_atomic_t kept = 0;
 bool installed = false;
 bool pipeByDefault = false;  // SIGPIPE at its default action when installed
-sigset_t handled;  // the ending signals given the handler below
+sigset_t handled;            // the ending signals given the handler below
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The signals that come from outside the program and end it by default.
