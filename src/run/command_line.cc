@@ -93,7 +93,8 @@ constexpr std::string_view kHelp =
     "       question\n"
     "  2    stopped by an error report, a command line refused, a backup that\n"
     "       could not be made, or a file that --show could not list\n"
-    "  130  a reply broken off with Ctrl-C\n"
+    "  130  a reply broken off with Ctrl-C: the program ends by SIGINT, which a\n"
+    "       shell shows as 130\n"
     "\n"
     "Full documentation: man dirvex\n";
 
