@@ -141,9 +141,11 @@ void WriteLog::giveUp() {
 }
 
 void programFault(const char* what) noexcept {
-  writeDiagnostic("dirvex: internal fault: ");
-  writeDiagnostic(what);
-  writeDiagnostic("\n");
+  try {
+    tell(std::string("internal fault: ") + what);
+  } catch (...) {
+    tell("internal fault");  // no memory for the text
+  }
   std::abort();
 }
 

@@ -12,7 +12,7 @@ void reportOutputFailure(int error) noexcept {
   try {
     tell(std::string("cannot write to standard output: ") + reason);
   } catch (...) {
-    writeDiagnostic("dirvex: cannot write to standard output\n");  // no memory for the reason
+    tell("cannot write to standard output");  // no memory for the reason
   }
 }
 
