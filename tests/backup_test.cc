@@ -175,6 +175,10 @@ TEST_F(Backups, AListBackupThatCannotBeMade) {
   // folder of its own, and removed again.
   dir.makeDirectory("sub", 0777);
   dir.write("PASWORDS.LST", kOldList, 0666);
+  // The unprivileged run's own list, which it can make private.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.path("PASWORDS.LST").c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+  }
   dir.openToAll();
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   RunResult r = runDirvex(dir.path(), RunSettings{.unprivileged = true,
@@ -185,7 +189,7 @@ TEST_F(Backups, AListBackupThatCannotBeMade) {
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.errors, "dirvex: PASWORDS.LST: cannot back up to PASWORDS.LST~: Permission denied\n");
   EXPECT_EQ(file("PASWORDS.LST"), kOldList);
-  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0666);
+  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600) << "made private before the backups";
   EXPECT_EQ(dir.names("sub"), std::set<std::string>{});
 }
 

@@ -36,8 +36,11 @@ TEST_F(Faults, DiskFullWhileWritingThePmcommFile) {
     RunResult r = run(answers("nbo"), RunSettings{.fileSizeLimit = limit});
     EXPECT_EQ(r.exitStatus, 1) << limit;
     EXPECT_TRUE(r.output.ends_with("\r\n\r\n" + kDiskFull)) << limit << r.output;
-    // Every record before the failing one, that one in part, no closing record.
-    EXPECT_EQ(file("PMCOMM.FON"), full.substr(0, static_cast<std::size_t>(limit))) << limit;
+    // Every record before the failing one, that one in part, no closing
+    // record; a file left empty is removed again.
+    EXPECT_EQ(file("PMCOMM.FON"),
+              limit == 0 ? "<missing>" : full.substr(0, static_cast<std::size_t>(limit)))
+        << limit;
   }
   ::unlink(dir.path("PMCOMM.FON").c_str());
   EXPECT_EQ(run(answers("nbo"), RunSettings{.fileSizeLimit = 732}).exitStatus, 0);
