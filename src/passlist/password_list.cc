@@ -80,8 +80,8 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
   const struct stat st = file.status(Site::kListCreate);
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     char kept[40];
-    std::snprintf(kept, sizeof kept, "its file system keeps mode %04o",
-                  static_cast<unsigned>(st.st_mode & 07777));
+    (void)std::snprintf(kept, sizeof kept, "its file system keeps mode %04o",
+                        static_cast<unsigned>(st.st_mode & 07777));
     throw Error(err::kPermissionDenied, Site::kListPrivate)
         .about(name, std::string("cannot make it private: ") +
                          (refused != 0 ? std::strerror(refused) : kept));
