@@ -193,7 +193,7 @@ TEST_F(Backups, AListBackupThatCannotBeMade) {
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(r.errors, "dirvex: PASWORDS.LST: cannot back up to PASWORDS.LST~: Permission denied\n");
   EXPECT_EQ(file("PASWORDS.LST"), kOldList);
-  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600) << "made private before the backups";
+  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0666);
   EXPECT_EQ(dir.names("sub"), std::set<std::string>{});
 }
 

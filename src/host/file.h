@@ -131,9 +131,9 @@ class File final : public WritableFile {
   int release() noexcept override;
   void stopWaiting() noexcept override;
 
-  // Narrows the permission bits of a regular file to `mode`: 0, or the
-  // errno of a refused change (the file has another owner).
-  int restrictMode(mode_t mode) noexcept;
+  // Sets the permission bits of a regular file to `mode`: 0, or the errno
+  // of a refused change (the file has another owner).
+  int setMode(mode_t mode) noexcept;
 
   // Forces what was written to the disk, so that a late write failure is
   // reported rather than lost, then closes the file (see dirvex::commit).

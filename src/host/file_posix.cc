@@ -294,7 +294,7 @@ void File::truncate(Site site) {
   if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);
 }
 
-int File::restrictMode(mode_t mode) noexcept {
+int File::setMode(mode_t mode) noexcept {
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode) {
     if (::fchmod(fd_, mode) != 0) return errno;  // not the owner: the mode stays as it is

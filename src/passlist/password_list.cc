@@ -76,7 +76,8 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
   file.lockForWriting(Site::kListLock);
   // A regular file that others could still read gets no password: its
   // owner is another user, or its file system fixes the modes.
-  const int refused = file.restrictMode(kListMode);
+  list.modeBefore_ = file.status(Site::kListCreate).st_mode & 07777;
+  const int refused = file.setMode(kListMode);
   const struct stat st = file.status(Site::kListCreate);
   if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
     char kept[40];
@@ -109,9 +110,13 @@ PasswordList::~PasswordList() { leaveUnbegun(); }
 
 void PasswordList::leaveUnbegun() noexcept {
   if (begun_ || !file_.isOpen()) return;
-  // Refused before its first change: an existing list stays as it was, one
-  // this run created is removed again.
-  if (created_) (void)file_.removeIfEmpty();
+  // Refused before its first change: an existing list stays as it was (its
+  // mode too), one this run created is removed again.
+  if (created_) {
+    (void)file_.removeIfEmpty();
+  } else if (modeBefore_) {
+    (void)file_.setMode(*modeBefore_);
+  }
   file_.abandon();
 }
 

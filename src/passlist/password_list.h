@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,7 +56,9 @@ class PasswordList {
   // to the file opened: "Permission denied") and narrowed to owner read and
   // write; one that the group or others can still read then (a file of
   // another owner, a file system that fixes the modes) is "Permission
-  // denied" too. A device or FIFO of that name is written as it is.
+  // denied" too. A device or FIFO of that name is written as it is. A list
+  // that is never begun (the run was refused after all) keeps its mode, and
+  // one this run created is removed again.
   static PasswordList open(const std::string& name, std::string_view qmodemSpec,
                            std::span<const FileIdentity> openFiles);
 
@@ -98,8 +101,9 @@ class PasswordList {
   std::span<const std::uint8_t> textBetween(std::uint64_t from, std::uint64_t to) const;
 
   File file_;
-  bool created_ = false;  // by this run
-  bool begun_ = false;    // backed up and emptied: the run writes it
+  bool created_ = false;              // by this run
+  bool begun_ = false;                // backed up and emptied: the run writes it
+  std::optional<mode_t> modeBefore_;  // of a regular file, before it was made private
   // The text from keptFrom_ on: what the log may not have written yet.
   std::string text_;
   std::uint64_t keptFrom_ = 0;
