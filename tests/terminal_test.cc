@@ -1086,8 +1086,8 @@ TEST_F(Terminal, AResizeRedrawsInPlaceWhereTheReplyStaysOneRow) {
 
 TEST_F(Terminal, AReturnThatSendsCrLf) {
   // xterm's line-feed mode: Return sends CR LF in one write. The LF does
-  // not answer the next prompt; behind the last reply it is taken, known
-  // by the first reply's, and what follows it is left.
+  // not answer the next prompt; behind the last reply nothing is read, so
+  // its LF and what follows are left for the shell.
   {
     PtySession s(dir.path(), 80, "nbo");
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
@@ -1098,15 +1098,88 @@ TEST_F(Terminal, AReturnThatSendsCrLf) {
     s.type("NEW.FON\r\n");
     ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
     EXPECT_EQ(s.wait(), 0);
-    EXPECT_EQ(s.unreadInput(), "");
+    EXPECT_EQ(s.unreadInput(), "\n");
   }
-  PtySession s(dir.path(), 80);
+  // Typed ahead behind the last reply, after earlier Returns that sent CR
+  // LF: a command, with or without the LF of the last Return.
+  for (const std::string behind : {"\nls -l\r\n", "ls"}) {
+    SCOPED_TRACE(behind);
+    PtySession s(dir.path(), 80);
+    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type("nbo\r\nOUT.FON\r" + behind);
+    ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.unreadInput(), behind);
+  }
+}
+
+TEST_F(Terminal, AReturnWhoseLfComesAMomentLater) {
+  // A serial line: the LF 2 ms behind the CR of the first reply is that
+  // Return's, and does not answer the PMcomm prompt.
+  PtySession s(dir.path(), 80, "nto");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
+  s.type("\r");
+  sleepMs(2);
+  s.type("\nNEW.FON\r");
+  ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  EXPECT_EQ(s.unreadInput(), "");
+}
+
+TEST_F(Terminal, TheSizeIsReadWithoutSigwinch) {
+  // setsid -w: the window narrows to 50 columns and no SIGWINCH comes; the
+  // size read at the replies makes the announcement wrap at 50.
+  const std::string spec = std::string(33, 'q') + "/QM.FON";  // 40 bytes
+  dir.makeDirectory(std::string(33, 'q'));
+  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
+  PtyLaunch launch;
+  launch.otherSession = true;
+  PtySession s(dir.path(), 80, "nb", {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.resize(50);
+  s.type("o" + spec + "\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_NE(s.screen().find("Creating PMCOMM.FON from \r\r\n" + spec + "..."), std::string::npos);
+}
+
+TEST_F(Terminal, AResizeAtTheKeyWaitShowsItsRowOnce) {
+  // "Hit any key to return to system" fills its row at 31 columns; the
+  // window narrows to 20 while the key is awaited: the text is not written
+  // again, and the key's line end gives no empty row.
+  PtySession s(dir.path(), 31, "nbo");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  s.type("\x03");
+  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
+  ASSERT_TRUE(s.waitFor("\r\n"));  // after the pause: the key is taken now
+  s.resize(20);
+  EXPECT_EQ(s.pressUntilExit("x"), 130);
+  const std::string& screen = s.screen();
+  const std::string text = "Hit any key to return to system";
+  EXPECT_EQ(screen.find(text, screen.find(text) + 1), std::string::npos) << screen;
+  // One line end (its LF made CR LF by the terminal), then nothing.
+  EXPECT_EQ(screen.substr(screen.find(text) + text.size()), "\r\r\n");
+}
+
+TEST_F(Terminal, StartedInTheBackgroundThenBroughtToTheForeground) {
+  // dirvex &, then fg: the job stops as it takes the terminal, before the
+  // dialogue shows; once continued, the first question is shown once.
+  PtyLaunch launch;
+  launch.background = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
+  ASSERT_TRUE(s.waitStopped());
+  s.foreground();
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("nbo\r\nOUT.FON\r\nls -l\r\n");
-  ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
+  s.type("nbo\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.unreadInput(), "ls -l\r\n");
+  const std::vector<std::string> shown = rows(s.screen(), 80);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kRow1), 1) << s.screen();
 }
 
 TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {

@@ -30,13 +30,6 @@ bool dumbTerminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-// The rows of the terminal on `fd`; 0 when it does not tell.
-int windowRows(int fd) {
-  struct winsize ws {};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) return ws.ws_row;
-  return 0;
-}
-
 long nowMs() {
   return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now().time_since_epoch())
@@ -52,6 +45,9 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 
 // How long the size must stay the same before a reply is shown in it.
 constexpr long kResizeSettleMs = 100;
+
+// An LF readable this long after the CR before it is that Return's own.
+constexpr long kReturnLfMs = 100;
 
 }  // namespace
 
@@ -86,6 +82,10 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen)
       break;
   }
   (void)tty::enter(inFd);
+  // A job started in the background stops as it sets the keyboard mode,
+  // before anything is shown: its continue is no resume to show again.
+  tty::takeWaitSignals();
+  (void)tty::takeContinued();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -95,6 +95,9 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::write(std::string_view bytes) {
+  // The key wait left the cursor at the start of the row below its text:
+  // the line end that follows is already done.
+  if (std::exchange(lineEndDone_, false) && bytes.starts_with("\r\n")) bytes.remove_prefix(2);
   if (out_.error() == 0) out_.write(bytes);
   // With standard output a file, the dialogue is shown on the terminal too.
   if (mirroring_) own_.output().write(bytes);
@@ -125,13 +128,20 @@ std::string TerminalConsole::freshLine(int width) const {
 
 int TerminalConsole::width() {
   tty::takeWaitSignals();
-  if (tty::takeSizeChanged()) width_ = screen_ == Screen::kTerminal ? consoleWidth(outFd_) : 80;
+  if (tty::takeSizeChanged()) (void)readWindow();
   return width_;
 }
 
-TerminalConsole::Window TerminalConsole::replyWindow() {
-  if (screen_ == Screen::kTerminal) return {width(), windowRows(outFd_)};
-  return {consoleWidth(inFd_), windowRows(inFd_)};
+TerminalConsole::Window TerminalConsole::readWindow() {
+  struct winsize ws {};
+  const int fd = screen_ == Screen::kTerminal ? outFd_ : inFd_;
+  Window window;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) {
+    if (ws.ws_col > 0) window.width = ws.ws_col;
+    window.rows = ws.ws_row;
+  }
+  width_ = screen_ == Screen::kTerminal ? window.width : 80;
+  return window;
 }
 
 void TerminalConsole::suspend() {
@@ -192,6 +202,10 @@ TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
       if (now >= untilMs) return Event{Event::Kind::kTimeout, {}};
       wait = wait < 0 ? untilMs - now : std::min(wait, untilMs - now);
     }
+    // Looking for the LF of a Return; a byte already waiting when the
+    // console looks again, late, is looked at too.
+    if (lfUntilMs_ >= 0)
+      wait = std::max(0L, wait < 0 ? lfUntilMs_ - now : std::min(wait, lfUntilMs_ - now));
     struct pollfd pfd {
       inFd_, POLLIN, 0
     };
@@ -201,6 +215,7 @@ TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
     int ready = ::ppoll(&pfd, 1, wait < 0 ? nullptr : &limit, &tty::waitMask());
     if (ready < 0) continue;  // a signal: its flag is looked at above
     if (ready == 0) {
+      if (lfUntilMs_ >= 0 && nowMs() >= lfUntilMs_) lfUntilMs_ = -1;
       decoder_.expire(nowMs());
       continue;
     }
@@ -215,11 +230,9 @@ TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
       ended_ = true;
       continue;
     }
-    if (std::exchange(skipLf_, false) && byte == '\n') {  // the second half of CR LF
-      returnSendsLf_ = true;
-      continue;
-    }
-    decoder_.feed(byte, nowMs());
+    lastReadMs_ = nowMs();
+    if (std::exchange(lfUntilMs_, -1) >= 0 && byte == '\n') continue;  // the second half of CR LF
+    decoder_.feed(byte, lastReadMs_);
   }
 }
 
@@ -246,6 +259,8 @@ bool TerminalConsole::takeCharacter(const TerminalKey& key) {
 }
 
 Key TerminalConsole::readKey() {
+  // Without SIGWINCH (setsid -w) a resize is seen here too.
+  (void)readWindow();
   // A lone Esc does nothing here: the rest of a sequence split on the way
   // may come late and still is no answer.
   decoder_.setEscMode(KeyDecoder::EscMode::kIgnored);
@@ -259,11 +274,12 @@ Key TerminalConsole::readKey() {
         if (e.key.code != TerminalKey::Code::kByte || takeCharacter(e.key)) {
           return Key{Key::Kind::kSequence, 0};
         }
+        noteReturn(e.key);
         return Key{Key::Kind::kByte, e.key.byte};
       case Event::Kind::kResumed:
         // The question again, on a line of its own; the key is awaited
         // below it.
-        terminal().write(freshLine(consoleWidth(inFd_)) + lastLine_ + "\r\n" + lineTail_);
+        terminal().write(freshLine(readWindow().width) + lastLine_ + "\r\n" + lineTail_);
         break;
       default:
         break;  // a resize: the prompt line stays as it is; the wait goes on
@@ -272,7 +288,7 @@ Key TerminalConsole::readKey() {
 }
 
 void TerminalConsole::showAgain(LineEditor& editor, Window& shown, bool resumed) {
-  const Window now = replyWindow();
+  const Window now = readWindow();
   const bool changed = now.width != shown.width || now.rows != shown.rows;
   if (!changed && !resumed) return;
   const bool oneRowBefore = editor.oneRow();
@@ -286,26 +302,26 @@ void TerminalConsole::showAgain(LineEditor& editor, Window& shown, bool resumed)
     } else if (addressing_ && oneRowBefore && editor.oneRow()) {
       // One row before and after: no terminal re-wraps it, and it is drawn
       // again where it stands.
-      bytes.replace(0, 2, "\r");
+      bytes.erase(1, 1);  // the CR stays
     }
   }
   shown = now;
   reply_.echo->write(bytes);
 }
 
-void TerminalConsole::noteReplyEnd(const TerminalKey& last) {
-  skipLf_ = false;
-  if (last.code != TerminalKey::Code::kByte || last.byte != '\r' || last.pasted) return;
-  int waiting = 0;
-  if (::ioctl(inFd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
-  skipLf_ = true;
+void TerminalConsole::noteReturn(const TerminalKey& key) {
+  lfUntilMs_ = -1;
+  if (key.code != TerminalKey::Code::kByte || key.byte != '\r' || key.pasted) return;
+  lfUntilMs_ = lastReadMs_ + kReturnLfMs;
 }
 
 std::string TerminalConsole::readReply() {
   Output& echo = *reply_.echo;
   LineEditor::Options options;
   options.label = lineTail_;
-  Window shown = replyWindow();
+  // Read here, not only on SIGWINCH, which a terminal of another session
+  // (setsid -w) never sends.
+  Window shown = readWindow();
   options.width = shown.width;
   options.height = shown.rows;
   options.maxLength = kMaxReplyLength;
@@ -343,7 +359,7 @@ std::string TerminalConsole::readReply() {
     // The line end that follows comes through write(), as for other text.
     if (reply_.handedOn) out_.write(editor.text());
     if (editor.state() == LineEditor::State::kBreak) throw BreakRequested{};
-    noteReplyEnd(e.key);
+    noteReturn(e.key);
     return editor.text();
   }
 }
@@ -357,16 +373,10 @@ void TerminalConsole::readWidths() {
 void TerminalConsole::endDialogue() {
   if (!dialogueEnded_) {
     dialogueEnded_ = true;
-    // The LF of a Return that sends CR LF, known by an earlier reply's, when
-    // it came with the last reply's CR; nothing behind it is read. A
-    // terminal cannot be peeked, and a byte read here is lost for the
-    // shell, so a Return not seen to send CR LF has its byte left alone.
-    struct pollfd pfd {
-      inFd_, POLLIN, 0
-    };
-    std::uint8_t byte = 0;
-    if (skipLf_ && returnSendsLf_ && ::poll(&pfd, 1, 0) == 1) (void)!::read(inFd_, &byte, 1);
-    skipLf_ = false;
+    // Nothing behind the last reply is read, not even the LF of its Return:
+    // a terminal cannot be peeked, and a byte taken here is lost for the
+    // shell, where an LF left is an empty command line.
+    lfUntilMs_ = -1;
     // The terminal's copy of the dialogue (through the pipe's reader, or
     // written beside the file) ends on a line of its own; standard output
     // ends where the dialogue did.
@@ -389,7 +399,7 @@ void TerminalConsole::showKeyWait(bool again) {
   // on its last character: the cursor goes on to the next row instead.
   const auto size = static_cast<long>(lineTail_.size());
   const bool fills = addressing_ && size > 0 && ascii(lineTail_) && size % columns == 0;
-  leftWrapAt_ = fills ? columns : 0;
+  belowText_ = fills;
   if (fills) out_.write("\r\n");
   out_.flush();
 }
@@ -402,7 +412,7 @@ void TerminalConsole::awaitAnyKey() {
   ::tcflush(inFd_, TCIFLUSH);
   decoder_ = KeyDecoder();
   held_.reset();
-  skipLf_ = false;
+  lfUntilMs_ = -1;
   showKeyWait(false);
   for (;;) {
     Event e = nextEvent();
@@ -413,14 +423,10 @@ void TerminalConsole::awaitAnyKey() {
     if (ended_ || signals::caught() != 0) break;
     if (e.kind == Event::Kind::kResumed) showKeyWait(true);
   }
-  if (leftWrapAt_ > 0) {
-    // Back into the wrap behind the text's last row, where the line end
-    // that follows expects the cursor.
-    const auto columns = static_cast<std::size_t>(leftWrapAt_);
-    out_.write("\x1b[A\r" + lineTail_.substr(lineTail_.size() - columns));
-    out_.flush();
-    leftWrapAt_ = 0;
-  }
+  // The cursor already stands at the start of the row below the text, where
+  // the line end that follows would put it; going back up into the wrap
+  // would depend on the width the rows have now, after a resize.
+  lineEndDone_ = std::exchange(belowText_, false);
   tty::leave();
 }
 

@@ -78,14 +78,16 @@ class TerminalConsole : public Console {
     int width = 80;
     int rows = 0;
   };
-  Window replyWindow();
+  // Reads the window's size (one ioctl) and keeps its width for width().
+  Window readWindow();
   // Shows the reply again after a resize or a resume: in place where label
   // and reply fit one row at the width they were drawn in and at the new
   // one, else on a fresh line.
   void showAgain(LineEditor& editor, Window& shown, bool resumed);
-  // After a reply that ended on CR: the LF behind it, when it came with
-  // the CR, is skipped; else false.
-  void noteReplyEnd(const TerminalKey& last);
+  // After a key taken at a question or a reply's last key: when it is the
+  // CR of a Return, an LF that is the very next byte and is readable within
+  // kReturnLfMs of the CR's read is that Return's own, and skipped.
+  void noteReturn(const TerminalKey& key);
 
   // Where the terminal itself is written: standard output when it is the
   // terminal, else the terminal opened for writing. Echo, redraws and mode
@@ -120,15 +122,15 @@ class TerminalConsole : public Console {
   KeyDecoder decoder_;
   std::optional<Event> held_;  // taken while looking for the rest of a character
   bool ended_ = false;
-  // A reply ended on CR and bytes were waiting behind it: a LF first among
-  // them is the CR's own.
-  bool skipLf_ = false;
-  // A LF came with the CR of an earlier reply: this terminal's Return sends
-  // CR LF, so the byte that came with the last reply's CR is its LF.
-  bool returnSendsLf_ = false;
-  // The width at which the key wait's cursor was moved out of the wrap to
-  // the next row; 0: it was not.
-  int leftWrapAt_ = 0;
+  // When the last byte was read (the clock of nowMs()).
+  long lastReadMs_ = 0;
+  // A Return's CR was read: an LF read next, by then, is its own; -1: none.
+  long lfUntilMs_ = -1;
+  // The key wait's cursor was moved out of the wrap to the next row.
+  bool belowText_ = false;
+  // The key wait left the cursor on the row below its text: a line end
+  // written next is dropped.
+  bool lineEndDone_ = false;
   bool dialogueEnded_ = false;
 };
 
