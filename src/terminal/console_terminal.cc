@@ -1,22 +1,12 @@
 #include "terminal/console_terminal.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
 #include "errors/error.h"
-#include "host/signals.h"
 #include "terminal/console_stream.h"
-#include "terminal/job_control.h"
 #include "terminal/tty_mode.h"
 #include "terminal/utf8.h"
 
@@ -28,12 +18,6 @@ namespace {
 bool dumbTerminal() {
   const char* term = std::getenv("TERM");
   return term != nullptr && std::strcmp(term, "dumb") == 0;
-}
-
-long nowMs() {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
 }
 
 bool ascii(std::string_view text) {
@@ -52,10 +36,10 @@ constexpr long kReturnLfMs = 100;
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd)
-    : TerminalConsole(inFd, outFd, screenOf(outFd)) {}
+    : TerminalConsole(inFd, outFd, screenOf(outFd), nullptr) {}
 
-TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen)
-    : inFd_(inFd),
+TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen, std::unique_ptr<TerminalIo> io)
+    : io_(io ? std::move(io) : posixTerminalIo(inFd, screen == Screen::kTerminal ? outFd : inFd)),
       outFd_(outFd),
       screen_(screen),
       codeset_(userCodeset()),
@@ -84,8 +68,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen)
   (void)tty::enter(inFd);
   // A job started in the background stops as it sets the keyboard mode,
   // before anything is shown: its continue is no resume to show again.
-  tty::takeWaitSignals();
-  (void)tty::takeContinued();
+  (void)io_->takeContinued();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -127,112 +110,91 @@ std::string TerminalConsole::freshLine(int width) const {
 }
 
 int TerminalConsole::width() {
-  tty::takeWaitSignals();
-  if (tty::takeSizeChanged()) (void)readWindow();
+  if (io_->takeSizeChanged()) (void)readWindow();
   return width_;
 }
 
 TerminalConsole::Window TerminalConsole::readWindow() {
-  struct winsize ws {};
-  const int fd = screen_ == Screen::kTerminal ? outFd_ : inFd_;
+  const TerminalIo::Size size = io_->windowSize();
   Window window;
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) {
-    if (ws.ws_col > 0) window.width = ws.ws_col;
-    window.rows = ws.ws_row;
-  }
+  if (size.columns > 0) window.width = size.columns;
+  window.rows = size.rows;
   width_ = screen_ == Screen::kTerminal ? window.width : 80;
   return window;
 }
 
-void TerminalConsole::suspend() {
-  // No shell could continue the job: Ctrl-Z is a refused key.
-  if (!tty::ctrlZStops() || job::orphaned()) return;
-  out_.flush();
-  terminal().flush();
-  job::stop();
-  // Continued, or never stopped (the system drops the stop of an orphaned
-  // job): the continue, when one came, is seen now.
-  tty::takeWaitSignals();
+std::optional<TerminalConsole::Event> TerminalConsole::pendingEvent() {
+  while (std::optional<TerminalKey> key = decoder_.next()) {
+    if (key->code != TerminalKey::Code::kByte || key->byte != kCtrlZ || key->pasted) {
+      return Event{Event::Kind::kKey, *key};
+    }
+    // Ctrl-Z: the terminal as it was, then the job stopped; nothing moves
+    // when no shell could continue it.
+    out_.flush();
+    terminal().flush();
+    io_->stopJob();
+  }
+  // A signal that ends the program came while the files are written: the
+  // key wait of a report gives way to it.
+  if (io_->ending()) return Event{Event::Kind::kEnd, {}};
+  // In an orphaned job nobody else used the terminal: nothing to show
+  // again.
+  if (io_->takeContinued() && !io_->orphaned()) return Event{Event::Kind::kResumed, {}};
+  if (io_->takeResized()) {
+    // A window dragged to its size sends many: take the last.
+    do {
+      io_->pause(io_->now() + kResizeSettleMs);
+    } while (io_->takeResized());
+    return Event{Event::Kind::kResized, {}};
+  }
+  return std::nullopt;
+}
+
+long TerminalConsole::waitDeadline(long now, long untilMs) const {
+  long deadline = -1;
+  auto earliest = [&deadline](long at) { deadline = deadline < 0 ? at : std::min(deadline, at); };
+  if (const long sequence = decoder_.waitMs(now); sequence >= 0) earliest(now + sequence);
+  if (untilMs >= 0) earliest(untilMs);
+  // Looking for the LF of a Return; a byte already waiting when the console
+  // looks again, late, is looked at too.
+  if (lfUntilMs_ >= 0) earliest(std::max(now, lfUntilMs_));
+  return deadline;
+}
+
+void TerminalConsole::takeByte() {
+  // One byte at a time: the bytes behind the key that ends the dialogue are
+  // left for whoever reads the terminal next.
+  const std::optional<std::uint8_t> byte = io_->read();
+  if (!byte) {
+    ended_ = true;
+    return;
+  }
+  lastReadMs_ = io_->now();
+  if (std::exchange(lfUntilMs_, -1) >= 0 && *byte == '\n') return;  // the second half of CR LF
+  decoder_.feed(*byte, lastReadMs_);
 }
 
 TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
-  if (held_) {
-    Event e = *held_;
-    held_.reset();
-    return e;
-  }
+  if (held_) return *std::exchange(held_, std::nullopt);
   out_.flush();
   terminal().flush();
   for (;;) {
-    if (std::optional<TerminalKey> key = decoder_.next()) {
-      if (key->code == TerminalKey::Code::kByte && key->byte == kCtrlZ && !key->pasted) {
-        suspend();
-        continue;
-      }
-      return Event{Event::Kind::kKey, *key};
-    }
-    // A signal that ends the program came while the files are written:
-    // the key wait of a report gives way to it.
-    if (signals::caught() != 0) return Event{Event::Kind::kEnd, {}};
-    if (tty::takeContinued()) {
-      tty::resume();
-      // In an orphaned job nobody else used the terminal: nothing to show
-      // again.
-      if (!job::orphaned()) return Event{Event::Kind::kResumed, {}};
-      continue;
-    }
-    if (tty::takeResized()) {
-      // A window dragged to its size sends many: take the last.
-      do {
-        struct timespec settle {
-          0, kResizeSettleMs * 1000000L
-        };
-        ::ppoll(nullptr, 0, &settle, &tty::waitMask());
-      } while (tty::takeResized());
-      return Event{Event::Kind::kResized, {}};
-    }
+    if (std::optional<Event> e = pendingEvent()) return *e;
     if (ended_) {
-      decoder_.expire(nowMs() + KeyDecoder::kSequenceWindowMs);
+      decoder_.expire(io_->now() + KeyDecoder::kSequenceWindowMs);
       if (std::optional<TerminalKey> key = decoder_.next()) return Event{Event::Kind::kKey, *key};
       return Event{Event::Kind::kEnd, {}};
     }
-    const long now = nowMs();
-    long wait = decoder_.waitMs(now);
-    if (untilMs >= 0) {
-      if (now >= untilMs) return Event{Event::Kind::kTimeout, {}};
-      wait = wait < 0 ? untilMs - now : std::min(wait, untilMs - now);
-    }
-    // Looking for the LF of a Return; a byte already waiting when the
-    // console looks again, late, is looked at too.
-    if (lfUntilMs_ >= 0)
-      wait = std::max(0L, wait < 0 ? lfUntilMs_ - now : std::min(wait, lfUntilMs_ - now));
-    struct pollfd pfd {
-      inFd_, POLLIN, 0
-    };
-    struct timespec limit {
-      wait / 1000, (wait % 1000) * 1000000L
-    };
-    int ready = ::ppoll(&pfd, 1, wait < 0 ? nullptr : &limit, &tty::waitMask());
-    if (ready < 0) continue;  // a signal: its flag is looked at above
-    if (ready == 0) {
-      if (lfUntilMs_ >= 0 && nowMs() >= lfUntilMs_) lfUntilMs_ = -1;
-      decoder_.expire(nowMs());
+    const long now = io_->now();
+    if (untilMs >= 0 && now >= untilMs) return Event{Event::Kind::kTimeout, {}};
+    if (io_->wait(waitDeadline(now, untilMs))) {
+      takeByte();
       continue;
     }
-    // One byte at a time: the bytes behind the key that ends the dialogue
-    // are left for whoever reads the terminal next.
-    std::uint8_t byte = 0;
-    ssize_t n = 0;
-    do {
-      n = ::read(inFd_, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {  // end of input, or the terminal hung up (EIO)
-      ended_ = true;
-      continue;
-    }
-    lastReadMs_ = nowMs();
-    if (std::exchange(lfUntilMs_, -1) >= 0 && byte == '\n') continue;  // the second half of CR LF
-    decoder_.feed(byte, lastReadMs_);
+    // A deadline or a signal; the signal's flag is looked at above.
+    const long after = io_->now();
+    if (lfUntilMs_ >= 0 && after >= lfUntilMs_) lfUntilMs_ = -1;
+    decoder_.expire(after);
   }
 }
 
@@ -243,7 +205,7 @@ bool TerminalConsole::takeCharacter(const TerminalKey& key) {
   // The bytes of one character come together, or as far apart as those of
   // a sequence on a slow link.
   std::string bytes(1, static_cast<char>(key.byte));
-  const long until = nowMs() + KeyDecoder::kSequenceWindowMs;
+  const long until = io_->now() + KeyDecoder::kSequenceWindowMs;
   while (bytes.size() < length) {
     Event e = nextEvent(until);
     if (e.kind == Event::Kind::kTimeout) break;
@@ -352,7 +314,7 @@ std::string TerminalConsole::readReply() {
     }
     if (e.kind != Event::Kind::kKey) continue;
     if (e.key.code == TerminalKey::Code::kByte && e.key.byte >= 0x80) readWidths();
-    echo.write(editor.apply(e.key, nowMs()));
+    echo.write(editor.apply(e.key, io_->now()));
     if (editor.state() == LineEditor::State::kEditing) continue;
     if (reply_.takenOff) echo.write(editor.erase());
     echo.flush();
@@ -406,10 +368,9 @@ void TerminalConsole::showKeyWait(bool again) {
 
 void TerminalConsole::awaitAnyKey() {
   out_.flush();
-  if (signals::caught() != 0) return;  // the program ends by a signal instead
+  if (io_->ending()) return;  // the program ends by a signal instead
   if (!tty::keyboardMode()) tty::applyKeyboardMode();
-  sleepMs(kKeyWaitPauseMs);
-  ::tcflush(inFd_, TCIFLUSH);
+  io_->discardTypedAhead(kKeyWaitPauseMs);
   decoder_ = KeyDecoder();
   held_.reset();
   lfUntilMs_ = -1;
@@ -420,7 +381,7 @@ void TerminalConsole::awaitAnyKey() {
       takeCharacter(e.key);  // all of it, none left for the shell
       break;
     }
-    if (ended_ || signals::caught() != 0) break;
+    if (ended_ || io_->ending()) break;
     if (e.kind == Event::Kind::kResumed) showKeyWait(true);
   }
   // The cursor already stands at the start of the row below the text, where
