@@ -36,10 +36,19 @@ constexpr long kReturnLfMs = 100;
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd)
-    : TerminalConsole(inFd, outFd, screenOf(outFd), nullptr) {}
+    : TerminalConsole(inFd, outFd, screenOf(outFd)) {}
 
-TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen, std::unique_ptr<TerminalIo> io)
-    : io_(io ? std::move(io) : posixTerminalIo(inFd, screen == Screen::kTerminal ? outFd : inFd)),
+TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen)
+    : TerminalConsole(inFd, outFd, screen,
+                      posixTerminalIo(inFd, screen == Screen::kTerminal ? outFd : inFd), nullptr) {}
+
+TerminalConsole::TerminalConsole(TerminalIo& io, int inFd, int outFd, Screen screen)
+    : TerminalConsole(inFd, outFd, screen, nullptr, &io) {}
+
+TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
+                                 std::unique_ptr<TerminalIo> ownIo, TerminalIo* io)
+    : ownIo_(std::move(ownIo)),
+      io_(io != nullptr ? io : ownIo_.get()),
       outFd_(outFd),
       screen_(screen),
       codeset_(userCodeset()),

@@ -33,10 +33,9 @@ class TerminalConsole : public Console {
   // Puts the terminal on `inFd` into the dialogue's keyboard mode at once,
   // keeping keys already typed, so that they are not echoed.
   TerminalConsole(int inFd, int outFd);
-  // The same, its event loop on `io` (a scripted terminal in tests), with
-  // standard output the `screen` given; the POSIX terminal on `inFd` when
-  // `io` is null.
-  TerminalConsole(int inFd, int outFd, Screen screen, std::unique_ptr<TerminalIo> io);
+  // The same, its event loop on `io` (a scripted terminal in tests), which
+  // must outlive it, with standard output `outFd` the `screen` given.
+  TerminalConsole(TerminalIo& io, int inFd, int outFd, Screen screen);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -117,7 +116,12 @@ class TerminalConsole : public Console {
   // Reads the cell widths of the locale, once.
   void readWidths();
 
-  const std::unique_ptr<TerminalIo> io_;
+  TerminalConsole(int inFd, int outFd, Screen screen);
+  TerminalConsole(int inFd, int outFd, Screen screen, std::unique_ptr<TerminalIo> ownIo,
+                  TerminalIo* io);
+
+  const std::unique_ptr<TerminalIo> ownIo_;  // the POSIX terminal, when none was given
+  TerminalIo* const io_;
   const int outFd_;
   const Screen screen_;
   const LocaleCodeset codeset_;  // how reply bytes show on the screen
