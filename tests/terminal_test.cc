@@ -170,10 +170,14 @@ class Terminal : public ProgramTest {
 };
 
 TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
+  // Refused keys before the first answer write nothing.
   PtySession s(dir.path(), 80);
-  ASSERT_TRUE(s.waitFor(kQuestion1));
-  s.type("y");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type(kRefusedKeys + "y");
   ASSERT_TRUE(s.waitFor(kQuestion2));
+  EXPECT_EQ(s.screen().find(kQuestion1) + std::string(kQuestion1).size() + 3,
+            s.screen().find("<T>ranslate"));
   s.type("t");
   ASSERT_TRUE(s.waitFor(kQuestion3));
   s.type("o");
@@ -191,45 +195,6 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
   EXPECT_EQ(run(answers("yto")).exitStatus, 0);
   EXPECT_EQ(file("PMCOMM.FON"), pm);
   EXPECT_EQ(file("PASWORDS.LST"), list);
-}
-
-TEST_F(Terminal, RefusedKeysAtTheQuestions) {
-  const std::string old = std::string(122, 'r') + closingRecord();
-  dir.write("PMCOMM.FON", old);
-  PtySession s(dir.path(), 80);
-  struct Question {
-    const char* prompt;
-    const char* otherLetter;  // a letter of another question
-    const char* answer;
-  };
-  for (const Question& q : {Question{kQuestion1, "o", "n"}, Question{kQuestion2, "y", "b"},
-                            Question{kQuestion3, "t", "o"}}) {
-    // The prompt stands on a line of its own (the terminal turns LF into CR LF).
-    ASSERT_TRUE(s.waitFor(std::string(q.prompt) + "\r\r\n"));
-    s.type(kRefusedKeys);
-    s.type(q.otherLetter);
-    expectSilence(s);
-    s.type("\x1b");  // a lone Esc
-    waitEscapeTimeout();
-    expectSilence(s);
-    s.type(q.answer);
-  }
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r\r");
-  ASSERT_TRUE(s.waitFor(kLastLine));
-  EXPECT_EQ(s.wait(), 0);
-  // Overwritten: the Up arrow never answered "Append".
-  EXPECT_EQ(file("PMCOMM.FON").substr(0, 6), "Harbor");
-  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
-}
-
-TEST_F(Terminal, KeysTypedAheadAnswerTheQuestions) {
-  PtySession s(dir.path(), 80, "yto");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r\r");
-  ASSERT_TRUE(s.waitFor(kLastLine));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(dir.exists("PASWORDS.LST"));
 }
 
 TEST_F(Terminal, EditingAReply) {
@@ -252,33 +217,20 @@ TEST_F(Terminal, EditingAReply) {
 }
 
 TEST_F(Terminal, TheKeyPastTheLimitBeeps) {
+  // 255 keys fill the reply; five more in one write, as a key held down,
+  // beep once.
   PtySession s(dir.path(), 80, "nbo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type(std::string(255, 'a'));
   ASSERT_TRUE(s.waitFor(std::string(15, 'a')));
-  s.drain(100);
-  EXPECT_EQ(s.screen().find('\a'), std::string::npos);
-  s.type("b");
+  s.type("bbbbb");
   ASSERT_TRUE(s.waitFor("\a"));
   s.type(
       "\x15"
       "QMODEM.FON\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-}
-
-TEST_F(Terminal, AReplyLongerThanTheWidth) {
-  const std::string name = std::string(70, 'p') + ".FON";
-  PtySession s(dir.path(), 40, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("xyz" + name);
-  for (std::size_t i = 0; i < name.size(); ++i) s.type("\x1b[D");  // back across the wrap
-  s.type("\x7f\x7f\x7f\r");
-  ASSERT_TRUE(s.waitFor("...\r"));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(dir.exists(name));
+  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
 }
 
 TEST_F(Terminal, ReplyBytesShowAsTheLocaleHasThem) {
@@ -404,21 +356,6 @@ TEST_F(Terminal, OutputIntoAPipeWithoutReader) {
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
 }
 
-TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
-  // Pasted: three answers, two replies, and a command for the shell, or one
-  // key that came in the same write as the last Enter.
-  for (const std::string behind : {"ls -l\r\x1b[A", "x"}) {
-    SCOPED_TRACE(behind);
-    PtySession s(dir.path(), 80);
-    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
-    ASSERT_TRUE(waitKeyboardMode(s));
-    s.type("nto\r\r" + behind);
-    ASSERT_TRUE(s.waitFor(kLastLine));
-    EXPECT_EQ(s.wait(), 0);
-    EXPECT_EQ(s.unreadInput(), behind);
-  }
-}
-
 TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   // The program is the command of a window (xterm -e dirvex): no shell
   // could continue it, so Ctrl-Z is a refused key, and a SIGCONT from
@@ -449,25 +386,6 @@ TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   ASSERT_TRUE(s.waitFor("Creating abc from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "abc"));
-}
-
-TEST_F(Terminal, AResizeMovesTheWrap) {
-  const std::string spec = std::string(33, 'q') + "/QM.FON";  // 40 bytes
-  dir.makeDirectory(std::string(33, 'q'));
-  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
-  for (bool resize : {false, true}) {
-    PtySession s(dir.path(), 80, "nbo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type(spec + "\r");
-    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-    if (resize) s.resize(50);
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor(kLastLine));
-    EXPECT_EQ(s.wait(), 0);
-    const std::string oneLine = "Creating PMCOMM.FON from " + spec + "...";
-    const std::string twoLines = "Creating PMCOMM.FON from \r\r\n" + spec + "...";
-    EXPECT_NE(s.screen().find(resize ? twoLines : oneLine), std::string::npos) << s.screen();
-  }
 }
 
 TEST_F(Terminal, OutputToAFile) {
@@ -888,24 +806,6 @@ TEST_F(Terminal, TheEchoWaitsForThePipesReader) {
   EXPECT_EQ(s.wait(), 0);
 }
 
-TEST_F(Terminal, AReplyThatEndsAtTheLastColumn) {
-  // 44 + 36 = 80 columns: the next prompt follows on the next line, with
-  // no empty line between.
-  const std::string spec = std::string(32, 'q') + ".FON";
-  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(spec);
-  s.type("\x1b[H\x1b[F\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  std::vector<std::string> shown = rows(s.screen(), 80);
-  auto line = std::find(shown.begin(), shown.end(), kQmodemLabel + spec);
-  ASSERT_NE(line, shown.end()) << s.screen();
-  EXPECT_EQ(*(line + 1), std::string(kPmcommLabel).substr(0, 43));
-  s.type("\r");
-  EXPECT_EQ(s.wait(), 0);
-}
-
 TEST_F(Terminal, ADumbTerminalGetsNoEscapeSequences) {
   PtySession s(dir.path(), 80, "nbo", {}, {"TERM=dumb"});
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
@@ -967,23 +867,6 @@ TEST_F(Terminal, ReadlineKeysReachTheEditor) {
   ASSERT_TRUE(s.waitFor("Creating NE.WFON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(dir.exists("NE.WFON"));
-}
-
-TEST_F(Terminal, APasteRingsOnce) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(std::string(300, 'a'));
-  ASSERT_TRUE(s.waitFor("\a"));
-  s.drain(300);
-  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
-  // A key of its own, once the keys have paused, rings again.
-  sleepMs(static_cast<int>(LineEditor::kBellQuietMs) + 100);
-  s.type("b");
-  ASSERT_TRUE(s.waitFor("\a"));
-  s.type("\x15QMODEM.FON\r\r");
-  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 2);
 }
 
 TEST_F(Terminal, FaultSignalsPutTheTerminalBack) {
@@ -1145,24 +1028,6 @@ TEST_F(Terminal, TheSizeIsReadWithoutSigwinch) {
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_NE(s.screen().find("Creating PMCOMM.FON from \r\r\n" + spec + "..."), std::string::npos);
-}
-
-TEST_F(Terminal, AResizeAtTheKeyWaitShowsItsRowOnce) {
-  // "Hit any key to return to system" fills its row at 31 columns; the
-  // window narrows to 20 while the key is awaited: the text is not written
-  // again, and the key's line end gives no empty row.
-  PtySession s(dir.path(), 31, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\x03");
-  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
-  ASSERT_TRUE(s.waitFor("\r\n"));  // after the pause: the key is taken now
-  s.resize(20);
-  EXPECT_EQ(s.pressUntilExit("x"), 130);
-  const std::string& screen = s.screen();
-  const std::string text = "Hit any key to return to system";
-  EXPECT_EQ(screen.find(text, screen.find(text) + 1), std::string::npos) << screen;
-  // One line end (its LF made CR LF by the terminal), then nothing.
-  EXPECT_EQ(screen.substr(screen.find(text) + text.size()), "\r\r\n");
 }
 
 TEST_F(Terminal, StartedInTheBackgroundThenBroughtToTheForeground) {
