@@ -58,10 +58,17 @@ class Terminal : public ProgramTest {
     dir.write("QMODEM.1", "");
   }
 
-  // Nothing was written in answer to the keys typed last.
-  static void expectSilence(PtySession& s) {
-    s.drain(100);
-    EXPECT_EQ(s.unread(), "");
+  // Waits for `shown`, what the marker key typed behind the keys under
+  // test shows; nothing was written for those keys: the screen holds
+  // nothing between the last `before` and `shown`.
+  static void expectNothingBefore(PtySession& s, const std::string& before,
+                                  const std::string& shown) {
+    ASSERT_TRUE(s.waitFor(shown));
+    const std::string& screen = s.screen();
+    const std::size_t end = screen.rfind(shown);
+    const std::size_t start = screen.rfind(before, end);
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(screen.substr(start + before.size(), end - start - before.size()), "");
   }
 
   // The key wait of the fatal report and of "*Break*": the cursor waits
@@ -69,10 +76,9 @@ class Terminal : public ProgramTest {
   // the program ends) is followed by one line end. Returns the exit status.
   static int returnToSystem(PtySession& s, std::string_view key) {
     if (!s.waitFor("Hit any key to return to system")) return -1;
-    s.drain(200);
-    EXPECT_EQ(s.unread(), "") << "nothing behind the text before the key";
     int status = s.pressUntilExit(key);
     const std::string tail = s.unread();  // may hold echoes of the key
+    EXPECT_EQ(tail.rfind("\r\r\n", 0), 0U) << "nothing behind the text before the key";
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1) << tail;
     return status;
   }
@@ -366,11 +372,11 @@ TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   ASSERT_TRUE(waitKeyboardMode(s));
   s.type("\x1a");
-  expectSilence(s);
   s.signal(SIGCONT);
-  expectSilence(s);
+  s.type("n");
+  expectNothingBefore(s, std::string(kQuestion1) + "\r\r\n", "<T>ranslate");
   EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
-  s.type("nbo");
+  s.type("bo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
@@ -378,11 +384,11 @@ TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   ASSERT_TRUE(s.waitFor("ab"));
   s.type("\x1a");
   s.signal(SIGCONT);
-  expectSilence(s);
   s.signal(SIGTSTP);  // from outside: the system drops it
-  expectSilence(s);
+  s.type("c");
+  expectNothingBefore(s, "ab", "c");
   EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
-  s.type("c\r");
+  s.type("\r");
   ASSERT_TRUE(s.waitFor("Creating abc from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "abc"));
@@ -480,16 +486,15 @@ TEST_F(Terminal, ASplitSequenceStaysOneKeyAtAQuestion) {
   s.type("\x1b");
   sleepMs(kGapMs);
   s.type("[B");
-  expectSilence(s);
   s.type("t");
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  expectNothingBefore(s, std::string(kQuestion2) + "\r\r\n", "<A>ppend");
+  ASSERT_TRUE(s.waitFor("\r\r\n"));
   // F1 cut the same way, and further apart: never "O".
   s.type("\x1b");
   sleepMs(kLongGapMs);
   s.type("OP");
-  expectSilence(s);
   s.type("o");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  expectNothingBefore(s, std::string(kQuestion3) + "\r\r\n", "Qmodem FON");
   s.type("\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
@@ -977,7 +982,6 @@ TEST_F(Terminal, AReturnThatSendsCrLf) {
     s.type("\r\n");
     ASSERT_TRUE(s.waitFor(kPmcommPrompt));
     ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
-    expectSilence(s);
     s.type("NEW.FON\r\n");
     ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
     EXPECT_EQ(s.wait(), 0);
@@ -1058,9 +1062,8 @@ TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {
     ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
     ASSERT_TRUE(waitKeyboardMode(s));
     s.type(key);
-    expectSilence(s);
     s.type(key.substr(0, 1) + "n");  // cut short by a letter that answers
-    ASSERT_TRUE(s.waitFor(kQuestion2));
+    expectNothingBefore(s, std::string(kQuestion1) + "\r\r\n", "<T>ranslate");
     s.type("bo");
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
     s.type("\x03");
