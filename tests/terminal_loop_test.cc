@@ -371,6 +371,49 @@ TEST_F(TerminalLoop, CtrlZShowsTheQuestionAgainBelow) {
   }
 }
 
+TEST_F(TerminalLoop, EditingAReply) {
+  // Left, Delete, Home, End, Backspace; F1, Ctrl-Up and PgUp are never
+  // text; Esc clears the reply once its delay is over, and so does Ctrl-U.
+  std::string keys = "nboQMOXDEM.FON";
+  for (int i = 0; i < 8; ++i) keys += kLeft;
+  keys += "\x1b[3~\x1b[H./\x1b[FZ\x7f\x1bOP\x1b[1;5A\x1b[5~\rOUT.FON\x1b";
+  ScriptedTerminal term(80);
+  term.type(0, keys).type(kEsc, "NEW.FOX\x15NEW.FON\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.shows("Creating NEW.FON from ./QMODEM.FON..."));
+  EXPECT_TRUE(dir.exists("NEW.FON"));
+}
+
+TEST_F(TerminalLoop, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
+  // Enter after a cut sequence still ends the reply; an Esc after the
+  // Linux console's prefix still clears.
+  ScriptedTerminal term(80);
+  term.type(0, "nbo\x1b[1\rOLD.FON\x1b[[\x1b").type(kEsc, "NEW.FON\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.shows("Creating NEW.FON from QMODEM.FON..."));
+}
+
+TEST_F(TerminalLoop, AStopAtAReplyShowsItAgainInTheNewWidth) {
+  // Ctrl-Z at the PMcomm prompt, continued in a window of 30 columns: the
+  // label and the reply again on a fresh line, in two rows, and Home # End
+  // % land where the reply is.
+  ScriptedTerminal term(80);
+  term.columnsAfterStop = 30;
+  term.type(0, "nbo\rabc\x1a").type(10, "\x1b[H#\x1b[F%\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(term.stops, 1);
+  const std::size_t again = run.screen.rfind(std::string("\x1b[J") + kPmcommLabel);
+  ASSERT_NE(again, std::string::npos) << run.screen;
+  const std::vector<std::string> shown = rows(run.screen.substr(again), 30);
+  ASSERT_GE(shown.size(), 2U);
+  EXPECT_EQ(shown[0], "PMcomm FON file specification");
+  EXPECT_EQ(shown[1], "<PMCOMM.FON>: #abc%");
+  EXPECT_TRUE(dir.exists("#abc%"));
+}
+
 TEST_F(TerminalLoop, AnEndingSignalEndsTheKeyWait) {
   ScriptedTerminal term(80);
   term.type(0, "nboQMO\x03").endingSignal(1000).type(2000, "x");

@@ -203,25 +203,6 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
   EXPECT_EQ(file("PASWORDS.LST"), list);
 }
 
-TEST_F(Terminal, EditingAReply) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("QMOXDEM.FON");
-  for (int i = 0; i < 8; ++i) s.type("\x1b[D");
-  s.type("\x1b[3~");                 // Delete: QMODEM.FON
-  s.type("\x1b[H./");                // Home: ./QMODEM.FON
-  s.type("\x1b[FZ\x7f");             // End, Z, Backspace
-  s.type("\x1bOP\x1b[1;5A\x1b[5~");  // F1, Ctrl-Up, PgUp are never text
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("OUT.FON\x1b");  // Esc clears the reply
-  waitEscapeTimeout();
-  s.type("NEW.FOX\x15NEW.FON\r");  // so does Ctrl-U
-  ASSERT_TRUE(s.waitFor("Creating NEW.FON from ./QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(dir.exists("NEW.FON"));
-}
-
 TEST_F(Terminal, TheKeyPastTheLimitBeeps) {
   // 255 keys fill the reply; five more in one write, as a key held down,
   // beep once.
@@ -579,20 +560,6 @@ TEST_F(Terminal, BracketedPasteIsOnWhileAReplyIsEdited) {
   }
 }
 
-TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\x1b[1\r");  // Enter after a cut sequence still ends the reply
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("OLD.FON\x1b[[\x1b");  // an Esc after the Linux console's prefix still clears
-  waitEscapeTimeout();
-  s.type("NEW.FON\r");
-  ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-}
-
-// tmux and GNU screen send a lone Esc in the same write as the key behind
-// it: Esc is a key of its own, and so is the key.
 TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
   PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
   // At the questions Esc is refused and the letter answers, also an "O"
