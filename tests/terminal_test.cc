@@ -672,8 +672,8 @@ TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
 // it: Esc is a key of its own, and so is the key.
 TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
   PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
-  // At the questions Esc is refused and the letter answers, also an "O"
-  // behind it that no sequence takes.
+  // At the questions Esc is refused and the letter answers; Esc then "Oo"
+  // is keypad "/", one refused key.
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   s.type("\x1by");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
@@ -681,7 +681,7 @@ TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
       "\x1b"
       "b");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
-  s.type("\x1bOo");
+  s.type("\x1bOo\x1bo");
   // At a prompt Esc clears, and Enter or a letter behind it still counts.
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("old\x1b\r");

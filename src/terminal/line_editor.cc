@@ -68,6 +68,8 @@ LineEditor::Command LineEditor::commandOf(const TerminalKey& key) {
     if (b.code == key.code && (key.code != Code::kByte || b.byte == key.byte)) return b.command;
   }
   if (key.code == Code::kByte && (key.byte == '\t' || key.byte >= 0x20)) return Command::kInsert;
+  // The application keypad gives its characters, and its Enter ends the reply.
+  if (key.code == Code::kKeypad) return key.byte == '\r' ? Command::kEnter : Command::kInsert;
   return Command::kNone;
 }
 

@@ -157,6 +157,19 @@ TEST(LineEditor, SequencesAndControlKeysAreNeverText) {
   EXPECT_EQ(s.editor.text(), "x");
 }
 
+TEST(LineEditor, TheKeypadGivesItsCharacters) {
+  Session s(80, 0);
+  s.type("a");
+  for (char c : std::string("0123456789*+,-./="))
+    s.press(TerminalKey{Code::kKeypad, std::uint8_t(c)});
+  s.press(key(Code::kMouse));
+  s.press(key(Code::kFocus));
+  EXPECT_EQ(s.editor.text(), "a0123456789*+,-./=");
+  s.expectConsistent();
+  s.press(TerminalKey{Code::kKeypad, '\r'});
+  EXPECT_EQ(s.editor.state(), LineEditor::State::kDone);
+}
+
 TEST(LineEditor, CtrlCBreaksOffBehindTheText) {
   Session s(80, 10);
   s.type("abcdef");
