@@ -525,7 +525,7 @@ TEST_F(Terminal, WideCharactersTakeTheirCells) {
     EXPECT_TRUE(showsRow(s, 80, kPmcommLabel,
                          std::string(kPmcommLabel) + "aX\xE6\x97\xA5\xE6\x9C\xAC"
                                                      "b"));
-    s.type("\x15\xF0\x9F\x98\x80x");
+    s.type("\x05\x15\xF0\x9F\x98\x80x");  // End, Ctrl-U: all of it
     for (int i = 0; i < 2; ++i) s.type(kLeft);
     s.type("Y");
     EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x"));
@@ -547,7 +547,7 @@ TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
   s.type("\x7f\xED\xA0\x80\xF4\x90\x80\x80");
   EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "a?????????b"));
   EXPECT_EQ(s.screen().find("\xE0\x80"), std::string::npos);
-  s.type("\x15QMODEM.FON\r\r");
+  s.type("\x05\x15QMODEM.FON\r\r");  // End, Ctrl-U: all of it
   EXPECT_EQ(s.wait(), 0);
 }
 

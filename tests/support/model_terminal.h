@@ -168,6 +168,8 @@ class ModelTerminal {
   int rows() const { return static_cast<int>(cells_.size()) - origin_; }
 
   int bells = 0;
+  // Cells written in reverse video.
+  int reverseCells = 0;
   // A character of no cells with nothing before it in its row is drawn
   // nowhere, as terminals do with one they give no cells to; else a fault.
   bool dropsLoneMarks = false;
@@ -235,6 +237,7 @@ class ModelTerminal {
     for (int k = 0; k < w; ++k) clearCell(row_, col_ + k);
     at(row_, col_) = glyph;
     if (w == 2) at(row_, col_ + 1) = kWideRest;
+    if (reverse_) ++reverseCells;
     col_ += w;
     if (col_ == width_) {
       if (wrap_ == Wrap::kXterm) col_ = width_ - 1;
@@ -288,6 +291,18 @@ class ModelTerminal {
       // A mode set or reset (bracketed paste): shown nowhere, logged.
       if (bytes[j] != 'h' && bytes[j] != 'l') faults += "unknown sequence;";
       modes += std::to_string(n) + bytes[j] + ";";
+      return j + 1;
+    }
+    if (bytes[j] == 'm') {
+      // Reverse video on (7) or off (27, 0); the cells written meanwhile
+      // are counted.
+      if (n == 7) {
+        reverse_ = true;
+      } else if (n == 27 || !digits || n == 0) {
+        reverse_ = false;
+      } else {
+        faults += "unknown attribute;";
+      }
       return j + 1;
     }
     if (bytes[j] != 'H' && !(bytes[j] == 'J' && n == 2)) {
@@ -361,6 +376,7 @@ class ModelTerminal {
   // The cursor's column; width_ while a wrap is pending in tmux and screen.
   int col_ = 0;
   bool pending_ = false;
+  bool reverse_ = false;
 };
 
 // How a reply must stand on the screen when it starts at cell `start` of
@@ -431,6 +447,8 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
         character = false;  // nothing joins a mark shown as "?"
       }
     }
+    const bool tab = b == '\t';
+    if (tab) w = 2;  // shown as ^I
     ref.bytes.push_back(i);
     if (pos % width == 0) extra = 0;
     if (ownRows && pos % width > 0 &&
@@ -442,8 +460,13 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
       for (; pos % width != 0; ++pos) cells.push_back(" ");
     }
     ref.at.push_back(pos);
-    cells.push_back(shown);
-    if (w == 2) cells.push_back(kWideRest);
+    if (tab) {
+      cells.push_back("^");
+      cells.push_back("I");
+    } else {
+      cells.push_back(shown);
+      if (w == 2) cells.push_back(kWideRest);
+    }
     pos += static_cast<std::size_t>(w);
     extra += more;
     joinable = character;
