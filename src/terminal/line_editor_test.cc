@@ -1,5 +1,6 @@
 #include "terminal/line_editor.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -72,21 +73,15 @@ struct Session {
   // boundary, and not in the deferred wrap while the reply is edited.
   void expectConsistent() {
     auto w = static_cast<std::size_t>(width);
-    testing::Reference ref =
-        referenceCells(editor.text(), start, w, utf8, widths(), cursorAddressing);
-    std::vector<std::string> want = ref.cells;
-    want.resize(want.size() + 12, " ");
-    std::vector<std::string> have = screen.cells(start, want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      if (!screen.visible(start + k)) have[k] = want[k] = "(scrolled off)";
-    }
-    EXPECT_EQ(have, want) << ::testing::PrintToString(editor.text());
+    testing::ScreenReading reading = testing::readReply(
+        screen, editor.text(), editor.cursor(), start, w, utf8, widths(), cursorAddressing, 12);
+    EXPECT_EQ(reading.fault, "") << ::testing::PrintToString(editor.text());
     EXPECT_EQ(screen.faults, "");
     EXPECT_EQ(screen.modes, "");
-    std::optional<std::size_t> cell = cursorCell(ref, editor.cursor(), editor.text().size());
-    ASSERT_TRUE(cell.has_value()) << "cursor inside a glyph";
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
-    EXPECT_EQ(terminal, *cell);
+    EXPECT_NE(std::find(reading.cursorCells.begin(), reading.cursorCells.end(), terminal),
+              reading.cursorCells.end())
+        << "the cursor is not on its glyph";
     EXPECT_EQ(screen.wrapPending(), editor.terminalWrapPending());
     EXPECT_EQ(terminal, editor.terminalCell());
     EXPECT_TRUE(screen.visible(screen.cursorCell()));
@@ -337,6 +332,14 @@ const std::vector<Case>& cellCases() {
        typed("ab\tc") + times(2, key(Code::kLeft)) + typed("\x7f"), "a\tc", "a^Ic"},
       {"a Tab across the wrap", 10, 4,
        typed("abcde\t") + times(1, key(Code::kHome)) + typed("\x04"), "bcde\t", "bcde^I"},
+      // Joined emoji: the reply gets rows of the editor's own, each ending a
+      // column or more before the last, whatever cells a terminal gives them.
+      {"emoji joined by U+200D near a row's end", 10, 4,
+       typed("abc\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+             "d") +
+           times(1, key(Code::kHome)) + typed("X") + times(1, key(Code::kEnd)) + typed("\x7f"),
+       "Xabc\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+       "Xabc  \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
       {"a reply that fills its row exactly", 10, 4,
        typed("abcdef") + times(6, key(Code::kLeft)) + typed("\r"), "abcdef", "abcdef"},
       {"editing across an exactly filled row", 10, 4,
@@ -863,7 +866,7 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
       // cursor and maybe more of it.
       std::size_t cell = s.editor.terminalCell() - (s.editor.terminalWrapPending() ? 1 : 0);
       s.screen.markOriginAbove(static_cast<int>(cell / 10));
-      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths(), false);
+      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths());
       std::vector<std::string> have = s.screen.cells(4, ref.cells.size());
       std::optional<std::size_t> at = cursorCell(ref, s.editor.cursor(), s.editor.text().size());
       ASSERT_TRUE(at.has_value());
