@@ -430,7 +430,7 @@ TEST_F(Terminal, WideCharactersTakeTheirCells) {
     EXPECT_TRUE(showsRow(s, 80, kPmcommLabel,
                          std::string(kPmcommLabel) + "aX\xE6\x97\xA5\xE6\x9C\xAC"
                                                      "b"));
-    s.type("\x15\xF0\x9F\x98\x80x");
+    s.type("\x05\x15\xF0\x9F\x98\x80x");  // End, Ctrl-U: all of it
     for (int i = 0; i < 2; ++i) s.type(kLeft);
     s.type("Y");
     EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x"));
@@ -452,7 +452,7 @@ TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
   s.type("\x7f\xED\xA0\x80\xF4\x90\x80\x80");
   EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "a?????????b"));
   EXPECT_EQ(s.screen().find("\xE0\x80"), std::string::npos);
-  s.type("\x15QMODEM.FON\r\r");
+  s.type("\x05\x15QMODEM.FON\r\r");  // End, Ctrl-U: all of it
   EXPECT_EQ(s.wait(), 0);
 }
 
@@ -562,8 +562,8 @@ TEST_F(Terminal, BracketedPasteIsOnWhileAReplyIsEdited) {
 
 TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
   PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
-  // At the questions Esc is refused and the letter answers, also an "O"
-  // behind it that no sequence takes.
+  // At the questions Esc is refused and the letter answers; Esc then "Oo"
+  // is keypad "/", one refused key.
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   s.type("\x1by");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
@@ -571,7 +571,7 @@ TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
       "\x1b"
       "b");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
-  s.type("\x1bOo");
+  s.type("\x1bOo\x1bo");
   // At a prompt Esc clears, and Enter or a letter behind it still counts.
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("old\x1b\r");

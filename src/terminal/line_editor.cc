@@ -43,7 +43,7 @@ constexpr Binding kBindings[] = {
     {Code::kDelete, 0, Command::kDelete},
     {Code::kByte, ctrl('D'), Command::kDelete},
     {Code::kByte, ctrl('K'), Command::kKillToEnd},
-    {Code::kByte, ctrl('U'), Command::kKillReply},
+    {Code::kByte, ctrl('U'), Command::kKillToStart},
     {Code::kByte, ctrl('W'), Command::kKillToBlank},
     {Code::kDeleteWordBack, 0, Command::kKillWordBack},
     {Code::kDeleteWord, 0, Command::kKillWord},
@@ -57,7 +57,7 @@ constexpr Binding kBindings[] = {
 };
 
 bool isKill(Command c) {
-  return c == Command::kKillToEnd || c == Command::kKillReply || c == Command::kKillToBlank ||
+  return c == Command::kKillToEnd || c == Command::kKillToStart || c == Command::kKillToBlank ||
          c == Command::kKillWordBack || c == Command::kKillWord;
 }
 
@@ -68,6 +68,8 @@ LineEditor::Command LineEditor::commandOf(const TerminalKey& key) {
     if (b.code == key.code && (key.code != Code::kByte || b.byte == key.byte)) return b.command;
   }
   if (key.code == Code::kByte && (key.byte == '\t' || key.byte >= 0x20)) return Command::kInsert;
+  // The application keypad gives its characters, and its Enter ends the reply.
+  if (key.code == Code::kKeypad) return key.byte == '\r' ? Command::kEnter : Command::kInsert;
   return Command::kNone;
 }
 
@@ -137,6 +139,10 @@ void LineEditor::segment(std::string_view bytes, bool isLabel, std::vector<Glyph
     }
     if (isLabel || (character && cells > 0)) {
       g.shown = bytes.substr(i, length);
+    } else if (b == '\t') {
+      // What the reply holds, seen: ^I, in reverse video where there is any.
+      g.shown = screen_.addressing() ? "\x1b[7m^I\x1b[27m" : "^I";
+      cells = 2;
     } else {
       g.shown = b < 0x20 || b == 0x7F ? " " : "?";
     }
@@ -313,7 +319,9 @@ void LineEditor::moveCursor(std::size_t cell, bool leaveWrap, std::string& out) 
 // Forward by writing the glyphs on the way again, back by backspaces in
 // the cursor's row; over a row start back, where a dumb terminal's
 // backspace does not go, on a fresh line: the label and the reply up to
-// `cell`, and what fits the rest of its row, backspaced over.
+// `cell`, and what fits the rest of its row, backspaced over. When the
+// reply goes on below that row, the label and the whole reply come first,
+// on a line of their own, so that all of it is seen.
 void LineEditor::moveDumb(std::size_t cell, std::string& out) {
   if (screen_.wrapPending()) {
     std::size_t next = rowStart(screen_.cursorRow() + 1);
@@ -327,6 +335,13 @@ void LineEditor::moveDumb(std::size_t cell, std::string& out) {
   if (cell < from && rowOf(cell) == rowOf(from)) return screen_.backspaceTo(cell, out);
   bool fresh = cell < from;
   if (fresh) {
+    if (endCell() > rowStart(rowOf(cell) + 1)) {
+      // The copy the cursor goes to ends with its row: the whole reply first.
+      out += "\r\n";
+      screen_.place(0, 0);
+      for (const Glyph& g : glyphs_) put(g, out);
+      screen_.leaveWrap(out);
+    }
     out += "\r\n";
     screen_.place(0, 0);
     from = 0;
@@ -618,8 +633,8 @@ void LineEditor::run(Command command, const TerminalKey& key, std::string& out) 
       return;
     case Command::kKillToEnd:
       return kill(cursor_, text_.size(), false, out);
-    case Command::kKillReply:
-      return kill(0, text_.size(), true, out);
+    case Command::kKillToStart:
+      return kill(0, cursor_, true, out);
     case Command::kKillToBlank:
       return kill(wordStart(cursor_, blankOrSlash), cursor_, true, out);
     case Command::kKillWordBack:
@@ -651,6 +666,7 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   bell_.keyAt(nowMs);
   Command command = key.pasted ? Command::kInsert : commandOf(key);
   Snapshot before{text_, cursor_};
+  const Snapshot original = before;
   const bool heldUnsure = holdsUnsure();
   const ScreenTracker screenBefore = screen_;
 
@@ -669,12 +685,17 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
     }
   }
   if (!continued) {
-    flushPending(out);
+    if (!pending_.empty()) {
+      // The bytes of a character cut short go in as an edit of their own.
+      flushPending(out);
+      noteEdit(before, Command::kInsert, key.pasted);
+      before = Snapshot{text_, cursor_};
+    }
     run(command, key, out);
   }
   if (key.pasted && refused_) paste_.full = true;
   if ((heldUnsure || holdsUnsure()) && fitsWindow(screenBefore) &&
-      command != Command::kClearScreen && (text_ != before.text || cursor_ != before.cursor)) {
+      command != Command::kClearScreen && (text_ != original.text || cursor_ != original.cursor)) {
     // Moves counted over such a glyph may land anywhere, in the label too.
     bool bell = out.find('\a') != std::string::npos;
     out.clear();
@@ -683,19 +704,24 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
     drawFromFirstRow(screen_.cursorRow(), out);
   }
 
+  // The first bytes of a character are no edit yet: the edit is made, and
+  // counted, by the byte that completes it.
+  if (pending_.empty()) noteEdit(before, command, key.pasted);
+  return endKey(command == Command::kPasteMarker, out);
+}
+
+void LineEditor::noteEdit(Snapshot before, Command command, bool pasted) {
   if (text_ != before.text && command != Command::kUndo) {
     // Typing in a row, or one paste, is one edit to undo.
     bool oneEdit = command == Command::kInsert && last_ == Command::kInsert &&
-                   lastPasted_ == key.pasted && !undo_.empty();
+                   lastPasted_ == pasted && !undo_.empty();
     if (!oneEdit) {
       if (undo_.size() == kUndoSteps) undo_.erase(undo_.begin());
       undo_.push_back(std::move(before));
     }
   }
-  bool marker = command == Command::kPasteMarker;
   last_ = command;
-  lastPasted_ = key.pasted;
-  return endKey(marker, out);
+  lastPasted_ = pasted;
 }
 
 std::string LineEditor::endKey(bool marker, std::string& out) {

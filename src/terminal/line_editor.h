@@ -6,7 +6,9 @@
 // time. On a UTF-8 terminal a well-formed character is one glyph of the
 // cells it takes (two for a wide one; a combining mark joins the glyph
 // before it), and any other byte is a glyph of its own shown as "?"; on an
-// 8-bit terminal every byte is a glyph. Control bytes show as a blank.
+// 8-bit terminal every byte is a glyph. A Tab shows as ^I, one glyph of two
+// cells, in reverse video where the terminal has escape sequences; other
+// control bytes show as a blank.
 // Editing moves and deletes whole glyphs, so half of a character is never
 // on the screen.
 //
@@ -39,7 +41,7 @@
 // Ctrl-F, Ctrl-A, Ctrl-E move; Alt-B, Alt-F, Ctrl-Left and Ctrl-Right move
 // by words of letters and digits (every character beyond ASCII counts as a
 // letter); Backspace, Delete and Ctrl-D delete a character; Ctrl-K cuts to
-// the end, Ctrl-U the whole reply, Ctrl-W back to the previous blank or
+// the end, Ctrl-U back to the start, Ctrl-W back to the previous blank or
 // "/", Alt-Backspace back to the previous character that is no letter or
 // digit, Alt-D to the end of the word; Ctrl-Y puts back what was cut last
 // (one kill buffer; cuts made one after another are put back together);
@@ -144,7 +146,7 @@ class LineEditor {
     kBackspace,
     kDelete,
     kKillToEnd,
-    kKillReply,
+    kKillToStart,
     kKillToBlank,
     kKillWordBack,
     kKillWord,
@@ -279,6 +281,9 @@ class LineEditor {
   void moveTo(std::size_t byteIndex, std::string& out);
   // Inserts the bytes of an unfinished character as bytes of their own.
   void flushPending(std::string& out);
+  // Takes note of the key's `command` done: the reply as it was `before`
+  // becomes an undo step unless the key continued the edit before.
+  void noteEdit(Snapshot before, Command command, bool pasted);
   // What every key ends with; returns `out`. A paste's `marker` is no key
   // taken.
   std::string endKey(bool marker, std::string& out);
