@@ -1,5 +1,8 @@
 // The dialogue on a real terminal: the binary runs on a pseudo-terminal and
-// the test types keys and reads the screen.
+// the test types keys and reads the screen. Here: what only a real terminal
+// shows (its modes and their restore, signals, job control, pipes and
+// files, locales) and one run for each behaviour the manual names; the
+// event loop's timing and redraws in detail are in terminal_loop_test.cc.
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>

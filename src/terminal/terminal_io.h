@@ -1,9 +1,10 @@
 // What the terminal console's event loop waits on and reads from: the
 // terminal's bytes, the clock, the window's size and the signals that
 // reach the dialogue (a resize, a continue after a stop, an ending
-// signal), and the job's stop. The console takes them only through this
-// interface, so that its loop runs on a scripted terminal in tests: bytes
-// at given times, signals at given moments, on a clock of the script's.
+// signal), and the job's stop. The console's event loop takes them only
+// through this interface, so that it runs on a scripted terminal in tests:
+// bytes at given times, signals at given moments, on a clock of the
+// script's. The terminal's modes stay with tty_mode.h.
 #ifndef DIRVEX_TERMINAL_TERMINAL_IO_H_
 #define DIRVEX_TERMINAL_TERMINAL_IO_H_
 
