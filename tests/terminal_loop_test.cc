@@ -51,6 +51,30 @@ struct LoopRun {
   bool shows(const std::string& text) const { return screen.find(text) != std::string::npos; }
 };
 
+// LC_ALL set to a locale while it lives, as it was after.
+class LocaleSetting {
+ public:
+  explicit LocaleSetting(const char* locale) {
+    const char* before = std::getenv("LC_ALL");
+    if (before != nullptr) before_ = before;
+    had_ = before != nullptr;
+    ::setenv("LC_ALL", locale, 1);
+  }
+  ~LocaleSetting() {
+    if (had_) {
+      ::setenv("LC_ALL", before_.c_str(), 1);
+    } else {
+      ::unsetenv("LC_ALL");
+    }
+  }
+  LocaleSetting(const LocaleSetting&) = delete;
+  LocaleSetting& operator=(const LocaleSetting&) = delete;
+
+ private:
+  std::string before_;
+  bool had_ = false;
+};
+
 class TerminalLoop : public ProgramTest {
  protected:
   void SetUp() override {
@@ -412,6 +436,56 @@ TEST_F(TerminalLoop, AStopAtAReplyShowsItAgainInTheNewWidth) {
   EXPECT_EQ(shown[0], "PMcomm FON file specification");
   EXPECT_EQ(shown[1], "<PMCOMM.FON>: #abc%");
   EXPECT_TRUE(dir.exists("#abc%"));
+}
+
+TEST_F(TerminalLoop, WideCharactersTakeTheirCells) {
+  // "a日本b", three times Left, "X"; "😀x", twice Left, "Y": the edit lands
+  // behind the right character. In the C locale the terminal is taken to
+  // speak UTF-8, with the widths of UTF-8.
+  const std::string left = kLeft;
+  struct Case {
+    std::string keys;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"a\xE6\x97\xA5\xE6\x9C\xAC"
+       "b" +
+           left + left + left + "X",
+       "aX\xE6\x97\xA5\xE6\x9C\xAC"
+       "b"},
+      {"\xF0\x9F\x98\x80x" + left + left + "Y", "Y\xF0\x9F\x98\x80x"},
+  };
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(locale) + " " + c.reply);
+      LocaleSetting setting(locale);
+      ::unlink(dir.path(c.reply).c_str());
+      ScriptedTerminal term(80);
+      term.type(0, "nbo\r" + c.keys).type(10, "\r");
+      const LoopRun run = runOn(term);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(rowStarting(run.screen, 80, kPmcommLabel), kPmcommLabel + c.reply);
+      EXPECT_TRUE(run.shows("Creating " + c.reply + " from QMODEM.FON..."));
+    }
+  }
+}
+
+TEST_F(TerminalLoop, IllFormedUtf8ShowsByteForByte) {
+  // An overlong form, a surrogate and a code point past U+10FFFF: each byte
+  // is a "?" of its own, and Left and Backspace take one of them. Ctrl-C at
+  // the next prompt, so that no line shows the name's bytes as they stand.
+  LocaleSetting setting("C.UTF-8");
+  ScriptedTerminal term(80);
+  term.type(0,
+            "nboa\xE0\x80\xAF"
+            "b" +
+                std::string(kLeft) + "\x7f\xED\xA0\x80\xF4\x90\x80\x80\r")
+      .type(10, "\x03")
+      .type(1000, "x");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(rowStarting(run.screen, 80, kQmodemLabel), std::string(kQmodemLabel) + "a?????????b");
+  EXPECT_EQ(run.screen.find("\xE0\x80"), std::string::npos);
 }
 
 TEST_F(TerminalLoop, AnEndingSignalEndsTheKeyWait) {

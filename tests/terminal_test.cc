@@ -415,50 +415,6 @@ TEST_F(Terminal, OutputToAFile) {
   }
 }
 
-TEST_F(Terminal, WideCharactersTakeTheirCells) {
-  // "a日本b", three times Left, "X"; then "😀x", twice Left, "Y". In the C
-  // locale the terminal is taken to speak UTF-8, with the widths of UTF-8.
-  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
-    SCOPED_TRACE(locale);
-    ::unlink(dir.path("Y\xF0\x9F\x98\x80x").c_str());
-    PtySession s(dir.path(), 80, "nbo", {}, {locale});
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-    s.type(
-        "a\xE6\x97\xA5\xE6\x9C\xAC"
-        "b");
-    for (int i = 0; i < 3; ++i) s.type(kLeft);
-    s.type("X");
-    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel,
-                         std::string(kPmcommLabel) + "aX\xE6\x97\xA5\xE6\x9C\xAC"
-                                                     "b"));
-    s.type("\x05\x15\xF0\x9F\x98\x80x");  // End, Ctrl-U: all of it
-    for (int i = 0; i < 2; ++i) s.type(kLeft);
-    s.type("Y");
-    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x"));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor("Creating Y\xF0\x9F\x98\x80x from QMODEM.FON..."));
-    EXPECT_EQ(s.wait(), 0);
-  }
-}
-
-TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
-  // An overlong form, a surrogate and a code point past U+10FFFF: each byte
-  // is a "?" of its own, and Left and Backspace take one of them.
-  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(
-      "a\xE0\x80\xAF"
-      "b");
-  s.type(kLeft);
-  s.type("\x7f\xED\xA0\x80\xF4\x90\x80\x80");
-  EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "a?????????b"));
-  EXPECT_EQ(s.screen().find("\xE0\x80"), std::string::npos);
-  s.type("\x05\x15QMODEM.FON\r\r");  // End, Ctrl-U: all of it
-  EXPECT_EQ(s.wait(), 0);
-}
-
 TEST_F(Terminal, ASplitSequenceStaysOneKeyAtAQuestion) {
   // Past the lone Esc's delay, and inside the window of a sequence.
   constexpr int kGapMs = static_cast<int>(KeyDecoder::kEscDelayMs) * 3;
