@@ -9,6 +9,7 @@
 #include "directory/coding.h"
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "show/csv_field.h"
 
 namespace dirvex {
 
@@ -106,21 +107,6 @@ void fillPmcomm(const PmcommEntry& entry, std::int64_t number, bool behind, Cell
   }
   cells[10] = numberText(f.carriedValue);
   cells[11] = behind ? "yes" : "no";
-}
-
-// Appends a CSV field: quoted, its double quotes doubled, when it holds a
-// comma, a double quote, CR or LF.
-void appendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
 }
 
 std::string plural(std::int64_t count, std::string_view one, std::string_view many) {
