@@ -128,6 +128,9 @@ const struct option kLongOptions[] = {
     {"show", no_argument, nullptr, kShowOptionCode},
     {"format", required_argument, nullptr, kFormatOptionCode},
     {"csv", no_argument, nullptr, kCsvOptionCode},
+    {"json", no_argument, nullptr, kJsonOptionCode},
+    {"encoding", required_argument, nullptr, kEncodingOptionCode},
+    {"fields", required_argument, nullptr, kFieldsOptionCode},
     {nullptr, 0, nullptr, 0},
 };
 
