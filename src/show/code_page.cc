@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include "show/json_string.h"
 #include "terminal/cell_width.h"
 
 namespace dirvex {
@@ -50,19 +51,6 @@ void appendUtf8Of(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
-}
-
-// The code point of the UTF-8 sequence at `at` of `utf8`, which iconv made
-// and so is well formed; `at` moves behind it.
-char32_t codePointAt(std::string_view utf8, std::size_t& at) {
-  const auto lead = static_cast<std::uint8_t>(utf8[at++]);
-  if (lead < 0x80) return lead;
-  const std::size_t more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  char32_t c = lead & (0x3F >> more);
-  for (std::size_t i = 0; i < more && at < utf8.size(); ++i) {
-    c = (c << 6) | (static_cast<std::uint8_t>(utf8[at++]) & 0x3F);
-  }
-  return c;
 }
 
 // Converts all of `in` through `cd` from its initial state; false when it
@@ -162,15 +150,22 @@ void CodePage::show(std::string_view bytes, const std::string& utf8, Shown& show
     shown.utf8 = kReplacement;
     return;
   }
-  shown.utf8 = utf8;
   static const CellWidths widths;
   bool escaped = false;
   std::size_t cells = 0;
   for (std::size_t at = 0; at < utf8.size();) {
-    const char32_t c = codePointAt(utf8, at);
+    char32_t c = 0;
+    const std::size_t length = utf8SequenceAt(utf8.substr(at), c);
+    if (length == 0) {
+      // Not a character (iconv takes UTF-8 beyond U+10FFFF, say).
+      show(bytes, std::string(), shown);
+      return;
+    }
+    at += length;
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || (asciiLocale_ && c >= 0x80)) escaped = true;
     cells += static_cast<std::size_t>(widths.of(c));
   }
+  shown.utf8 = utf8;
   if (!escaped && utf8 == "\\") {
     shown.table = "\\\\";
     shown.cells = 2;

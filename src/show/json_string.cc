@@ -16,9 +16,10 @@ void appendUnicodeEscape(std::string& out, char32_t c) {
   out.append(escape, sizeof escape);
 }
 
-// The length of the well-formed UTF-8 sequence at the start of `text`, and
-// its code point; 0 when it is not one.
-std::size_t sequenceAt(std::string_view text, char32_t& c) {
+}  // namespace
+
+std::size_t utf8SequenceAt(std::string_view text, char32_t& c) {
+  if (text.empty()) return 0;
   const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
   const std::uint8_t lead = byte(0);
   std::size_t length = 0;
@@ -51,14 +52,12 @@ std::size_t sequenceAt(std::string_view text, char32_t& c) {
   return length;
 }
 
-}  // namespace
-
 void appendJsonString(std::string& out, std::string_view utf8) {
   out += '"';
   std::size_t i = 0;
   while (i < utf8.size()) {
     char32_t c = 0;
-    const std::size_t length = sequenceAt(utf8.substr(i), c);
+    const std::size_t length = utf8SequenceAt(utf8.substr(i), c);
     if (length == 0) {
       out += kReplacement;
       ++i;

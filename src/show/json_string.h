@@ -3,6 +3,7 @@
 #ifndef DIRVEX_SHOW_JSON_STRING_H_
 #define DIRVEX_SHOW_JSON_STRING_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ namespace dirvex {
 // U+2028 and U+2029 are escaped too, so that the line stays one line for
 // a JavaScript reader.
 void appendJsonString(std::string& out, std::string_view utf8);
+
+// The length of the well-formed UTF-8 sequence at the start of `text` (1
+// to 4 bytes: no overlong form, no surrogate, nothing above U+10FFFF), its
+// code point in `c`; 0 when there is none (or `text` is empty).
+std::size_t utf8SequenceAt(std::string_view text, char32_t& c);
 
 }  // namespace dirvex
 

@@ -357,7 +357,13 @@ void writeCsv(const Walk& walk, const ListingStyle& style, LineSink& out) {
     if (!walk.shown(n)) continue;
     walk.fill(n, cells);
     line.clear();
-    appendCsvField(line, style.file);
+    if (style.escapeCsvTexts) {
+      text.clear();
+      appendEscaped(text, style.file);
+      appendCsvField(line, text);
+    } else {
+      appendCsvField(line, style.file);
+    }
     line += ',';
     line += formatName(walk.format());
     for (Field field : fields) {
@@ -388,13 +394,11 @@ void writeJson(const Walk& walk, const ListingStyle& style, LineSink& out) {
   Cells cells;
   std::string line;
   std::string text;
-  std::string name;
-  page.appendUtf8(name, style.file);
   for (std::int64_t n = 1; n <= walk.records(); ++n) {
     if (!walk.shown(n)) continue;
     walk.fill(n, cells);
     line = "{\"file\":";
-    appendJsonString(line, name);
+    appendJsonString(line, style.file);  // a Linux name: UTF-8 as a rule
     line += ",\"format\":\"";
     line += formatName(walk.format());
     line += '"';
