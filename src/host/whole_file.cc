@@ -59,6 +59,7 @@ WholeFile readWholeDescriptor(int fd, std::size_t limit) {
     result.errnum = EISDIR;
     return result;
   }
+  result.regular = S_ISREG(status.st_mode);
   if (::isatty(fd) == 1) {
     result.terminal = true;
     return result;

@@ -15,6 +15,7 @@ struct WholeFile {
   int errnum = 0;         // 0, or the errno of the failing open, stat or read
   bool tooLarge = false;  // the file holds more than the limit
   bool terminal = false;  // the file is a terminal: typed keys, not read
+  bool regular = false;   // a regular file, not a stream (pipe, FIFO, device)
   std::vector<std::uint8_t> bytes;
 };
 

@@ -53,7 +53,8 @@ bool hasField(DirectoryFormat format, Field field);
 std::vector<Field> tableFields(DirectoryFormat format);
 
 // The columns of a table of `format` that fits a terminal: Record, Name,
-// Phone, Baud, Date, and Mark for Qmodem.
+// Phone, Baud, Date, and Mark for Qmodem (left out of a table where no
+// entry has a mark).
 std::vector<Field> narrowFields(DirectoryFormat format);
 
 // The fields a --fields LIST names: headers separated by commas, case

@@ -237,7 +237,19 @@ std::vector<Field> tableColumns(DirectoryFormat format, const ListingStyle& styl
 
 void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
   const CodePage& page = *style.codePage;
-  const std::vector<Field> columns = tableColumns(walk.format(), style);
+  std::vector<Field> columns = tableColumns(walk.format(), style);
+  Cells row;
+  if (style.width != 0 && style.fields.empty() && !columns.empty() &&
+      columns.back() == Field::kMark) {
+    // A table that must fit a width shows marks only where there are any.
+    bool marked = false;
+    for (std::int64_t n = 1; n <= walk.records() && !marked; ++n) {
+      if (!walk.shown(n)) continue;
+      walk.fill(n, row);
+      marked = !cell(row, Field::kMark).empty();
+    }
+    if (!marked) columns.pop_back();
+  }
   const std::size_t count = columns.size();
   std::vector<Kind> kinds(count);
   std::vector<std::size_t> widths(count);
@@ -255,7 +267,6 @@ void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
   ends.reserve(static_cast<std::size_t>(walk.records()) * count);
   cellsOf.reserve(static_cast<std::size_t>(walk.records()) * count);
   std::size_t firstBehind = SIZE_MAX;  // the first row behind the closing record
-  Cells row;
   for (std::int64_t n = 1; n <= walk.records(); ++n) {
     if (!walk.shown(n)) continue;
     if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = records.size();

@@ -90,6 +90,12 @@ bool showFile(const std::string& name, const ShowOptions& options, ListingStyle 
     tellFailure(name, "is a terminal");
     return false;
   }
+  // An empty regular file is an empty directory; an empty stream is a
+  // producer that failed.
+  if (!file.regular && file.bytes.empty() && !file.tooLarge) {
+    tellFailure(name, "no data");
+    return false;
+  }
   if (file.tooLarge) {
     tellFailure(name, kTooManyRecords);
     return false;
