@@ -18,6 +18,12 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // U+2026
 
 iconv_t handle(void* cd) { return static_cast<iconv_t>(cd); }
 
+// What iconv_open answers for a pair it cannot convert.
+bool opened(iconv_t cd) {
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv's own failure value
+  return cd != reinterpret_cast<iconv_t>(-1);
+}
+
 bool sameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -59,9 +65,10 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, bool* incomplete
   (void)::iconv(cd, nullptr, nullptr, nullptr, nullptr);
   out.clear();
   char buffer[64];
-  // iconv's input is not const in its prototype; it only reads it.
-  char* from = const_cast<char*>(in.data());
-  std::size_t left = in.size();
+  // iconv's input is not const in its prototype: it reads a copy.
+  std::string copy(in);
+  char* from = copy.data();
+  std::size_t left = copy.size();
   while (left > 0) {
     char* to = buffer;
     std::size_t room = sizeof buffer;
@@ -81,13 +88,22 @@ bool convert(iconv_t cd, std::string_view in, std::string& out, bool* incomplete
 
 }  // namespace
 
+void CodePage::findPlainBytes() {
+  for (std::size_t b = 0; b < 256; ++b) {
+    const Shown& shown = byByte_[b];
+    const char c = static_cast<char>(b);
+    plainTable_[b] = shown.table.size() == 1 && shown.table[0] == c && shown.cells == 1;
+    plainUtf8_[b] = shown.utf8.size() == 1 && shown.utf8[0] == c;
+  }
+}
+
 std::unique_ptr<CodePage> CodePage::open(std::string_view name, std::string_view localeCharset) {
   std::unique_ptr<CodePage> page(new CodePage);
   page->utf8Locale_ = sameName(localeCharset, "UTF-8") || sameName(localeCharset, "utf8");
   if (!page->utf8Locale_ && !sameName(localeCharset, "ANSI_X3.4-1968") &&
       !sameName(localeCharset, "ASCII") && !localeCharset.empty()) {
     const iconv_t cd = ::iconv_open(std::string(localeCharset).c_str(), "UTF-8");
-    if (cd != reinterpret_cast<iconv_t>(-1)) page->encoder_ = cd;
+    if (opened(cd)) page->encoder_ = cd;
   }
   page->asciiLocale_ = !page->utf8Locale_ && page->encoder_ == nullptr;
   if (page->utf8Locale_) {
@@ -113,10 +129,11 @@ std::unique_ptr<CodePage> CodePage::open(std::string_view name, std::string_view
       shown.cells = shown.table.size();
       appendUtf8Of(shown.utf8, static_cast<char32_t>(b));
     }
+    page->findPlainBytes();
     return page;
   }
   const iconv_t cd = ::iconv_open("UTF-8", std::string(name).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+  if (!opened(cd)) return nullptr;
   page->decoder_ = cd;
   // A code page whose every byte is one character, or one it cannot
   // decode, is looked up byte by byte.
@@ -132,6 +149,7 @@ std::unique_ptr<CodePage> CodePage::open(std::string_view name, std::string_view
       page->show(std::string_view(&c, 1), decoded ? utf8 : std::string(), page->byByte_[b]);
     }
   }
+  if (page->singleByte_) page->findPlainBytes();
   return page;
 }
 
@@ -205,7 +223,18 @@ std::size_t CodePage::next(std::string_view text, const Shown*& shown, Shown& sc
   return 1;
 }
 
+std::size_t CodePage::plainRun(std::string_view text, bool utf8) const {
+  if (!singleByte_) return 0;
+  std::size_t end = 0;
+  const auto& plain = utf8 ? plainUtf8_ : plainTable_;
+  while (end < text.size() && plain[static_cast<std::uint8_t>(text[end])]) ++end;
+  return end;
+}
+
 void CodePage::appendUtf8(std::string& out, std::string_view text) const {
+  const std::size_t run = plainRun(text, true);
+  out.append(text.data(), run);
+  text.remove_prefix(run);
   Shown scratch;
   const Shown* shown = nullptr;
   for (std::size_t at = 0; at < text.size();) {
@@ -227,6 +256,24 @@ std::size_t CodePage::cellsOf(std::string_view text) const {
 
 std::size_t CodePage::appendShown(std::string& out, std::string_view text, std::size_t maxCells,
                                   std::string_view ellipsis, std::size_t ellipsisCells) const {
+  if (singleByte_ && maxCells == SIZE_MAX) {
+    // The listing's own path: every byte looked up, runs of plain bytes
+    // appended at once.
+    std::size_t cells = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t end = at;
+      while (end < text.size() && plainTable_[static_cast<std::uint8_t>(text[end])]) ++end;
+      out.append(text.data() + at, end - at);
+      cells += end - at;
+      if (end == text.size()) break;
+      const Shown& shown = byByte_[static_cast<std::uint8_t>(text[end])];
+      out += shown.table;
+      cells += shown.cells;
+      at = end + 1;
+    }
+    return cells;
+  }
   Shown scratch;
   const Shown* shown = nullptr;
   if (maxCells != SIZE_MAX && cellsOf(text) > maxCells) {
@@ -243,6 +290,12 @@ std::size_t CodePage::appendShown(std::string& out, std::string_view text, std::
   }
   std::size_t cells = 0;
   for (std::size_t at = 0; at < text.size();) {
+    // Bytes that stand for themselves go in at once.
+    const std::size_t run = plainRun(text.substr(at), false);
+    out.append(text.data() + at, run);
+    cells += run;
+    at += run;
+    if (at == text.size()) break;
     at += next(text.substr(at), shown, scratch);
     out += shown->table;
     cells += shown->cells;

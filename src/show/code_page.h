@@ -23,6 +23,8 @@ class CodePage {
   ~CodePage();
   CodePage(const CodePage&) = delete;
   CodePage& operator=(const CodePage&) = delete;
+  CodePage(CodePage&&) = delete;
+  CodePage& operator=(CodePage&&) = delete;
 
   bool raw() const { return raw_; }
 
@@ -62,11 +64,19 @@ class CodePage {
   // (empty: one the code page cannot decode).
   void show(std::string_view bytes, const std::string& utf8, Shown& shown) const;
 
+  // The length of the run of bytes at the start of `text` that a table
+  // (or UTF-8) shows as they stand; 0 for a code page of several bytes a
+  // character.
+  std::size_t plainRun(std::string_view text, bool utf8) const;
+  void findPlainBytes();
+
   bool raw_ = false;
   bool singleByte_ = false;  // every byte one character: `byByte_` holds them
   std::array<Shown, 256> byByte_;
-  void* decoder_ = nullptr;  // iconv_t: the code page to UTF-8
-  void* encoder_ = nullptr;  // iconv_t: UTF-8 to the locale's set; null for UTF-8
+  std::array<bool, 256> plainTable_{};  // the table shows the byte as it stands
+  std::array<bool, 256> plainUtf8_{};   // its UTF-8 is the byte itself
+  void* decoder_ = nullptr;             // iconv_t: the code page to UTF-8
+  void* encoder_ = nullptr;             // iconv_t: UTF-8 to the locale's set; null for UTF-8
   bool utf8Locale_ = false;
   bool asciiLocale_ = false;
   std::string ellipsis_ = "...";
