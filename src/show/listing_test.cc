@@ -289,6 +289,19 @@ TEST(Listing, ATableThatFitsItsWidth) {
             "Qmodem directory: 2 entries shown, 0 empty records.\n");
 }
 
+TEST(FieldsNamed, HeadersInAnyCaseOrAll) {
+  using F = Field;
+  EXPECT_EQ(fieldsNamed("PHONE,name,Date"), (std::vector<Field>{F::kPhone, F::kName, F::kDate}));
+  EXPECT_EQ(fieldsNamed("behind"), std::vector<Field>{F::kBehind});
+  EXPECT_EQ(fieldsNamed("All")->size(), kFieldCount);
+  for (const char* bad : {"", "name,", ",name", "nam", "name phone", "columns"}) {
+    EXPECT_EQ(fieldsNamed(bad), std::nullopt) << bad;
+  }
+  // A table leaves out the fields its format lacks; Behind is told by a line.
+  EXPECT_EQ(tableFields(DirectoryFormat::kPmcomm).size(), 11U);
+  EXPECT_EQ(tableFields(DirectoryFormat::kQmodem).size(), 14U);
+}
+
 TEST(DetectFormat, TheGivenFormatThenLengthAndContent) {
   using D = Detection;
   const std::string entry = encoded(QmodemRecord("Node"));
