@@ -3,6 +3,8 @@
 #include <string>
 
 #include "errors/diagnostics.h"
+#include "show/code_page.h"
+#include "show/listing.h"
 
 namespace dirvex {
 
@@ -12,13 +14,42 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
     return true;
   }
   if (options.firstShowOnly.empty()) {
-    options.firstShowOnly = code == kCsvOptionCode ? "--csv" : "--format";
+    options.firstShowOnly = code == kCsvOptionCode        ? "--csv"
+                            : code == kJsonOptionCode     ? "--json"
+                            : code == kEncodingOptionCode ? "--encoding"
+                            : code == kFieldsOptionCode   ? "--fields"
+                                                          : "--format";
   }
-  if (code == kCsvOptionCode) {
-    options.csv = true;
+  if (code == kCsvOptionCode || code == kJsonOptionCode) {
+    options.csv = code == kCsvOptionCode;
+    options.json = code == kJsonOptionCode;
     return true;
   }
   const std::string_view value = argument != nullptr ? argument : "";
+  if (code == kEncodingOptionCode) {
+    if (!CodePage::open(value, "UTF-8")) {
+      tell("invalid argument " + quotedWord(value) + " for '--encoding'");
+      writeDiagnostic(
+          "Valid arguments are 'raw' and the code pages that 'iconv -l' lists, such as 'cp437' "
+          "and 'cp850'\n");
+      return false;
+    }
+    options.encoding = value;
+    return true;
+  }
+  if (code == kFieldsOptionCode) {
+    std::optional<std::vector<Field>> fields = fieldsNamed(value);
+    if (!fields) {
+      std::string names;
+      for (std::string_view header : kFieldHeaders) names += std::string(header) + ", ";
+      tell("invalid argument " + quotedWord(value) + " for '--fields'");
+      writeDiagnostic("Valid arguments are column names separated by commas (" + names +
+                      "or 'all')\n");
+      return false;
+    }
+    options.fields = std::move(*fields);
+    return true;
+  }
   if (value == "qmodem") {
     options.format = DirectoryFormat::kQmodem;
   } else if (value == "pmcomm") {
