@@ -281,7 +281,7 @@ TEST_F(Slips, CompanionNamesComeFromTheFilesOwnName) {
     const RunResult r =
         shell(row.pipe +
               "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-              "strace -qq -o trace -s 4096 -e trace=open,openat \"$DIRVEX\" -qlbo '" +
+              "strace -qq -o trace -s 4096 -e trace=%file \"$DIRVEX\" -qlbo '" +
               row.spec + "' OUT.FON " + row.input);
     ASSERT_EQ(r.exitStatus, 0) << r.errors;
     std::vector<std::string> probed;

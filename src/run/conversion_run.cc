@@ -123,22 +123,23 @@ void ConversionRun::convert() {
   // The closing record must get a record number too. Whether the entries
   // in use leave one is found out before the PMcomm file is created, and
   // checked again on the file as opened.
+  // The PMcomm file's length is taken only for the failure's text.
   std::optional<int> nonEmpty;
-  auto refuseOverflow = [&](std::int64_t startRecord, std::int64_t held) {
+  auto refuseOverflow = [&](std::int64_t startRecord, auto pmcommLength) {
     if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
-    requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_, held);
+    requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_,
+                         pmcommLength() / static_cast<std::int64_t>(PmcommEntry::kSize));
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode),
-                 File::lengthOf(pmcommSpec_) / static_cast<std::int64_t>(PmcommEntry::kSize));
+                 [&] { return File::lengthOf(pmcommSpec_); });
   pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
   if (!given_.force && pmcomm_->holdsQmodemDirectory()) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommContent)
         .about(pmcommSpec_, "holds a Qmodem directory; refusing to write PMcomm records over it");
   }
   const std::int64_t firstRecord = pmcomm_->startRecord(options_.appendMode);
-  refuseOverflow(firstRecord, pmcomm_->file().length(Site::kPmcommStart) /
-                                  static_cast<std::int64_t>(PmcommEntry::kSize));
+  refuseOverflow(firstRecord, [&] { return pmcomm_->file().length(Site::kPmcommStart); });
   const auto startRecord = static_cast<std::int16_t>(firstRecord);
   const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
   makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
