@@ -61,6 +61,9 @@ TEST_F(Slips, NeitherDirectoryIsTakenForTheOther) {
        "dirvex: P.FON" + kPmcommAsQmodem + kNotFound},
       {"swapped, into a new file", R"("$DIRVEX" -qlbo P.FON NEW.FON)",
        "dirvex: P.FON" + kPmcommAsQmodem + kNotFound},
+      // More records than a Qmodem directory may hold: the slip is told.
+      {"a PMcomm directory of 32767 records", R"("$DIRVEX" -qLbo BIG.FON NEW.FON)",
+       "dirvex: BIG.FON" + kPmcommAsQmodem + kNotFound},
       {"a PMcomm directory from a pipe", R"(cat P.FON | "$DIRVEX" -qlbo - NEW.FON)",
        "dirvex: -" + kPmcommAsQmodem + kNotFound},
       {"one entry and its closing record from a pipe",
@@ -74,6 +77,9 @@ TEST_F(Slips, NeitherDirectoryIsTakenForTheOther) {
       {"a Qmodem directory as the PMcomm file, --force", R"("$DIRVEX" -qlbo Q.FON Q2.FON --force)",
        "", "Q2.FON"},
   };
+  std::string big;
+  for (int i = 0; i < 32766; ++i) big += PmcommRecord("Entry").bytes();
+  dir.write("BIG.FON", big + closingRecord());
   // What --force writes over a file: the records of the same run into a new
   // file from record 1 on, the old bytes behind them.
   dir.write("P.FON", pmcommBytes());
@@ -278,11 +284,10 @@ TEST_F(Slips, CompanionNamesComeFromTheFilesOwnName) {
     remove("PASWORDS.LST");
     remove("trace");
     // Leak checking cannot run under strace.
-    const RunResult r =
-        shell(row.pipe +
-              "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-              "strace -qq -o trace -s 4096 -e trace=%file \"$DIRVEX\" -qlbo '" +
-              row.spec + "' OUT.FON " + row.input);
+    const RunResult r = shell(row.pipe +
+                              "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                              "strace -qq -o trace -s 4096 -e trace=%file \"$DIRVEX\" -qlbo '" +
+                              row.spec + "' OUT.FON " + row.input);
     ASSERT_EQ(r.exitStatus, 0) << r.errors;
     std::vector<std::string> probed;
     std::istringstream trace(file("trace"));

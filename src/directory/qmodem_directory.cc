@@ -35,13 +35,10 @@ QmodemDirectory QmodemDirectory::open(const std::string& spec, bool standardInpu
   FileIdentity identity = file.identity(Site::kQmodemOpen);
   const bool regular = file.isRegularFile(Site::kQmodemOpen);
   QmodemDirectory directory(std::move(file), identity);
-  // Known as soon as the file is open, so checked before any other file is
-  // opened or created.
-  if (standardInput || !regular) {
-    directory.readStream(spec, regular);
-  } else if (directory.file_.length(Site::kQmodemLength) / kRecordSize > kMaxEntries) {
-    throw Error(err::kOverflow, Site::kQmodemCount).about(spec, "more than 32767 entries");
-  }
+  // A stream holds what it gave; a regular file of too many records is
+  // told by entryCount(), after holdsPmcommDirectory() had its say (a
+  // PMcomm directory of many records is one of them).
+  if (standardInput || !regular) directory.readStream(spec, regular);
   return directory;
 }
 
@@ -73,8 +70,8 @@ bool QmodemDirectory::holdsPmcommDirectory() const {
         isClosingRecord(first) || !hasFixedWords(first)) {
       return false;
     }
-    // A regular file of at most kMaxEntries records, as open() found it.
-    constexpr std::int64_t kMostBytes = (kMaxEntries + 1) * kRecordSize;
+    // Enough for the largest PMcomm directory, its closing record included.
+    constexpr std::int64_t kMostBytes = (kMaxEntries + 1) * PmcommEntry::kSize;
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min(file_.length(Site::kQmodemLength), kMostBytes)));
     bytes.resize(file_.readAt(0, bytes, Site::kQmodemRead));

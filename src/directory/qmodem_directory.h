@@ -19,16 +19,17 @@ class QmodemDirectory {
 
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A
-  // directory or a terminal of that name is "Path/File access error", a
-  // file of more than kMaxEntries whole records "Overflow". A file without
-  // byte positions (a pipe, a FIFO, a device) is read here, to its end or
-  // until it holds more than kMaxEntries whole records, and then read as a
-  // regular file of those bytes would be; one that gives no byte at all is
-  // "Path/File access error" ("no data"): a producer that failed, where an
-  // empty regular file is an empty directory. With `standardInput` the
-  // directory is standard input, read the same way from where it stands
-  // (an empty regular file there is an empty directory too); `spec` then
-  // only names it.
+  // directory or a terminal of that name is "Path/File access error"; a
+  // regular file of more than kMaxEntries whole records is left to
+  // entryCount(), which the run asks before it opens any other file. A
+  // file without byte positions (a pipe, a FIFO, a device) is read here,
+  // to its end or until it holds more than kMaxEntries whole records
+  // ("Overflow"), and then read as a regular file of those bytes would
+  // be; one that gives no byte at all is "Path/File access error" ("no
+  // data"): a producer that failed, where an empty regular file is an
+  // empty directory. With `standardInput` the directory is standard
+  // input, read the same way from where it stands (an empty regular file
+  // there is an empty directory too); `spec` then only names it.
   static QmodemDirectory open(const std::string& spec, bool standardInput = false);
 
   // Returns true when the file is a PMcomm directory with at least one

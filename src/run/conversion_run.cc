@@ -118,8 +118,8 @@ void ConversionRun::convert() {
     throw Error(err::kPathFileAccess, Site::kQmodemContent)
         .about(qmodemSpec_, "holds a PMcomm directory, not a Qmodem one");
   }
-  names.require(pmcommSpec_, Site::kPmcommName);
   const std::int16_t entryCount = qmodem_->entryCount();
+  names.require(pmcommSpec_, Site::kPmcommName);
   // The closing record must get a record number too. Whether the entries
   // in use leave one is found out before the PMcomm file is created, and
   // checked again on the file as opened.
