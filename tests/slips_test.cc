@@ -113,19 +113,29 @@ TEST_F(Slips, NeitherDirectoryIsTakenForTheOther) {
   }
 }
 
-// Keys one a line: the line end behind "o" is an empty reply, which keeps
-// QMODEM.FON, and the next line names the PMcomm file.
-TEST_F(Slips, OneAnswerALineStopsBeforeAnythingIsWritten) {
+// In the dialogue too. Keys one a line: the line end behind "o" is an
+// empty reply, which keeps QMODEM.FON, and the next line names the PMcomm
+// file.
+TEST_F(Slips, TheDialogueRefusesBothSlipsBeforeAnythingIsWritten) {
   writeQmodem(qmodemBytes());
   writeQmodem(qmodemBytes(), "Q2.FON");
-  for (const char* keys : {"n\nt\no\n", "y\nt\no\n"}) {
-    SCOPED_TRACE(keys);
-    const RunResult r = run(std::string(keys) + "Q2.FON\nP.FON\n");
+  writeQmodem(pmcommBytes(), "P.FON");
+  struct Row {
+    std::string input;
+    std::string tail;
+  };
+  const Row rows[] = {
+      {"n\nt\no\nQ2.FON\nP.FON\n", "Creating Q2.FON from QMODEM.FON...\r\n\r\n" + kConflict},
+      {"y\nt\no\nQ2.FON\nP.FON\n", "Creating Q2.FON from QMODEM.FON...\r\n\r\n" + kConflict},
+      {answers("ybo", "P.FON", "NEW.FON"), "Creating NEW.FON from P.FON...\r\n\r\n" + kNotFound},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.input);
+    const RunResult r = run(row.input);
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_TRUE(r.output.ends_with("Creating Q2.FON from QMODEM.FON...\r\n\r\n" + kConflict))
-        << r.output;
+    EXPECT_TRUE(r.output.ends_with(row.tail)) << r.output;
     EXPECT_FALSE(dir.exists("PASWORDS.LST"));
-    EXPECT_FALSE(dir.exists("P.FON"));
+    EXPECT_FALSE(dir.exists("NEW.FON"));
   }
 }
 
