@@ -67,6 +67,7 @@ enum class Site : std::uint32_t {
   kListName = 0x3101'0005,
   kListCreate = 0x3101'0010,
   kListLock = 0x3101'0012,
+  kListPrivate = 0x3101'0013,
   kListSameFile = 0x3101'0015,
   kListWrite = 0x3101'0020,
   kListClose = 0x3101'0030,

@@ -142,7 +142,6 @@ void ConversionRun::convert() {
   refuseOverflow(firstRecord, [&] { return pmcomm_->file().length(Site::kPmcommStart); });
   const auto startRecord = static_cast<std::int16_t>(firstRecord);
   const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
-  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -153,8 +152,13 @@ void ConversionRun::convert() {
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
+    list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles));
   }
+  // Every file is open, locked and accepted: only now are the backups
+  // made, right before the first change, so that a refused run leaves the
+  // earlier ones as they were.
+  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
+  if (list_) list_->begin(given_.backup, runFiles);
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
   const WriteLog::Settling settling(log_);
@@ -167,8 +171,6 @@ void ConversionRun::convert() {
     if (isEmptyEntry(entry)) continue;
     // The Qmodem file changed since it was counted.
     requireRecordNumbers(nextRecord, 1, qmodemSpec_, pmcommSpec_);
-    // From the first record on, what the run created stays.
-    writing_ = true;
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
     const bool companionFound = companions && probe.probe(entry.companionNumber());
@@ -177,7 +179,6 @@ void ConversionRun::convert() {
     ++convertedCount;
   }
   if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
-  writing_ = true;
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
 
@@ -244,8 +245,10 @@ void ConversionRun::closeAll() {
   step([&] { log_.flush(); });
   if (list_) step([&] { list_->close(log_); });
   list_.reset();  // whatever a close left open is released here
-  // Nothing was written yet, so nothing waits to be written.
-  if (!writing_ && pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
+  // The last step while the lock is held: a PMcomm file this run created
+  // and left empty (refused, or failed at its first record) is removed, so
+  // that no other run can have taken it meanwhile.
+  if (pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
   if (pmcomm_) step([&] { pmcomm_->close(log_); });
   pmcomm_.reset();
   if (qmodem_) step([&] { qmodem_->close(); });
