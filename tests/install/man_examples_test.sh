@@ -203,12 +203,25 @@ for block in "${blocks[@]}"; do
       cmp -s PMCOMM.FON "$reference/PMCOMM.FON" || fail "$block: PMCOMM.FON changed"
       cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
       ;;
-    $'dirvex --show --csv QMODEM.FON > entries.csv\n')
+    $'dirvex --show --csv QMODEM.FON PMCOMM.FON > entries.csv\n')
+      cp "$reference/PMCOMM.FON" .
       run_block "$block" ''
       [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
-      [[ $(wc -l <entries.csv) == 6 && $(head -n 1 entries.csv) == \
-        $'Record,Name,Phone,Baud,Data,Parity,Stop,Script,Protocol,Date,Companion,Password\r' ]] ||
+      # One header row, then the 5 entries of each file.
+      [[ $(wc -l <entries.csv) == 11 && $(grep -c '^File,' entries.csv) == 1 &&
+        $(head -n 1 entries.csv) == $'File,Format,Record,Name,Phone,Baud,Data,Parity,Stop,Script,Protocol,Date,Mark,Carried,Companion,Password,Behind\r' &&
+        $(sed -n 7p entries.csv) == $'PMCOMM.FON,pmcomm,1,Harbor Lights BBS,1-555-0142,14400,8,NONE,1,HARBOR.CMD,231,1993-01-04,,0,,,no\r' ]] ||
         fail "$block: entries.csv holds"$'\n'"$(cat entries.csv)"
+      cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
+      ;;
+    $'dirvex --show --encoding=cp850 --fields=name,phone QMODEM.FON\n'$'dirvex --show --json QMODEM.FON > entries.jsonl\n')
+      run_block "$block" ''
+      [[ $status -eq 0 && $out == $'Name                     Phone\nHarbor Lights BBS        1-555-0142\n'* &&
+        $out == *$'\nQmodem directory: 5 entries shown, 1 empty record.' ]] ||
+        fail "$block: exit status $status: $out"
+      [[ $(wc -l <entries.jsonl) == 5 && $(head -n 1 entries.jsonl) == \
+        '{"file":"QMODEM.FON","format":"qmodem","record":1,"name":"Harbor Lights BBS",'* ]] ||
+        fail "$block: entries.jsonl holds"$'\n'"$(cat entries.jsonl)"
       cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
       ;;
     *)
