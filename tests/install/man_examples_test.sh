@@ -231,5 +231,5 @@ for block in "${blocks[@]}"; do
   esac
   seen+=("$block")
 done
-((${#seen[@]} == 11)) || fail "${#seen[@]} of the 11 examples found on the page"
+((${#seen[@]} == 12)) || fail "${#seen[@]} of the 12 examples found on the page"
 exit $failed
