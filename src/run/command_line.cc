@@ -48,6 +48,9 @@ constexpr std::string_view kHelp =
     "                   simple, as in cp\n"
     "  -S, --suffix=SUFFIX\n"
     "                   the suffix of simple backups (~); makes backups\n"
+    "      --force      convert a Qmodem file that holds a PMcomm directory, and\n"
+    "                   write over a PMCOMM-FILE that holds a Qmodem one; both\n"
+    "                   are refused without it (the operands swapped, say)\n"
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
     "\n"
@@ -127,6 +130,7 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 // The codes of the options that have no short form.
 constexpr int kVersionCode = 256;
 constexpr int kBackupCode = 257;
+constexpr int kForceCode = 258;
 
 constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
@@ -141,6 +145,7 @@ const struct option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionCode},
     {"backup", optional_argument, nullptr, kBackupCode},
     {"suffix", required_argument, nullptr, 'S'},
+    {"force", no_argument, nullptr, kForceCode},
     {"show", no_argument, nullptr, kShowOptionCode},
     {"format", required_argument, nullptr, kFormatOptionCode},
     {"csv", no_argument, nullptr, kCsvOptionCode},
@@ -282,6 +287,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       case 'S':
         backups = true;
         suffix = optarg;
+        break;
+      case kForceCode:
+        given.force = true;
         break;
       case 'h':
         return CommandLine{Request::kHelp, {}, {}};

@@ -37,7 +37,7 @@ run --help
 help=$out
 for want in 'Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]' \
   '-l, --list' '-L, --no-list' '-t, --translate' '-b, --blank' '-a, --append' \
-  '-o, --overwrite' '-q, --quiet' '-h, --help' '--version' \
+  '-o, --overwrite' '-q, --quiet' '-h, --help' '--version' '      --force' \
   'QMODEM.FON' 'PMCOMM.FON' 'PASWORDS.LST in' 'the working directory' 'fixed words' \
   'standard input' "printf 'yto\\n\\n' | dirvex" \
   'Please correct and re-start.' '130' 'a backup that' 'man dirvex' \

@@ -163,6 +163,30 @@ for block in "${blocks[@]}"; do
         fail "$block: PMCOMM.FON does not hold both folders' entries"
       [[ ! -e PASWORDS.LST ]] || fail "$block: a password list was made"
       ;;
+    'find . -name QMODEM.FON -print0 | xargs -0 -n 1 dirvex -qLba --'$'\n')
+      # A folder with a blank and a line end in its name, and a PMcomm
+      # directory under the name, which is refused while the others go on.
+      odd=$'a b\nc'
+      mkdir "$odd" p
+      head -c $((3 * 118)) QMODEM.FON >"$odd/QMODEM.FON"
+      cp "$reference/PMCOMM.FON" p/QMODEM.FON
+      run_block "$block" ''
+      [[ $status -eq 123 ]] || fail "$block: exit status $status: $out"
+      [[ $out == *'dirvex: ./p/QMODEM.FON: holds a PMcomm directory, not a Qmodem one'* ]] ||
+        fail "$block: $out"
+      # The entries of the others, in the order find meets them.
+      : >"$tmp/expected.fon"
+      while IFS= read -r -d '' f; do
+        [[ $f != ./p/QMODEM.FON ]] || continue
+        rm -f "$tmp/one.fon"
+        dirvex -qLbo "$f" "$tmp/one.fon"
+        head -c -122 "$tmp/one.fon" >>"$tmp/expected.fon"
+      done < <(find . -name QMODEM.FON -print0)
+      head -c 122 /dev/zero >>"$tmp/expected.fon"
+      cmp -s PMCOMM.FON "$tmp/expected.fon" ||
+        fail "$block: PMCOMM.FON does not hold the entries of the other directories"
+      cmp -s p/QMODEM.FON "$reference/PMCOMM.FON" || fail "$block: p/QMODEM.FON changed"
+      ;;
     'mkdir try && cd try'$'\n''doc=$(dirname "$(command -v dirvex)")/../share/doc/dirvex'$'\n''cp "$doc/examples/QMODEM.FON" .'$'\n''dirvex'$'\n')
       run_block "$block" 'yto\n\n'
       [[ $status -eq 0 ]] || fail "trying the example: exit status $status: $out"
@@ -207,5 +231,5 @@ for block in "${blocks[@]}"; do
   esac
   seen+=("$block")
 done
-((${#seen[@]} == 11)) || fail "${#seen[@]} of the 11 examples found on the page"
+((${#seen[@]} == 12)) || fail "${#seen[@]} of the 12 examples found on the page"
 exit $failed
