@@ -6,17 +6,10 @@
 #include <string>
 
 #include "errors/error.h"
+#include "errors/exit_status.h"
 #include "errors/report_output.h"
 
 namespace dirvex {
-
-// Exit statuses of the program.
-namespace exit_status {
-inline constexpr int kCompleted = 0;
-inline constexpr int kRestart = 1;  // "Please correct and re-start.", or input ended at a question
-inline constexpr int kFatal = 2;    // after the fatal report
-inline constexpr int kBreak = 130;  // Ctrl-C in a reply; the program then ends by SIGINT
-}  // namespace exit_status
 
 // What the handler closes when the run ends early.
 class OpenFiles {

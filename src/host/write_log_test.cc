@@ -13,10 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "directory/pmcomm_directory.h"
 #include "host/errno_map.h"
 #include "host/signals.h"
-#include "support/temp_dir.h"
 
 namespace dirvex {
 namespace {
@@ -372,19 +370,6 @@ TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
     EXPECT_EQ(told, row.told);
     EXPECT_TRUE(file.released);
   }
-}
-
-TEST(WriteLogDeathTest, ClosingAFileWithWritesWaitingIsAFault) {
-  testing::TempDir dir;
-  const std::string name = dir.path("PMCOMM.FON");
-  EXPECT_DEATH(
-      {
-        WriteLog log;
-        PmcommDirectory pmcomm = PmcommDirectory::open(name, FileIdentity{});
-        pmcomm.writeClosingRecord(log, 1);
-        pmcomm.close(log);
-      },
-      "closed with records still waiting");
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "errors/diagnostics.h"
-#include "errors/handler.h"
+#include "errors/exit_status.h"
+#include "errors/output_failure.h"
 #include "host/backup.h"
-#include "run/output_failure.h"
 
 namespace dirvex {
 

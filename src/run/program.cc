@@ -8,10 +8,10 @@
 
 #include "errors/diagnostics.h"
 #include "errors/handler.h"
+#include "errors/output_failure.h"
 #include "host/signals.h"
 #include "run/conversion_run.h"
 #include "run/dialogue.h"
-#include "run/output_failure.h"
 
 namespace dirvex {
 

@@ -14,10 +14,10 @@
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
 #include "errors/diagnostics.h"
-#include "errors/handler.h"
+#include "errors/exit_status.h"
+#include "errors/output_failure.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
-#include "run/output_failure.h"
 #include "show/listing.h"
 
 namespace dirvex {

@@ -1,6 +1,6 @@
 // The one report of a standard output that took no more text.
-#ifndef DIRVEX_RUN_OUTPUT_FAILURE_H_
-#define DIRVEX_RUN_OUTPUT_FAILURE_H_
+#ifndef DIRVEX_ERRORS_OUTPUT_FAILURE_H_
+#define DIRVEX_ERRORS_OUTPUT_FAILURE_H_
 
 namespace dirvex {
 
@@ -11,4 +11,4 @@ void reportOutputFailure(int error) noexcept;
 
 }  // namespace dirvex
 
-#endif  // DIRVEX_RUN_OUTPUT_FAILURE_H_
+#endif  // DIRVEX_ERRORS_OUTPUT_FAILURE_H_

@@ -1,4 +1,4 @@
-#include "run/output_failure.h"
+#include "errors/output_failure.h"
 
 #include <cstring>
 #include <string>
