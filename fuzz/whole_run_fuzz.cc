@@ -129,7 +129,7 @@ class PlanConsole final : public dirvex::Console {
   }
   std::string readReply() override {
     if (replies_.empty()) {
-      throw dirvex::Error(dirvex::err::kInputPastEnd, dirvex::Site::kReadReply);
+      throw dirvex::InputEnded{};
     }
     std::string reply = replies_.front();
     replies_.pop_front();

@@ -1,5 +1,7 @@
 #include "run/dialogue.h"
 
+#include "errors/error.h"
+
 namespace dirvex {
 
 char askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters) {
@@ -41,7 +43,12 @@ std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::s
   prompt += ">: ";
   out.item(prompt);
   for (;;) {
-    std::string reply = out.console().readReply();
+    std::string reply;
+    try {
+      reply = out.console().readReply();
+    } catch (const InputEnded&) {
+      throw Error(err::kInputPastEnd, Site::kReadReply);
+    }
     out.lineEnd();
     std::optional<std::string> text = parseReply(reply);
     if (text) return text->empty() ? current : *text;

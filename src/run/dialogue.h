@@ -11,12 +11,9 @@
 
 namespace dirvex {
 
-// Thrown when the input ends at a single-key question.
-struct InputEnded {};
-
 // Writes `prompt` on a line of its own and waits for a key that is one of
 // `letters` (compared byte for byte); other keys are consumed silently.
-// Returns the accepted key.
+// Returns the accepted key; throws InputEnded when the input ends first.
 char askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters);
 
 // Takes the text of one reply: leading blanks and tabs skipped, then either
@@ -27,7 +24,8 @@ std::optional<std::string> parseReply(std::string_view reply);
 
 // Prompts with `label`, the current specification and ">: ", and returns
 // the file specification the reply gives, or `current` when it gives none. A
-// refused reply gets "Redo from start" and is asked again.
+// refused reply gets "Redo from start" and is asked again. Input that ends
+// before a reply's line end is the error "Input past end of file".
 std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::string& current);
 
 // Returns the base name of the companion files of the Qmodem file `spec`:

@@ -27,6 +27,11 @@ struct Key {
 // behind the typed text.
 struct BreakRequested {};
 
+// Thrown by readReply() when the input ends before the reply's line end
+// (readKey() returns a Key of kind kEnd instead), and by a single-key
+// question that meets that key.
+struct InputEnded {};
+
 // Thrown by readKey() and readReply() when standard output can no longer
 // be written: a dialogue nobody sees ends there.
 struct OutputFailed {};
@@ -59,8 +64,8 @@ class Console {
   // Reads one reply of at most kMaxReplyLength bytes, echoed as it is
   // typed behind what was written since the last line end. A key that would make it
   // longer is refused with a BEL. The line end is not written. Throws
-  // BreakRequested for Ctrl-C and Error "Input past end of file" when the
-  // input ends first. Reads no input beyond the reply's line end.
+  // BreakRequested for Ctrl-C and InputEnded when the input ends first. Reads no input beyond the
+  // reply's line end.
   virtual std::string readReply() = 0;
 
   // Ends the dialogue's keyboard mode; the terminal is as it was before.

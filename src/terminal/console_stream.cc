@@ -5,8 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "errors/error.h"
-
 namespace dirvex {
 
 int consoleWidth(int fd) {
@@ -63,7 +61,7 @@ std::string StreamConsole::readReply() {
   std::string reply;
   for (;;) {
     std::optional<std::uint8_t> b = nextByte();
-    if (!b) throw Error(err::kInputPastEnd, Site::kReadReply);
+    if (!b) throw InputEnded{};
     if (*b == '\r' || *b == '\n') return reply;
     if (reply.size() == kMaxReplyLength) {
       out_.write("\a");

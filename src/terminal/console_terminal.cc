@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "errors/error.h"
 #include "terminal/console_stream.h"
 #include "terminal/tty_mode.h"
 #include "terminal/utf8.h"
@@ -315,7 +314,7 @@ std::string TerminalConsole::readReply() {
   for (;;) {
     Event e = nextEvent();
     checkOutput();
-    if (e.kind == Event::Kind::kEnd) throw Error(err::kInputPastEnd, Site::kReadReply);
+    if (e.kind == Event::Kind::kEnd) throw InputEnded{};
     if (e.kind == Event::Kind::kResumed || e.kind == Event::Kind::kResized) {
       if (e.kind == Event::Kind::kResumed) paste.on();
       showAgain(editor, shown, e.kind == Event::Kind::kResumed);

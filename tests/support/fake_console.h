@@ -6,7 +6,6 @@
 #include <deque>
 #include <string>
 
-#include "errors/error.h"
 #include "terminal/console.h"
 
 namespace dirvex::testing {
@@ -25,7 +24,7 @@ class FakeConsole : public Console {
     return k;
   }
   std::string readReply() override {
-    if (replies.empty()) throw Error(err::kInputPastEnd, Site::kReadReply);
+    if (replies.empty()) throw InputEnded{};
     std::string r = replies.front();
     replies.pop_front();
     output += r;
