@@ -1,32 +1,80 @@
 #!/usr/bin/env bash
-# The layers' includes run downwards only: errors/ includes nothing outside
-# errors/; the command line's header pulls in no directory, list or file
-# code (of host/, only the backup policy, a plain value); the console writer
-# uses nothing of directory/. Each rule is checked on what the compiler
-# reads (-MM), so that an include that comes in through another header is
-# caught too.
+# The layers' includes run downwards only, as the compiler reads them (-MM),
+# so that an include that comes in through another header is caught too.
+# The folders of src/ stand in this order, each on the ones below it:
+#
+#   errors <- host <- {directory, terminal} <- {passlist, show} <- run
+#
+# A file of a folder (its tests included) reads headers of its own folder
+# and of the layers below only: never of a layer above, nor of the other
+# folder of its own layer. A folder of src/ that the order does not name
+# fails too. Within run/, the command line's header pulls in no directory,
+# list or file code (of host/, only the backup policy, a plain value), and
+# the console writer uses nothing of directory/.
 #
 #   layering_test.sh CXX SOURCE_DIR
 set -euo pipefail
 cxx=$1
 cd "$2"
+
+declare -A layer=([errors]=0 [host]=1 [directory]=2 [terminal]=2 [passlist]=3 [show]=3 [run]=4)
+
 bad=0
+for dir in src/*/; do
+  folder=$(basename "$dir")
+  if [[ -z ${layer[$folder]+set} ]]; then
+    echo "layering: src/$folder/ has no place in the order of the layers"
+    bad=1
+  fi
+done
+
+# May a file of folder $1 read a header of folder $2?
+allowed() {
+  [[ $1 == "$2" ]] || ((${layer[$2]} < ${layer[$1]}))
+}
+
+# The project headers that FILE reads, one a line: "FILE HEADER".
+# A file the compiler cannot read fails the test.
+reads() {
+  local deps
+  deps=$("$cxx" -std=c++20 -Isrc -Itests -MM "$1") || {
+    echo "layering: the compiler cannot read $1" >&2
+    return 255
+  }
+  tr ' \\' '\n\n' <<<"$deps" | { grep -E '^src/' || true; } | { grep -vxF "$1" || true; } |
+    sed "s|^|$1 |"
+}
+export -f reads
+export cxx
+
+# Every file at once, a few at a time.
+edges=$(find src -name '*.cc' -o -name '*.h' | sort |
+  xargs -P 4 -I{} bash -c 'reads "$1"' _ {})
+
+while read -r file header; do
+  [[ -n $file ]] || continue
+  from=${file#src/}
+  from=${from%%/*}
+  to=${header#src/}
+  to=${to%%/*}
+  [[ -n ${layer[$from]+set} && -n ${layer[$to]+set} ]] || continue
+  if ! allowed "$from" "$to"; then
+    echo "layering: $file (in $from/) reads $header, of a layer it may not use"
+    bad=1
+  fi
+done <<<"$edges"
+
 # forbid FILE PATTERN ALLOWED WHY: none of the project headers that FILE
 # reads may match PATTERN, unless it is ALLOWED.
 forbid() {
   local found
-  found=$("$cxx" -std=c++20 -Isrc -MM "$1" | tr ' \\' '\n\n' | grep -E "$2" |
-    grep -vxE "$3" || true)
+  found=$(grep -E "^$1 " <<<"$edges" | cut -d' ' -f2 | grep -E "$2" | grep -vxE "$3" || true)
   if [[ -n $found ]]; then
     echo "layering: $1 $4:"
     sed 's/^/  /' <<<"$found"
     bad=1
   fi
 }
-for f in src/errors/*.h src/errors/*.cc; do
-  [[ $f == *_test.cc ]] && continue
-  forbid "$f" '^src/' 'src/errors/.*' "reads a header from above errors/"
-done
 forbid src/run/command_line.h '^src/(directory|passlist|host)/' 'src/host/backup_policy\.h' \
   "pulls in directory, list or host code"
 for f in src/run/console_writer.h src/run/console_writer.cc; do
