@@ -990,7 +990,7 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
 // position, not by writing the letter again, which would wipe the emoji
 // out of tmux's cell.
 TEST(LineEditor, ALetterBehindAJoinerLeavesTheEmojiShown) {
-  const std::string man = "\xF0\x9F\x91\xA8", joiner = "\xE2\x80\x8D", woman = "\xF0\x9F\x91\xA9";
+  const std::string woman = "\xF0\x9F\x91\xA9";
   const CellWidths table({{0x200D, 0x200D, 0}, {0x1F468, 0x1F469, 2}});
   for (Wrap wrap : kWraps) {
     SCOPED_TRACE(wrapName(wrap));
@@ -998,14 +998,19 @@ TEST(LineEditor, ALetterBehindAJoinerLeavesTheEmojiShown) {
     screen.joinsAfterZwj = true;
     LineEditor editor(LineEditor::Options{"name: ", 20, 255, true, true, &table});
     screen.write("name: ");
-    for (char c : "x" + man + joiner + woman) screen.write(editor.apply(byte(c)));
+    const std::string reply =
+        "x"
+        "\xF0\x9F\x91\xA8"
+        "\xE2\x80\x8D"
+        "\xF0\x9F\x91\xA9";
+    for (char c : reply) screen.write(editor.apply(byte(c)));
     screen.write(editor.apply(key(Code::kLeft)));
     for (char c : std::string("yz")) {
       screen.write(editor.apply(byte(c)));
       EXPECT_EQ(screen.faults, "");
       EXPECT_NE(screen.text(0, 20).find(woman), std::string::npos) << screen.text(0, 20);
     }
-    EXPECT_EQ(editor.text(), "x" + man + joiner + "yz" + woman);
+    EXPECT_EQ(editor.text(), "x\xF0\x9F\x91\xA8\xE2\x80\x8Dyz\xF0\x9F\x91\xA9");
   }
 }
 
