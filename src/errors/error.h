@@ -77,11 +77,26 @@ enum class Site : std::uint32_t {
   kMemory = 0x4101'0010,
 };
 
+// The line number of the place an operation belongs to: the companion
+// probe's operations are line 2, every other operation is the run's.
+constexpr int lineOf(Site site) noexcept {
+  switch (site) {
+    case Site::kProbeName:
+    case Site::kProbeOpen:
+    case Site::kProbeClose:
+      return line::kProbe;
+    default:
+      return line::kRun;
+  }
+}
+
 // A failed operation. Thrown by the failing operation and caught only by the
 // run's one handler (and by the companion probe, for its own "not found").
 class Error : public std::exception {
  public:
-  Error(int number, Site site, int lineNumber = line::kRun) noexcept
+  // A failure of the operation `site`, in the line that operation belongs to.
+  Error(int number, Site site) noexcept : Error(number, site, lineOf(site)) {}
+  Error(int number, Site site, int lineNumber) noexcept
       : number_(number), site_(site), line_(lineNumber) {}
 
   int number() const noexcept { return number_; }

@@ -41,7 +41,7 @@ int FileNameRules::check(std::string_view name) const {
   return 0;
 }
 
-void FileNameRules::require(std::string_view name, Site site, int lineNumber) const {
+void FileNameRules::require(std::string_view name, Site site) const {
   const int number = check(name);
   if (number == 0) return;
   const char* reason = number == err::kBadFileName ? std::strerror(ENAMETOOLONG)
@@ -49,7 +49,7 @@ void FileNameRules::require(std::string_view name, Site site, int lineNumber) co
   if (number == err::kBadFileName && name.find('\0') != std::string_view::npos) {
     reason = "holds a NUL byte";
   }
-  throw Error(number, site, lineNumber).about(std::string(name), reason);
+  throw Error(number, site).about(std::string(name), reason);
 }
 
 }  // namespace dirvex

@@ -33,7 +33,7 @@ class FileNameRules {
 
   // Throws the error of check() for `site`, if any, naming `name` and the
   // rule it breaks.
-  void require(std::string_view name, Site site, int lineNumber = line::kRun) const;
+  void require(std::string_view name, Site site) const;
 
  private:
   std::optional<std::string> cwd_;

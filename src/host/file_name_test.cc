@@ -56,7 +56,7 @@ TEST(FileNameRules, RelativeNamesNeedAWorkingDirectory) {
 TEST(FileNameRules, RequireThrowsForItsLine) {
   const FileNameRules rules(std::string("/"));
   try {
-    rules.require(std::string(300, 'x'), Site::kProbeName, line::kProbe);
+    rules.require(std::string(300, 'x'), Site::kProbeName);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::kBadFileName);

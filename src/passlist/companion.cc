@@ -17,24 +17,21 @@ CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRu
     : baseName_(qmodemBaseName), names_(names) {}
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
-  try {
-    name_ = companionFileName(baseName_, companionNumber);
-    // The digits and the minus sign of the number fall under no name rule,
-    // so names of one base differ in their check only by their length.
-    if (name_.size() != checkedLength_) {
-      names_.require(name_, Site::kProbeName);
-      checkedLength_ = name_.size();
-    }
-    std::optional<File> file = File::openForProbe(name_, Site::kProbeOpen);
-    if (!file) return false;
-    if (file->isDirectory(Site::kProbeOpen)) {
-      throw Error(err::kPathFileAccess, Site::kProbeOpen).about(name_, std::strerror(EISDIR));
-    }
-    file->close(Site::kProbeClose);
-    return true;
-  } catch (const Error& e) {
-    throw e.atLine(line::kProbe);
+  // Every failure here is of a probe operation, so of the probe's line.
+  name_ = companionFileName(baseName_, companionNumber);
+  // The digits and the minus sign of the number fall under no name rule,
+  // so names of one base differ in their check only by their length.
+  if (name_.size() != checkedLength_) {
+    names_.require(name_, Site::kProbeName);
+    checkedLength_ = name_.size();
   }
+  std::optional<File> file = File::openForProbe(name_, Site::kProbeOpen);
+  if (!file) return false;
+  if (file->isDirectory(Site::kProbeOpen)) {
+    throw Error(err::kPathFileAccess, Site::kProbeOpen).about(name_, std::strerror(EISDIR));
+  }
+  file->close(Site::kProbeClose);
+  return true;
 }
 
 }  // namespace dirvex
