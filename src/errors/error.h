@@ -103,17 +103,10 @@ class Error : public std::exception {
   Site site() const noexcept { return site_; }
   int lineNumber() const noexcept { return line_; }
 
-  // The same error, reported for another place.
-  Error atLine(int lineNumber) const noexcept {
-    Error moved(number_, site_, lineNumber);
-    moved.detail_ = detail_;
-    return moved;
-  }
-
   // The same error, reported for another operation.
   Error atSite(Site site) const noexcept {
-    Error moved = atLine(line_);
-    moved.site_ = site;
+    Error moved(number_, site, line_);
+    moved.detail_ = detail_;
     return moved;
   }
 

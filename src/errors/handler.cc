@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "errors/diagnostics.h"
+
 namespace dirvex {
 
 namespace {
@@ -36,21 +38,51 @@ std::string hexGroup(std::uint32_t value) {
   return digits;
 }
 
-// Writes the report's three items of text; no key wait, no closing.
-void printReport(const Error& error, ReportOutput& out) {
+// On an output that names failures: the line that names `error`, behind
+// what the handler wrote there before.
+void nameFailure(const Error& error, ReportOutput& out) {
+  if (!out.namesFailures()) return;
+  out.flush();
+  writeDiagnostic(failureLine(error));
+}
+
+// Writes the report's three items of text for `error` in line
+// `lineNumber`; no key wait, no closing.
+void printReport(const Error& error, int lineNumber, ReportOutput& out) {
   out.lineEnd();
-  out.item(fatalReportLine(error));
+  out.item(fatalReportLine(error, lineNumber));
   out.lineEnd();
+}
+
+// The fatal report for `error` in line `lineNumber`: the report, the
+// closing (a failing close gets a second report, for the handler) and the
+// key wait.
+Outcome reportFatal(const Error& error, int lineNumber, ReportOutput& out, OpenFiles& files) {
+  nameFailure(error, out);
+  printReport(error, lineNumber, out);
+  try {
+    files.closeAll();
+  } catch (const Error& e) {
+    // closeAll has released every file by now; the failure is reported once.
+    nameFailure(e, out);
+    printReport(e, line::kHandler, out);
+  }
+  returnToSystem(out);
+  return Outcome::kFatal;
 }
 
 }  // namespace
 
 std::string fatalReportLine(const Error& error) {
+  return fatalReportLine(error, error.lineNumber());
+}
+
+std::string fatalReportLine(const Error& error, int lineNumber) {
   const auto location = static_cast<std::uint32_t>(error.site());
   const std::string address = hexGroup(location >> 16) + ":" + hexGroup(location & 0xFFFF);
   std::string text(standardText(error.number()));
   text += " in line ";
-  text += std::to_string(error.lineNumber());
+  text += std::to_string(lineNumber);
   text += " of module ";
   text += kModuleName;
   text += " at address ";
@@ -58,11 +90,19 @@ std::string fatalReportLine(const Error& error) {
   return text;
 }
 
-int handleError(const Error& error, ReportOutput& out, OpenFiles& files) {
+std::string failureLine(const Error& error) {
+  // Every failure of a file tells its file (an empty name too) and its
+  // reason; what else reaches the handler (memory running out) is told by
+  // its standard text.
+  if (error.reason().empty()) return diagnosticLine(standardText(error.number()));
+  return diagnosticLine(error.subject(), error.reason());
+}
+
+Outcome handleError(const Error& error, ReportOutput& out, OpenFiles& files) {
   // The probe's own "File not found" never reaches here: it continues there.
   if (error.lineNumber() == line::kRun) {
     if (const char* message = shortMessage(error.number())) {
-      files.telling(error);
+      nameFailure(error, out);
       out.line(message);
       return restartStep(out, files);
     }
@@ -70,28 +110,18 @@ int handleError(const Error& error, ReportOutput& out, OpenFiles& files) {
   return fatalReport(error, out, files);
 }
 
-int restartStep(ReportOutput& out, OpenFiles& files) {
+Outcome restartStep(ReportOutput& out, OpenFiles& files) {
   out.line("Please correct and re-start.");
   try {
     files.closeAll();
   } catch (const Error& e) {
-    return fatalReport(e.atLine(line::kHandler), out, files);
+    return reportFatal(e, line::kHandler, out, files);
   }
-  return exit_status::kRestart;
+  return Outcome::kRestart;
 }
 
-int fatalReport(const Error& error, ReportOutput& out, OpenFiles& files) {
-  files.telling(error);
-  printReport(error, out);
-  try {
-    files.closeAll();
-  } catch (const Error& e) {
-    // closeAll has released every file by now; the failure is reported once.
-    files.telling(e);
-    printReport(e.atLine(line::kHandler), out);
-  }
-  returnToSystem(out);
-  return exit_status::kFatal;
+Outcome fatalReport(const Error& error, ReportOutput& out, OpenFiles& files) {
+  return reportFatal(error, error.lineNumber(), out, files);
 }
 
 void returnToSystem(ReportOutput& out) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "errors/error.h"
-#include "errors/exit_status.h"
+#include "errors/outcome.h"
 #include "errors/report_output.h"
 
 namespace dirvex {
@@ -19,33 +19,37 @@ class OpenFiles {
   // failure is thrown.
   virtual void closeAll() = 0;
 
-  // Called right before the handler tells `error` (its short message, or
-  // a fatal report): a run whose messages go to standard error names the
-  // file and the reason there first.
-  virtual void telling(const Error& error) { (void)error; }
-
  protected:
   ~OpenFiles() = default;
 };
 
-// Handles an error that ended the run and returns the exit status: one of
-// the three short messages and the restart step for the known file errors
-// of the run, the fatal report for every other error.
-int handleError(const Error& error, ReportOutput& out, OpenFiles& files);
+// Handles an error that ended the run: one of the three short messages and
+// the restart step for the known file errors of the run (kRestart), the
+// fatal report for every other error (kFatal). On an output that names
+// failures, each failure it tells is named there first (failureLine).
+Outcome handleError(const Error& error, ReportOutput& out, OpenFiles& files);
 
-// Prints "Please correct and re-start.", closes the open files and returns
-// the exit status; a failing close gets the fatal report for the handler.
-int restartStep(ReportOutput& out, OpenFiles& files);
+// Prints "Please correct and re-start." and closes the open files
+// (kRestart); a failing close gets the fatal report for the handler
+// (kFatal).
+Outcome restartStep(ReportOutput& out, OpenFiles& files);
 
 // Prints the standard fatal report for `error`, closes the open files (a
-// failing close gets a second report) and, when the console is
-// interactive, waits for a key. Returns the exit status. A run that asks
+// failing close gets a second report, for the handler) and, when the
+// console is interactive, waits for a key; kFatal. A run that asks
 // nothing reports on a console that reads no keys: no key wait.
-int fatalReport(const Error& error, ReportOutput& out, OpenFiles& files);
+Outcome fatalReport(const Error& error, ReportOutput& out, OpenFiles& files);
 
 // The report's line for `error`, without line ends: the standard text, its
-// line number, the module and the failing operation's location.
+// line number (`lineNumber` when given, else the error's own), the module
+// and the failing operation's location.
 std::string fatalReportLine(const Error& error);
+std::string fatalReportLine(const Error& error, int lineNumber);
+
+// The diagnostic line that names `error`'s file and its reason, LF
+// included: "dirvex: NAME: REASON". An error that concerns no file (memory
+// running out) is told by its standard text.
+std::string failureLine(const Error& error);
 
 // When the console is interactive (standard input and output both the
 // terminal, in a run that reads keys): a line end, "Hit any key to return

@@ -18,6 +18,7 @@ class RecordingOutput final : public ReportOutput {
     ++keyWaits;
     outputAtKeyWait = output;
   }
+  void flush() override {}
 
   std::string output;
   bool interactiveConsole = false;
@@ -63,7 +64,7 @@ TEST(HandleError, ShortMessagesForTheRunsFileErrors) {
     RecordingOutput out;
     out.interactiveConsole = true;
     RecordingFiles files;
-    EXPECT_EQ(handleError(Error(row.number, Site::kPmcommOpen), out, files), exit_status::kRestart);
+    EXPECT_EQ(handleError(Error(row.number, Site::kPmcommOpen), out, files), Outcome::kRestart);
     EXPECT_EQ(out.output, std::string(row.message) + "\r\nPlease correct and re-start.\r\n");
     EXPECT_EQ(files.closes, 1);
     EXPECT_EQ(out.keyWaits, 0) << "no key wait after the restart message";
@@ -78,7 +79,7 @@ TEST(HandleError, FatalReportForOtherErrorsAndOtherLines) {
         Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe)}) {
     RecordingOutput out;
     RecordingFiles files;
-    EXPECT_EQ(handleError(e, out, files), exit_status::kFatal);
+    EXPECT_EQ(handleError(e, out, files), Outcome::kFatal);
     EXPECT_EQ(out.output, "\r\n" + fatalReportLine(e) + "\r\n");
     EXPECT_EQ(files.closes, 1);
   }
@@ -89,7 +90,7 @@ TEST(HandleError, AFailingCloseInTheRestartStepGetsTheFatalReport) {
   RecordingFiles files;
   files.failures = {Error(err::kDiskFull, Site::kListWrite)};
   EXPECT_EQ(handleError(Error(err::kDiskFull, Site::kPmcommWriteEntry), out, files),
-            exit_status::kFatal);
+            Outcome::kFatal);
   EXPECT_EQ(out.output,
             "Disk full!\r\nPlease correct and re-start.\r\n\r\n"
             "Disk full in line 3 of module DIRVEX   at address 3101:0020\r\n");
@@ -101,7 +102,7 @@ TEST(HandleError, AFailingCloseInTheFatalReportGetsASecondReportAndOneKeyWait) {
   RecordingFiles files;
   files.failures = {Error(err::kDiskFull, Site::kListWrite)};
   EXPECT_EQ(handleError(Error(err::kDeviceIoError, Site::kQmodemRead), out, files),
-            exit_status::kFatal);
+            Outcome::kFatal);
   EXPECT_EQ(out.output,
             "\r\nDevice I/O error in line 1 of module DIRVEX   at address 2101:0030\r\n"
             "\r\nDisk full in line 3 of module DIRVEX   at address 3101:0020\r\n"

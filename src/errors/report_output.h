@@ -28,6 +28,15 @@ class ReportOutput {
   // Shows everything written so far and waits for one key, not echoed.
   virtual void awaitKey() = 0;
 
+  // True when this output is standard error, in a run that asks nothing:
+  // the handler names each failure's file and reason there first, as one
+  // diagnostic line.
+  virtual bool namesFailures() const { return false; }
+
+  // Writes out what was written so far (before a diagnostic line that goes
+  // to standard error at once).
+  virtual void flush() = 0;
+
  protected:
   ~ReportOutput() = default;
 };

@@ -13,7 +13,10 @@ namespace dirvex {
 
 class ConsoleWriter final : public ReportOutput {
  public:
-  explicit ConsoleWriter(Console& console) : console_(console) {}
+  // Failures told on it are named first when `namesFailures` (a writer on
+  // standard error, in a run that asks nothing).
+  explicit ConsoleWriter(Console& console, bool namesFailures = false)
+      : console_(console), namesFailures_(namesFailures) {}
 
   // Writes one item. When the line already holds output and the item does
   // not fit into its rest, a line end comes first; a line filled exactly
@@ -32,6 +35,8 @@ class ConsoleWriter final : public ReportOutput {
     console_.flush();
     console_.awaitAnyKey();
   }
+  bool namesFailures() const override { return namesFailures_; }
+  void flush() override { console_.flush(); }
 
   // Writes bytes that take no part in the wrap rule (echo, "*Break*").
   void raw(std::string_view bytes) { console_.write(bytes); }
@@ -43,6 +48,7 @@ class ConsoleWriter final : public ReportOutput {
 
  private:
   Console& console_;
+  bool namesFailures_;
   int column_ = 0;
 };
 

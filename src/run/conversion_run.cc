@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "errors/diagnostics.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "run/dialogue.h"
@@ -41,24 +40,37 @@ void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::s
 
 }  // namespace
 
-void ConversionRun::execute() {
-  dialogue();
+Outcome ConversionRun::execute() {
+  // The console's own endings of a reply or a question.
   try {
-    convert();
-  } catch (const signals::EndingSignal& caught) {
-    // The run stops as a failing run stops: what waited is settled, the
-    // files are closed, and the signal ends the program.
-    try {
-      closeAll();
-    } catch (...) {  // NOLINT(bugprone-empty-catch): the signal ends the run
-    }
-    out_.console().flush();
-    signals::endBy(caught.number);
+    dialogue();
+  } catch (const BreakRequested&) {
+    return Outcome::kBreak;
+  } catch (const InputEnded&) {
+    return Outcome::kInputEnded;
+  }
+  try {
+    // What waited is settled on the way out of the conversion.
+    if (convert() == Outcome::kCompleted) return Outcome::kCompleted;
+  } catch (const signals::EndingSignal&) {
+    // A step gave up for the kept signal.
   } catch (const Error&) {
     // A write that waited would have failed before the step that failed.
     if (log_.failure()) throw Error(*log_.failure());
     throw;
   }
+  return stopForSignal();
+}
+
+Outcome ConversionRun::stopForSignal() {
+  // The run stops as a failing run stops: the files are closed, and the
+  // signal ends the program.
+  try {
+    closeAll();
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the signal ends the run
+  }
+  out_.console().flush();
+  return Outcome::kEndingSignal;
 }
 
 void ConversionRun::dialogue() {
@@ -101,7 +113,7 @@ void ConversionRun::dialogue() {
   out_.lineEnd();
 }
 
-void ConversionRun::convert() {
+Outcome ConversionRun::convert() {
   // The console must work up to here; from here on the files matter more.
   out_.console().flush();
   if (out_.console().outputError() != 0) throw OutputFailed{};
@@ -112,7 +124,7 @@ void ConversionRun::convert() {
   qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput()));
   // Reading a pipe may take long; a signal that came meanwhile ends the
   // run before anything is written.
-  if (const int sig = signals::caught()) signals::endBy(sig);
+  if (signals::caught() != 0) return Outcome::kEndingSignal;
   // Neither directory is taken for the other: a slip in the names (swapped
   // operands, a reply on the wrong line) would cost one of them.
   if (!given_.force && qmodem_->holdsPmcommDirectory()) {
@@ -167,7 +179,7 @@ void ConversionRun::convert() {
 
   CompanionProbe probe(qmodemBaseName, names);
   for (int n = 1; n <= entryCount; ++n) {
-    if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+    if (signals::caught() != 0) return Outcome::kEndingSignal;
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
     if (isEmptyEntry(entry)) continue;
     // The Qmodem file changed since it was counted.
@@ -179,7 +191,7 @@ void ConversionRun::convert() {
     ++nextRecord;
     ++convertedCount;
   }
-  if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+  if (signals::caught() != 0) return Outcome::kEndingSignal;
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
 
@@ -187,6 +199,7 @@ void ConversionRun::convert() {
   out_.console().flush();
   signals::release();  // the run is complete; a signal now ends the program at once
   report(entryCount, convertedCount, nextRecord);
+  return Outcome::kCompleted;
 }
 
 void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
@@ -210,21 +223,6 @@ void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
   out_.line("your will, when your tax refund arrives, etc.");
   out_.lineEnd();
   out_.line("Questions and reports are welcome at the Dirvex project.");
-}
-
-std::string ConversionRun::failureLine(const Error& error) const {
-  // Every failure of a file tells its file (an empty name too) and its
-  // reason; what else reaches the handler (memory running out) is told by
-  // its standard text.
-  if (error.reason().empty()) return diagnosticLine(standardText(error.number()));
-  return diagnosticLine(error.subject(), error.reason());
-}
-
-void ConversionRun::telling(const Error& error) {
-  if (!apart_) return;
-  // Behind what the handler wrote there before.
-  apart_->console().flush();
-  writeDiagnostic(failureLine(error));
 }
 
 void ConversionRun::closeAll() {

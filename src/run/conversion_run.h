@@ -10,6 +10,7 @@
 #include "directory/pmcomm_directory.h"
 #include "directory/qmodem_directory.h"
 #include "errors/handler.h"
+#include "errors/outcome.h"
 #include "host/backup.h"
 #include "host/file_name.h"
 #include "host/signals.h"
@@ -36,10 +37,14 @@ class ConversionRun final : public OpenFiles {
   explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {})
       : out_(out), given_(std::move(given)) {}
 
-  // Runs the dialogue, the conversion and the report. Failures are thrown
-  // (Error, InputEnded, BreakRequested); the files stay open for the
-  // handler to close.
-  void execute();
+  // Runs the dialogue, the conversion and the report, and returns how the
+  // run ended: kCompleted, kBreak (Ctrl-C in a reply), kInputEnded (at a
+  // single-key question), or kEndingSignal (kept while the files were
+  // written: they are closed, and the signal is to end the program).
+  // Failures are thrown (Error, and BackupFailed and OutputFailed, which
+  // are told on standard error); the files stay open for the handler to
+  // close.
+  Outcome execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
   // order. A PMcomm file that the run created and left empty (the run
@@ -48,21 +53,13 @@ class ConversionRun final : public OpenFiles {
   // closed.)
   void closeAll() override;
 
-  // From now on every failure the handler tells on `apart` (standard error)
-  // is named first, as one line "dirvex: NAME: REASON" ended by LF.
-  void nameFailuresOn(ConsoleWriter& apart) { apart_ = &apart; }
-  void telling(const Error& error) override;
-
-  // The line that names `error`'s file and reason, LF included.
-  std::string failureLine(const Error& error) const;
-
  private:
   void dialogue();
-  void convert();
+  Outcome convert();
+  Outcome stopForSignal();
   void report(int entryCount, int convertedCount, int nextRecord);
 
   ConsoleWriter& out_;
-  ConsoleWriter* apart_ = nullptr;
   GivenAnswers given_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";

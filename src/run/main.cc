@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "errors/handler.h"
+#include "errors/exit_status.h"
 #include "host/file.h"
 #include "host/signals.h"
 #include "run/command_line.h"

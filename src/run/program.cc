@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "errors/diagnostics.h"
+#include "errors/exit_status.h"
 #include "errors/handler.h"
 #include "errors/output_failure.h"
 #include "host/signals.h"
@@ -25,11 +26,33 @@ void reportBackupFailure(const BackupFailed& failure) {
   tell(failure.file, reason);
 }
 
+// The one place where a run's outcome becomes what the console shows last
+// and the exit status. An ending signal ends the program here.
+int finish(Outcome outcome, ConsoleWriter& out) {
+  switch (outcome) {
+    case Outcome::kCompleted:
+      return exit_status::kCompleted;
+    case Outcome::kRestart:
+    case Outcome::kInputEnded:
+      return exit_status::kRestart;
+    case Outcome::kFatal:
+      return exit_status::kFatal;
+    case Outcome::kBreak:
+      out.raw("*Break*");
+      returnToSystem(out);
+      return exit_status::kBreak;
+    case Outcome::kEndingSignal:
+      signals::endBy(signals::caught());
+  }
+  return exit_status::kFatal;
+}
+
 }  // namespace
 
 int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
   ConsoleWriter out(console);
-  ConsoleWriter apart(diagnostics ? *diagnostics : console);
+  // On standard error, each failure the handler tells is named first.
+  ConsoleWriter apart(diagnostics ? *diagnostics : console, diagnostics != nullptr);
   // The handler's writer; what the run wrote before comes out first.
   auto handlerOut = [&]() -> ConsoleWriter& {
     if (!diagnostics) return out;
@@ -37,21 +60,14 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     return apart;
   };
   ConversionRun run(out, given);
-  if (diagnostics) run.nameFailuresOn(apart);
-  int status = exit_status::kCompleted;
+  Outcome outcome = Outcome::kFatal;
   // The handler is in force for everything the run does.
   try {
-    run.execute();
+    outcome = run.execute();
   } catch (const Error& e) {
-    status = handleError(e, handlerOut(), run);
-  } catch (const InputEnded&) {
-    status = exit_status::kRestart;
-  } catch (const BreakRequested&) {
-    out.raw("*Break*");
-    returnToSystem(out);
-    status = exit_status::kBreak;
+    outcome = handleError(e, handlerOut(), run);
   } catch (const std::bad_alloc&) {
-    status = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
+    outcome = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
   } catch (const BackupFailed& failure) {
     // Nothing was changed yet: the files are let go, what the run created
     // is removed again.
@@ -61,10 +77,10 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     }
     console.flush();
     reportBackupFailure(failure);
-    status = exit_status::kFatal;
   } catch (const OutputFailed&) {
-    status = exit_status::kFatal;  // before any file was opened
+    // Before any file was opened; told below.
   }
+  int status = finish(outcome, out);
   console.endDialogue();
   console.flush();
   if (diagnostics) diagnostics->flush();
