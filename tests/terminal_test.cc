@@ -169,11 +169,12 @@ class Terminal : public ProgramTest {
 };
 
 TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
-  // Refused keys before the first answer write nothing.
+  // Refused keys before the first answer write nothing; a letter right
+  // behind Esc still answers.
   PtySession s(dir.path(), 80);
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   ASSERT_TRUE(waitKeyboardMode(s));
-  s.type(kRefusedKeys + "y");
+  s.type(kRefusedKeys + "\x1by");
   ASSERT_TRUE(s.waitFor(kQuestion2));
   EXPECT_EQ(s.screen().find(kQuestion1) + std::string(kQuestion1).size() + 3,
             s.screen().find("<T>ranslate"));
