@@ -16,7 +16,8 @@ std::atomic<RestoreFunction> restoreFunction{nullptr};
 volatile std::sig_atomic_t keeping = 0;
 volatile std::sig_atomic_t kept = 0;
 bool installed = false;
-sigset_t handled;  // the ending signals given the handler below
+bool pipeByDefault = false;  // SIGPIPE at its default action when installed
+sigset_t handled;            // the ending signals given the handler below
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The signals that come from outside the program and end it by default.
@@ -71,6 +72,9 @@ void install() {
   if (installed) return;
   installed = true;
   sigemptyset(&handled);
+  struct sigaction atStart {};
+  pipeByDefault = ::sigaction(SIGPIPE, nullptr, &atStart) == 0 &&
+                  (atStart.sa_flags & SA_SIGINFO) == 0 && atStart.sa_handler == SIG_DFL;
   (void)::signal(SIGPIPE, SIG_IGN);
   for (int sig : kFixedEndingSignals) handle(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
@@ -100,6 +104,10 @@ bool waitUntilWritable(int fd) noexcept {
   }
   (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
   return kept == 0;
+}
+
+void brokenPipe() noexcept {
+  if (pipeByDefault) endBy(SIGPIPE);
 }
 
 void endBy(int sig) noexcept {

@@ -56,6 +56,12 @@ void release() noexcept;
 // action restored and unblocked, the signal raised.
 [[noreturn]] void endBy(int sig) noexcept;
 
+// For a write that failed with EPIPE, its reader gone: when SIGPIPE was at
+// its default action when install() ran, ends the process by SIGPIPE, as
+// the write would have without the program's ignoring it; otherwise (the
+// caller ignored it) returns, and the failure is told.
+void brokenPipe() noexcept;
+
 }  // namespace dirvex::signals
 
 #endif  // DIRVEX_HOST_SIGNALS_H_
