@@ -182,12 +182,22 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
   ASSERT_TRUE(s.waitFor(kQuestion3));
   s.type("o");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r");
+  // A reply refused, typed again: 255 keys fill it, five more in one
+  // write, as a key held down, beep once; Ctrl-U cuts them all, and Enter
+  // keeps the name shown.
+  s.type("a,b\r");
+  ASSERT_TRUE(s.waitFor("Redo from start"));
+  s.type(std::string(255, 'a'));
+  ASSERT_TRUE(s.waitFor(std::string(15, 'a')));
+  s.type("bbbbb");
+  ASSERT_TRUE(s.waitFor("\a"));
+  s.type("\x15\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
   s.type("\r");
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
   const std::string pm = file("PMCOMM.FON"), list = file("PASWORDS.LST");
 
   ::unlink(dir.path("PMCOMM.FON").c_str());
@@ -198,11 +208,19 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
 }
 
 TEST_F(Terminal, CtrlCInAReplyBreaksOff) {
-  PtySession s(dir.path(), 80, "nbo");
+  // In a UTF-8 locale a character shows whole, and at the key wait one of
+  // two bytes is one key, all of it taken: none of its bytes is left alone
+  // for the shell.
+  const std::string key = "\xC3\xA9";
+  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("QMO\x1b[D\x03");
+  s.type("QMO" + key + "\x1b[D\x03");
   ASSERT_TRUE(s.waitFor("*Break*"));
-  EXPECT_EQ(returnToSystem(s, "x"), 130);
+  EXPECT_NE(s.screen().find("QMO" + key), std::string::npos);
+  EXPECT_EQ(returnToSystem(s, key), 130);
+  const std::string left = s.unreadInput();  // keys typed after the program ended
+  EXPECT_EQ(left.size() % key.size(), 0U) << left;
+  EXPECT_TRUE(left.empty() || left.rfind(key, 0) == 0) << left;
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
@@ -469,7 +487,8 @@ TEST_F(Terminal, CtrlZStopsTheJob) {
   ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
   EXPECT_TRUE(showsLastRows(s, 80, kShellReport + std::vector{std::string(kQmodemLabel) + "QMO"}));
   ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("DEM.FON\r\r");
+  // A paste after the resume is text, its line end left out.
+  s.type("\x1b[200~DEM\r.FON\x1b[201~\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
 }
