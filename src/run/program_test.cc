@@ -1,6 +1,10 @@
 #include "run/program.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -10,8 +14,83 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_console.h"
+#include "support/qmodem_fixture.h"
+#include "support/temp_dir.h"
+
 namespace dirvex {
 namespace {
+
+// A console whose replies Ctrl-C breaks off at once.
+class BreakingConsole final : public testing::FakeConsole {
+ public:
+  std::string readReply() override { throw BreakRequested{}; }
+};
+
+std::deque<Key> keysOf(std::string_view letters) {
+  std::deque<Key> keys;
+  for (char c : letters) keys.push_back(Key{Key::Kind::kByte, static_cast<std::uint8_t>(c)});
+  return keys;
+}
+
+// Every way a run ends, in-process: what the console shows last and the
+// exit status.
+TEST(RunProgram, EachEndingHasItsLastTextAndStatus) {
+  const std::string firstQuestion = "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n";
+  const std::string firstPrompt = "Qmodem FON file specification <QMODEM.FON>: ";
+  {
+    SCOPED_TRACE("input ended at a question");
+    testing::FakeConsole console;
+    EXPECT_EQ(runProgram(console), 1);
+    EXPECT_TRUE(console.output.ends_with(firstQuestion)) << console.output;
+  }
+  {
+    SCOPED_TRACE("input ended at a reply");
+    testing::FakeConsole console;
+    console.keys = keysOf("NTO");
+    EXPECT_EQ(runProgram(console), 2);
+    EXPECT_TRUE(console.output.ends_with(
+        firstPrompt +
+        "\r\nInput past end of file in line 1 of module DIRVEX   at address 1101:0010\r\n"))
+        << console.output;
+  }
+  {
+    SCOPED_TRACE("Break");
+    BreakingConsole console;
+    console.interactiveConsole = true;
+    console.keys = keysOf("NTO");
+    EXPECT_EQ(runProgram(console), 130);
+    EXPECT_TRUE(
+        console.output.ends_with(firstPrompt + "*Break*\r\nHit any key to return to system\r\n"))
+        << console.output;
+    EXPECT_EQ(console.keyWaits, 1);
+  }
+  testing::TempDir dir;
+  GivenAnswers given{.listWanted = false,
+                     .translateScripts = true,
+                     .appendMode = false,
+                     .qmodemSpec = dir.path("QMODEM.FON"),
+                     .pmcommSpec = dir.path("PMCOMM.FON")};
+  {
+    SCOPED_TRACE("restart");
+    testing::FakeConsole console;
+    EXPECT_EQ(runProgram(console, given), 1);
+    EXPECT_TRUE(console.output.ends_with(
+        "Path or file not found or NFG\r\nPlease correct and re-start.\r\n"))
+        << console.output;
+    EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  }
+  {
+    SCOPED_TRACE("completed");
+    dir.write("QMODEM.FON", testing::qmodemFile({testing::QmodemRecord("One")}));
+    testing::FakeConsole console;
+    EXPECT_EQ(runProgram(console, given), 0);
+    EXPECT_TRUE(
+        console.output.ends_with("Questions and reports are welcome at the Dirvex project.\r\n"))
+        << console.output;
+    EXPECT_EQ(dir.read("PMCOMM.FON")->size(), 2U * 122U);
+  }
+}
 
 // In a child: closes `closed`, opens the standard descriptors and tells by
 // its exit status whether each of 0, 1 and 2 is open on /dev/null when it
