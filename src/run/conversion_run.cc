@@ -49,9 +49,9 @@ Outcome ConversionRun::execute() {
   } catch (const InputEnded&) {
     return Outcome::kInputEnded;
   }
+  Outcome outcome = Outcome::kEndingSignal;
   try {
-    // What waited is settled on the way out of the conversion.
-    if (convert() == Outcome::kCompleted) return Outcome::kCompleted;
+    outcome = convert();
   } catch (const signals::EndingSignal&) {
     // A step gave up for the kept signal.
   } catch (const Error&) {
@@ -59,7 +59,9 @@ Outcome ConversionRun::execute() {
     if (log_.failure()) throw Error(*log_.failure());
     throw;
   }
-  return stopForSignal();
+  // What waited is settled by now, on the way out of the conversion.
+  if (outcome == Outcome::kEndingSignal) return stopForSignal();
+  return outcome;
 }
 
 Outcome ConversionRun::stopForSignal() {

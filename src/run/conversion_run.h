@@ -55,7 +55,10 @@ class ConversionRun final : public OpenFiles {
 
  private:
   void dialogue();
+  // The conversion: kCompleted, or kEndingSignal when a kept signal stops
+  // it between two entries, the files still open.
   Outcome convert();
+  // Closes the files after a kept signal: kEndingSignal.
   Outcome stopForSignal();
   void report(int entryCount, int convertedCount, int nextRecord);
 
