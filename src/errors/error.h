@@ -91,7 +91,8 @@ constexpr int lineOf(Site site) noexcept {
 }
 
 // A failed operation. Thrown by the failing operation and caught only by the
-// run's one handler (and by the companion probe, for its own "not found").
+// run's one handler (the companion probe's "not found" is an answer, never
+// thrown).
 class Error : public std::exception {
  public:
   // A failure of the operation `site`, in the line that operation belongs to.
