@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The layering test refuses what it is there to refuse: in a scratch copy of
 # the sources, an include that runs back up (also through another header),
-# one between the two folders of a layer, and a folder the order does not
-# name each fail it; the copy as it stands passes.
+# one between the two folders of a layer, a folder the order does not name,
+# a library that links one above it, and a file built into another folder's
+# library each fail it; the copy as it stands passes.
 #
 #   layering_refusal_test.sh CXX SOURCE_DIR
 set -euo pipefail
@@ -15,6 +16,7 @@ fresh() {
   rm -rf "$scratch/tree"
   mkdir -p "$scratch/tree/tests"
   cp -r "$source_dir/src" "$scratch/tree/"
+  cp "$source_dir/CMakeLists.txt" "$scratch/tree/"
   cp -r "$source_dir/tests/support" "$scratch/tree/tests/"
 }
 
@@ -53,5 +55,16 @@ fresh
 mkdir "$scratch/tree/src/extra"
 echo '// nothing' >"$scratch/tree/src/extra/extra.h"
 expect "a folder of no layer" 1 "src/extra/ has no place in the order of the layers"
+
+fresh
+sed -i 's/^target_link_libraries(dirvex_host PUBLIC dirvex_errors)$/target_link_libraries(dirvex_host PUBLIC dirvex_errors dirvex_run)/' \
+  "$scratch/tree/CMakeLists.txt"
+expect "host linking run" 1 "dirvex_host links dirvex_run, which is not a layer below it"
+
+fresh
+sed -i '\|^  src/host/whole_file.cc$|d; s|^  src/run/program.cc$|&\n  src/host/whole_file.cc|' \
+  "$scratch/tree/CMakeLists.txt"
+expect "a file of host/ built into run's library" 1 \
+  "src/host/whole_file.cc is built into dirvex_run, not into the library of host/"
 
 exit "$failed"

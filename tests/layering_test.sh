@@ -8,9 +8,11 @@
 # A file of a folder (its tests included) reads headers of its own folder
 # and of the layers below only: never of a layer above, nor of the other
 # folder of its own layer. A folder of src/ that the order does not name
-# fails too. Within run/, the command line's header pulls in no directory,
-# list or file code (of host/, only the backup policy, a plain value), and
-# the console writer uses nothing of directory/.
+# fails too, and so does a library of the build that holds another folder's
+# code, a file of src/ in no library, or a library that links one not of a
+# layer below it. Within run/, the command line's header pulls in no
+# directory, list or file code (of host/, only the backup policy, a plain
+# value), and the console writer uses nothing of directory/.
 #
 #   layering_test.sh CXX SOURCE_DIR
 set -euo pipefail
@@ -63,6 +65,39 @@ while read -r file header; do
     bad=1
   fi
 done <<<"$edges"
+
+# The build's libraries, as CMakeLists.txt declares them: each folder's code
+# in the library dirvex_FOLDER, which links to libraries of the layers below
+# it only (so that the build's link of each layer on its own holds).
+sources=$(awk '
+  /^add_library\(dirvex_[a-z]+ STATIC/ { lib = $1; sub(/^add_library\(dirvex_/, "", lib); next }
+  lib != "" && /^\)/ { lib = ""; next }
+  lib != "" && $1 ~ /^src\// { print lib, $1 }' CMakeLists.txt)
+while read -r lib file; do
+  [[ -n $lib ]] || continue
+  folder=${file#src/}
+  folder=${folder%%/*}
+  if [[ $folder != "$lib" ]]; then
+    echo "layering: $file is built into dirvex_$lib, not into the library of $folder/"
+    bad=1
+  fi
+done <<<"$sources"
+for file in $(find src -name '*.cc' ! -name '*_test.cc' ! -path src/run/main.cc | sort); do
+  if ! grep -qE " $file\$" <<<"$sources"; then
+    echo "layering: $file is in no library of a layer"
+    bad=1
+  fi
+done
+while read -r lib deps; do
+  [[ -n $lib && -n ${layer[$lib]+set} ]] || continue
+  for dep in $deps; do
+    dep=${dep#dirvex_}
+    if [[ -z ${layer[$dep]+set} ]] || ((${layer[$dep]} >= ${layer[$lib]})); then
+      echo "layering: dirvex_$lib links dirvex_$dep, which is not a layer below it"
+      bad=1
+    fi
+  done
+done < <(sed -nE 's/^target_link_libraries\(dirvex_([a-z]+) PUBLIC (.*)\)$/\1 \2/p' CMakeLists.txt)
 
 # forbid FILE PATTERN ALLOWED WHY: none of the project headers that FILE
 # reads may match PATTERN, unless it is ALLOWED.
