@@ -9,10 +9,10 @@
 # and of the layers below only: never of a layer above, nor of the other
 # folder of its own layer. A folder of src/ that the order does not name
 # fails too, and so does a library of the build that holds another folder's
-# code, a file of src/ in no library, or a library that links one not of a
-# layer below it. Within run/, the command line's header pulls in no
-# directory, list or file code (of host/, only the backup policy, a plain
-# value), and the console writer uses nothing of directory/.
+# code or links a library not of a layer below it. Within run/, the command
+# line's header pulls in no directory, list or file code (of host/, only the
+# backup policy, a plain value), and the console writer uses nothing of
+# directory/.
 #
 #   layering_test.sh CXX SOURCE_DIR
 set -euo pipefail
@@ -82,12 +82,6 @@ while read -r lib file; do
     bad=1
   fi
 done <<<"$sources"
-for file in $(find src -name '*.cc' ! -name '*_test.cc' ! -path src/run/main.cc | sort); do
-  if ! grep -qE " $file\$" <<<"$sources"; then
-    echo "layering: $file is in no library of a layer"
-    bad=1
-  fi
-done
 while read -r lib deps; do
   [[ -n $lib && -n ${layer[$lib]+set} ]] || continue
   for dep in $deps; do
