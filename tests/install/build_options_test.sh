@@ -15,12 +15,20 @@ failed=0
 fail() { echo "$*"; failed=1; }
 
 # configure NAME ARGS...: a release tree in $tmp/NAME, configured with CI
-# set as many build systems set it; the three run side by side.
+# set as many build systems set it; the trees run side by side. Each starts
+# from an empty flag environment: the flags a packager exports (dh_auto_test
+# runs this test with dpkg-buildflags' CXXFLAGS and LDFLAGS) would become
+# the trees' CMAKE_CXX_FLAGS and linker flags. To show that they do not,
+# the test exports such flags itself when its caller has none.
+if [[ -z ${CXXFLAGS:-}${CPPFLAGS:-}${LDFLAGS:-} ]]; then
+  export CXXFLAGS="-fno-stack-protector -U_FORTIFY_SOURCE" LDFLAGS="-Wl,-z,lazy"
+fi
 configure() {
   local name=$1
   shift
-  CI=true "$cmake" -S "$source" -B "$tmp/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF "$@" >"$tmp/$name.log" 2>&1
+  env -u CXXFLAGS -u CPPFLAGS -u LDFLAGS CI=true "$cmake" -S "$source" -B "$tmp/$name" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF "$@" \
+    >"$tmp/$name.log" 2>&1
 }
 configure packager -DDIRVEX_WERROR=OFF \
   "-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=1 -fno-stack-protector" \
