@@ -61,13 +61,17 @@ shlibdeps=$(cd "$tmp/shlibdeps" && dpkg-shlibdeps -O "$tmp/x/usr/bin/dirvex" 2>/
 # depends on nothing: run with a PATH of every other command, and without
 # CMake's own search of its install prefix.
 mkdir "$tmp/path" "$tmp/no-shlibdeps"
+# A folder of PATH that is empty, missing or unreadable (a clean chroot's
+# /usr/local/bin, root's PATH in a build as another user) adds nothing.
 IFS=: read -r -a path_dirs <<<"$PATH"
+shopt -s nullglob
 for dir in "${path_dirs[@]}"; do
   for program in "$dir"/*; do
     [[ ${program##*/} == dpkg-shlibdeps || -e $tmp/path/${program##*/} ]] ||
       ln -s "$program" "$tmp/path/"
   done
 done
+shopt -u nullglob
 if PATH=$tmp/path "$cpack" -G DEB -D CMAKE_FIND_USE_CMAKE_SYSTEM_PATH=FALSE \
   --config "$build/CPackConfig.cmake" -B "$tmp/no-shlibdeps" >"$tmp/no-shlibdeps.log" 2>&1 ||
   compgen -G "$tmp/no-shlibdeps/*.deb" >/dev/null ||
