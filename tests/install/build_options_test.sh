@@ -35,7 +35,10 @@ configure packager -DDIRVEX_WERROR=OFF \
   "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy" &
 configure plain -DDIRVEX_HARDENING=OFF -DDIRVEX_WERROR=ON &
 configure default &
-for name in packager plain default; do
+# A distribution's build (debhelper's build type None), without tests and
+# without GoogleTest.
+configure distribution -DCMAKE_BUILD_TYPE=None -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON &
+for name in packager plain default distribution; do
   wait -n || { cat "$tmp"/*.log; exit 1; }
 done
 
@@ -86,5 +89,14 @@ link=$(cat "$tmp/packager/CMakeFiles/dirvex.dir/link.txt")
 [[ $link == *"-z,now"*"-Wl,-z,lazy"* ]] || fail "the packager's linker flags do not come last: $link"
 link=$(cat "$tmp/plain/CMakeFiles/dirvex.dir/link.txt")
 [[ $link != *"-z,now"* ]] || fail "-DDIRVEX_HARDENING=OFF: linked with -z now: $link"
+# The C++ runtime: linked in by default, shared in a distribution's build,
+# and the install puts the build's program in place.
+static_runtime() { grep -q -e '-static-libstdc++' "$tmp/$1/CMakeFiles/dirvex.dir/link.txt"; }
+static_runtime default || fail "RelWithDebInfo: dirvex does not link the C++ runtime in"
+! static_runtime distribution ||
+  fail "build type None: dirvex links the C++ runtime in (DIRVEX_STATIC_RUNTIME defaults to ON)"
+grep -q '"[^"]*/dirvex"' "$tmp/distribution/cmake_install.cmake" &&
+  ! grep -q 'shared-runtime' "$tmp/distribution/cmake_install.cmake" ||
+  fail "build type None: the install does not put the build's dirvex in place"
 echo "default: $(probe default); packager: $(probe packager); hardening off: $(probe plain)"
 exit $failed
