@@ -30,8 +30,7 @@ configure() {
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_TESTING=OFF "$@" \
     >"$tmp/$name.log" 2>&1
 }
-configure packager -DDIRVEX_WERROR=OFF \
-  "-DCMAKE_CXX_FLAGS=-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=1 -fno-stack-protector" \
+configure packager -DDIRVEX_WERROR=OFF "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=1 -fno-stack-protector" \
   "-DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,lazy" &
 configure plain -DDIRVEX_HARDENING=OFF -DDIRVEX_WERROR=ON &
 configure default &
@@ -78,6 +77,19 @@ probe() {
   fail "default: $(probe default)"
 [[ $(probe packager) == "fortify=1 protector=0 " ]] ||
   fail "the packager's -D_FORTIFY_SOURCE=1 -fno-stack-protector do not win: $(probe packager)"
+# The packager's plain define (as dpkg-buildflags gives it, not behind a
+# -U) is the only one: no "redefined" warning, which -Werror would make an
+# error in every file.
+for level in 1 2; do
+  configure "fortify$level" -DDIRVEX_WERROR=ON "-DCMAKE_CXX_FLAGS=-D_FORTIFY_SOURCE=$level" ||
+    { cat "$tmp/fortify$level.log"; exit 1; }
+  main_flags "$tmp/fortify$level"
+  "$cxx" "${flags[@]}" -o "$tmp/probe.o" -c "$tmp/probe.cc" 2>"$tmp/probe.err" ||
+    fail "-D_FORTIFY_SOURCE=$level: the probe does not compile with -Werror: $(cat "$tmp/probe.err")"
+  [[ ! -s $tmp/probe.err ]] || fail "-D_FORTIFY_SOURCE=$level: $(cat "$tmp/probe.err")"
+  [[ $(probe "fortify$level") == "fortify=$level protector=1 " ]] ||
+    fail "-D_FORTIFY_SOURCE=$level: $(probe "fortify$level")"
+done
 [[ $(probe plain) == "fortify=0 protector=0 " ]] || fail "-DDIRVEX_HARDENING=OFF: $(probe plain)"
 main_flags "$tmp/plain"
 for flag in -D_FORTIFY_SOURCE -fstack-protector-strong -fstack-clash-protection -fcf-protection; do
