@@ -183,6 +183,11 @@ prerequisites() {
     return
   }
   named=$(tr ' ' '\n' <<<"${current#apt-get install }" | grep -v '^$' | LC_ALL=C sort)
+  # Nothing uses GoogleTest's gmock: its package is no build need.
+  if grep -qx libgmock-dev <<<"$named" &&
+    ! grep -rqE '#include <gmock/' "$source/src" "$source/tests" "$source/fuzz"; then
+    fail "$current: names libgmock-dev, which nothing uses"
+  fi
   ((have_ci)) || {
     note "no .ci/run in $source: the packages are not compared with CI's"
     return
