@@ -185,7 +185,8 @@ prerequisites() {
   named=$(tr ' ' '\n' <<<"${current#apt-get install }" | grep -v '^$' | LC_ALL=C sort)
   # Nothing uses GoogleTest's gmock: its package is no build need.
   if grep -qx libgmock-dev <<<"$named" &&
-    ! grep -rqE '#include <gmock/' "$source/src" "$source/tests" "$source/fuzz"; then
+    ! grep -rqE --include='*.cc' --include='*.h' '#include <gmock/' "$source/src" "$source/tests" \
+      "$source/fuzz"; then
     fail "$current: names libgmock-dev, which nothing uses"
   fi
   ((have_ci)) || {
