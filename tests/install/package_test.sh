@@ -88,7 +88,7 @@ grep -q '\.symtab' <<<"$sections" && fail "usr/bin/dirvex is not stripped"
 # in the header, so two builds of the package give the same bytes; each
 # holds its source exactly.
 doc=$tmp/x/usr/share/doc/dirvex
-for pair in "usr/share/man/man1/dirvex.1.gz:$source/doc/dirvex.1" \
+for pair in "usr/share/man/man1/dirvex.1.gz:$build/dirvex.1" \
   "usr/share/doc/dirvex/README.md.gz:$source/README.md" \
   "usr/share/doc/dirvex/changelog.gz:$build/changelog"; do
   gz=$tmp/x/${pair%%:*} original=${pair#*:}
