@@ -5,7 +5,7 @@
 # the packaging changelog, or SOURCE_DATE_EPOCH when cpack runs with it.
 # The second build has this build's settings (its cache's CMAKE_* flags
 # and DIRVEX_* options) and objects of its own, and runs under another
-# umask.
+# umask, with the jobs of DEB_BUILD_OPTIONS=parallel=N, else one a core.
 # Usage: reproducible_test.sh CMAKE CPACK SOURCE_DIR BUILD_DIR hardened|plain
 set -euo pipefail
 cmake=$1 cpack=$2 source=$(realpath "$3") build=$(realpath "$4") kind=$5
@@ -21,6 +21,7 @@ trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "$*"; failed=1; }
 source "$(dirname "$0")/make_deb.sh"
+source "$(dirname "$0")/build_jobs.sh"
 unset SOURCE_DATE_EPOCH
 
 # This build's package, time stamps from the changelog, made under umask
@@ -46,7 +47,7 @@ mkdir "$tmp/second"
   umask 077
   {
     "$cmake" -S "$copy" -B "$objects" -DBUILD_TESTING=OFF "${settings[@]}" &&
-      "$cmake" --build "$objects" --parallel "$(nproc)"
+      "$cmake" --build "$objects" --parallel "$(build_jobs)"
   } >"$tmp/second-build.log" 2>&1 || { cat "$tmp/second-build.log"; exit 1; }
   make_deb "$cpack" "$objects" "$tmp/second"
 )
