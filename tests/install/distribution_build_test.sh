@@ -32,8 +32,8 @@ for tool in dpkg-buildpackage dh dpkg-deb dpkg-shlibdeps lintian hardening-check
   command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit 77; }
 done
 source "$(dirname "$0")/build_jobs.sh"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+tmp=$(mktemp -d) outside=
+trap 'rm -rf "$tmp" ${outside:+"$outside"}' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 arch=$(dpkg --print-architecture)
@@ -58,17 +58,18 @@ tree() {
 }
 
 jobs=$(build_jobs)
-# dpkg_build NAME UMASK [setpriv ARGS...]: dpkg-buildpackage in $tmp/NAME/dirvex-VERSION,
-# with the environment of the moment; the log in $tmp/NAME.log.
+# dpkg_build FOLDER UMASK [setpriv ARGS...]: dpkg-buildpackage in
+# FOLDER/dirvex-VERSION (the package lands in FOLDER), with the environment
+# of the moment; the log in $tmp/NAME.log, NAME the folder's name.
 dpkg_build() {
-  local name=$1 mask=$2
+  local folder=$1 mask=$2
   shift 2
-  local started=$SECONDS status=0
-  (cd "$tmp/$name/dirvex-$version" && umask "$mask" &&
-    "$@" env HOME="$tmp/$name/home" dpkg-buildpackage -us -uc -b) >"$tmp/$name.log" 2>&1 ||
+  local name=${folder##*/} started=$SECONDS status=0
+  (cd "$folder/dirvex-$version" && umask "$mask" &&
+    "$@" env HOME="$folder/home" dpkg-buildpackage -us -uc -b) >"$tmp/$name.log" 2>&1 ||
     status=$?
   echo "$name: dpkg-buildpackage, exit status $status, $((SECONDS - started)) s"
-  if ((status)) || [[ ! -f $tmp/$name/$deb_name ]]; then
+  if ((status)) || [[ ! -f $folder/$deb_name ]]; then
     tail -n 80 "$tmp/$name.log"
     fail "$name: no $deb_name"
     return 1
@@ -78,36 +79,41 @@ dpkg_build() {
 # 1. In full, as root, umask 022.
 mkdir -p "$tmp/full/home"
 tree "$tmp/full/dirvex-$version"
-DEB_BUILD_OPTIONS="parallel=$jobs" dpkg_build full 022 || exit 1
+DEB_BUILD_OPTIONS="parallel=$jobs" dpkg_build "$tmp/full" 022 || exit 1
 grep -qE '^100% tests passed' "$tmp/full.log" || fail "full: no tests ran, or not all passed"
 grep -q 'DIRVEX_DH_BUILD' "$tmp/full/dirvex-$version/debian/rules" || fail "rules: no DIRVEX_DH_BUILD"
 
 # 2. nocheck, a second folder, umask 002.
 mkdir -p "$tmp/second/home"
 tree "$tmp/second/dirvex-$version"
-DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck dpkg_build second 002 || exit 1
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
+  dpkg_build "$tmp/second" 002 || exit 1
 ! grep -qE 'tests passed' "$tmp/second.log" || fail "second: tests ran under nocheck"
 grep -q 'BUILD_TESTING=OFF' "$tmp/second.log" || fail "second: not configured without the tests"
 
-# 3. nocheck, a third folder, umask 077, as an unprivileged user. The folder
-# it builds in is its own; the test's folder must let it through.
-chmod 0711 "$tmp"
-mkdir -p "$tmp/third/home"
-tree "$tmp/third/dirvex-$version"
-chown -R nobody:nogroup "$tmp/third"
+# 3. nocheck, a third folder, umask 077, as an unprivileged user (when the
+# test runs as root). The folder it builds in is its own, in the test's
+# folder when the user can get there, else (a TMPDIR closed to others) in
+# /tmp.
+third=$tmp/third
 as_user=()
 if ((EUID == 0)); then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  "${as_user[@]}" test -w "$tmp/third" || {
-    echo "the unprivileged user cannot reach $tmp (a TMPDIR closed to others?)"
-    exit 1
-  }
+  chmod 0711 "$tmp"
+  if ! "${as_user[@]}" test -x "$tmp"; then
+    outside=$(mktemp -d -p /tmp dirvex-distribution-build.XXXXXX)
+    chmod 0711 "$outside"
+    third=$outside/third
+  fi
 fi
+mkdir -p "$third/home"
+tree "$third/dirvex-$version"
+((EUID != 0)) || chown -R nobody:nogroup "$third"
 DEB_BUILD_OPTIONS="nocheck parallel=$jobs" DEB_BUILD_PROFILES=nocheck \
-  dpkg_build third 077 "${as_user[@]}" || exit 1
+  dpkg_build "$third" 077 "${as_user[@]}" || exit 1
 
 deb=$tmp/full/$deb_name
-cmp "$tmp/second/$deb_name" "$tmp/third/$deb_name" ||
+cmp "$tmp/second/$deb_name" "$third/$deb_name" ||
   fail "the two nocheck builds (second folder, umask 002; third, umask 077, unprivileged) differ"
 cmp "$deb" "$tmp/second/$deb_name" || fail "the full build and the nocheck build differ"
 
