@@ -104,7 +104,7 @@ void WriteLog::writeOut() {
       i = k;
       continue;
     }
-    if (signalled()) giveUp();
+    if (signalled()) giveUp(k);
     const Error error = writeFailure(*writes_[k].file, outcome, writes_[k].site);
     if (end - i == 1) {
       // A refusal for lack of room may have come from the merging; where
@@ -132,8 +132,13 @@ void WriteLog::fail(const Error& error, const WritableFile* file, std::size_t st
   throw error;
 }
 
-void WriteLog::giveUp() {
+void WriteLog::giveUp(std::size_t stop) {
+  // The write that could not go without waiting stops the run as a failed
+  // one stops it: those before it are out, and its file is given up with
+  // what it took.
   failed_ = true;
+  failedFile_ = writes_[stop].file;
+  stoppedAt_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
   throw signals::EndingSignal{signals::caught()};

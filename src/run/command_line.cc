@@ -20,7 +20,8 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
-    "  or:  dirvex --show [--format=FORMAT] [--csv] [FILE]...\n"
+    "  or:  dirvex --show [--format=FORMAT] [--encoding=NAME] [--csv | --json]\n"
+    "                      [--fields=LIST] [FILE]...\n"
     "\n"
     "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
     "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
@@ -47,19 +48,34 @@ constexpr std::string_view kHelp =
     "                   simple, as in cp\n"
     "  -S, --suffix=SUFFIX\n"
     "                   the suffix of simple backups (~); makes backups\n"
+    "      --force      convert a Qmodem file that holds a PMcomm directory, and\n"
+    "                   write over a PMCOMM-FILE that holds a Qmodem one; both\n"
+    "                   are refused without it (the operands swapped, say)\n"
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
     "\n"
     "Listing (no conversion option goes with --show):\n"
     "      --show           print the entries of each FILE (by default QMODEM.FON),\n"
     "                       a Qmodem or a PMcomm directory, as a table; nothing is\n"
-    "                       asked and no file is written; bytes outside printable\n"
-    "                       ASCII show as \\xNN, a backslash as \\\\; a FILE '-' is\n"
-    "                       standard input\n"
-    "      --format=FORMAT  qmodem or pmcomm: what a file is when its length and\n"
-    "                       content leave it open\n"
-    "      --csv            CSV rows (RFC 4180, the bytes as they stand; escaped\n"
-    "                       as in the table on a terminal) in place of the table\n"
+    "                       asked and no file is written; a FILE '-' is standard\n"
+    "                       input, a FIFO is waited for, a terminal is refused\n"
+    "      --format=FORMAT  qmodem or pmcomm: list every FILE as that format,\n"
+    "                       whatever its length and content say\n"
+    "      --encoding=NAME  the code page of the texts: cp437 (the default), cp850\n"
+    "                       or any name 'iconv -l' lists, or raw for the bytes as\n"
+    "                       they stand; the table shows them in the locale's\n"
+    "                       character set, a control character or one the locale\n"
+    "                       lacks as \\xNN of its bytes, a backslash as \\\\\n"
+    "      --csv            CSV (RFC 4180) in place of the table: one header row,\n"
+    "                       File and Format first, texts in UTF-8 (raw: the bytes;\n"
+    "                       escaped as in the table on a terminal); in a\n"
+    "                       spreadsheet import it as text, since a cell that\n"
+    "                       begins with =, +, - or @ is data, not a formula\n"
+    "      --json           JSON Lines in place of the table: one object an entry\n"
+    "      --fields=LIST    the columns, in order: their names with commas between\n"
+    "                       (case ignored), or all; without it a table to a\n"
+    "                       terminal shows Record, Name, Phone, Baud, Date and\n"
+    "                       Mark, cut to its width\n"
     "\n"
     "Of two opposite options the last one holds. A file operand is the name as it\n"
     "stands, byte for byte. QMODEM-FILE '-' is standard input, which may be a\n"
@@ -80,6 +96,7 @@ constexpr std::string_view kHelp =
     "  zcat QMODEM.FON.gz | dirvex -lto -     convert from a pipe\n"
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
     "  dirvex --show PMCOMM.FON               what the conversion made\n"
+    "  dirvex --show --csv *.FON > all.csv    every directory in one CSV\n"
     "\n"
     "Files:\n"
     "  QMODEM.FON    the Qmodem directory, only read\n"
@@ -113,6 +130,7 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 // The codes of the options that have no short form.
 constexpr int kVersionCode = 256;
 constexpr int kBackupCode = 257;
+constexpr int kForceCode = 258;
 
 constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
@@ -127,9 +145,13 @@ const struct option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionCode},
     {"backup", optional_argument, nullptr, kBackupCode},
     {"suffix", required_argument, nullptr, 'S'},
+    {"force", no_argument, nullptr, kForceCode},
     {"show", no_argument, nullptr, kShowOptionCode},
     {"format", required_argument, nullptr, kFormatOptionCode},
     {"csv", no_argument, nullptr, kCsvOptionCode},
+    {"json", no_argument, nullptr, kJsonOptionCode},
+    {"encoding", required_argument, nullptr, kEncodingOptionCode},
+    {"fields", required_argument, nullptr, kFieldsOptionCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -215,6 +237,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       case 'S':
         backups = true;
         suffix = optarg;
+        break;
+      case kForceCode:
+        given.force = true;
         break;
       case 'h':
         return CommandLine{Request::kHelp, {}, {}};

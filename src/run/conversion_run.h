@@ -42,9 +42,10 @@ class ConversionRun final : public OpenFiles {
   void execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order. In a run that failed before its first record, a PMcomm file
-  // that the run created, still empty, is removed again. (A list the run
-  // created gets its header when it is closed.)
+  // order. A PMcomm file that the run created and left empty (the run
+  // failed before or at its first record) is removed again, while it is
+  // still locked. (A list the run created gets its header when it is
+  // closed.)
   void closeAll() override;
 
   // From now on every failure the handler tells is named first on `apart`,
@@ -71,7 +72,6 @@ class ConversionRun final : public OpenFiles {
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
   bool pmcommCreated_ = false;  // by this run
-  bool writing_ = false;        // the first record is written
 };
 
 }  // namespace dirvex

@@ -24,6 +24,9 @@ struct GivenAnswers {
   bool quiet = false;
   // The backups of the PMcomm file and the list before they change.
   BackupPolicy backup;
+  // Converts a Qmodem file that holds a PMcomm directory, and writes over
+  // a PMcomm file that holds a Qmodem directory; both are refused without.
+  bool force = false;
 
   // True when the run has nothing to ask.
   bool complete() const {

@@ -66,9 +66,9 @@ namespace {
   ProgramArguments argv(launch.arguments);
   pid_t program = ::fork();
   if (program == 0) {
-    if (launch.sessionLeader) {
+    if (launch.sessionLeader || launch.otherSession) {
       ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
+      if (!launch.otherSession) ::ioctl(slave, TIOCSCTTY, 0);
     } else {
       ::setpgid(0, 0);
       if (!launch.background) ::tcsetpgrp(slave, ::getpid());
@@ -98,7 +98,7 @@ namespace {
     ::execv(binary.c_str(), argv.argv());
     ::_exit(122);
   }
-  if (!launch.sessionLeader) ::setpgid(program, program);
+  if (!launch.sessionLeader && !launch.otherSession) ::setpgid(program, program);
   if (throughTee || launch.closedPipe) {
     if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

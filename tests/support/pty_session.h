@@ -37,6 +37,10 @@ struct PtyLaunch {
   // The program is a job that does not own the terminal, so that a change
   // of its settings or a read stops the job.
   bool background = false;
+  // The program runs in a session of its own without a controlling
+  // terminal, as `setsid -w dirvex` has it: no resize reaches it as
+  // SIGWINCH.
+  bool otherSession = false;
 };
 
 // The program runs as the foreground job of a small shell of the session's
