@@ -36,15 +36,17 @@ allowed() {
 }
 
 # The project headers that FILE reads, one a line: "FILE HEADER".
-# A file the compiler cannot read fails the test.
+# A header the build generates (run/version.h) is not there to be read: it
+# counts by the folder it is included from as src/FOLDER/NAME. A file the
+# compiler cannot read fails the test.
 reads() {
   local deps
-  deps=$("$cxx" -std=c++20 -Isrc -Itests -MM "$1") || {
+  deps=$("$cxx" -std=c++20 -Isrc -Itests -MM -MG "$1") || {
     echo "layering: the compiler cannot read $1" >&2
     return 255
   }
-  tr ' \\' '\n\n' <<<"$deps" | { grep -E '^src/' || true; } | { grep -vxF "$1" || true; } |
-    sed "s|^|$1 |"
+  tr ' \\' '\n\n' <<<"$deps" | sed -E 's|^([a-z]+/[^/]+\.h)$|src/\1|' |
+    { grep -E '^src/' || true; } | { grep -vxF "$1" || true; } | sed "s|^|$1 |"
 }
 export -f reads
 export cxx

@@ -6,6 +6,7 @@
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "run/dialogue.h"
+#include "run/version.h"
 
 namespace dirvex {
 
@@ -78,7 +79,7 @@ Outcome ConversionRun::stopForSignal() {
 void ConversionRun::dialogue() {
   if (!given_.quiet) {
     out_.lineEnd();
-    out_.line("* Dirvex 1.00");
+    out_.line("* Dirvex " DIRVEX_VERSION);
     out_.line("* The Qmodem to PMcomm .FON file converter");
     out_.lineEnd();
   }
