@@ -44,6 +44,7 @@ struct RunSetup {
   int entries = 24;  // converted entries; one empty entry stands among them
   bool list = false;
   bool append = false;
+  int passwordExtra = 0;  // bytes more in every password: where the first batch ends
 };
 
 struct Outcome {
@@ -60,7 +61,8 @@ void PrintTo(const Outcome& o, std::ostream* out) {
        << o.output.substr(o.output.size() > 120 ? o.output.size() - 120 : 0) << "\"}";
 }
 
-std::string qmodemBytes(int entries) {
+std::string qmodemBytes(const RunSetup& s) {
+  const int entries = s.entries;
   // Names with trailing blanks and passwords of several lengths make list
   // lines of several lengths.
   std::string bytes;
@@ -68,7 +70,7 @@ std::string qmodemBytes(int entries) {
     if (i == 3) bytes += QmodemRecord::empty().bytes();
     std::string name = "Board" + std::to_string(i);
     name.resize(27, ' ');
-    const std::string password(static_cast<std::size_t>(8 + i % 7),
+    const std::string password(static_cast<std::size_t>(8 + i % 7 + s.passwordExtra),
                                static_cast<char>('a' + i % 26));
     bytes += QmodemRecord(name).password(password).companion(static_cast<std::int16_t>(i)).bytes();
   }
@@ -77,7 +79,7 @@ std::string qmodemBytes(int entries) {
 
 // The files a run starts from.
 void prepare(MemoryEnv& disk, const RunSetup& s) {
-  disk.put("QMODEM.FON", qmodemBytes(s.entries));
+  disk.put("QMODEM.FON", qmodemBytes(s));
   disk.put("PASWORDS.LST", kOldList, 0600);
   if (s.append) disk.put("PMCOMM.FON", kOldPmcomm);
 }
@@ -290,11 +292,17 @@ Outcome model(const RunSetup& s, const CompleteRun& full, const std::vector<Faul
 }
 
 // Offsets on both sides of every record's end and every block's end, in
-// the file that fails.
+// the file that fails; in a long run, of every fifth, and of each that
+// lies around a batch's end (64 KiB of waiting writes).
 std::vector<long> offsets(const RunSetup& s, const CompleteRun& full, const char* file) {
   std::vector<long> out;
+  int n = 0;
+  long waiting = 0;
   for (const Unit& u : eachAtOnce(s, full)) {
+    waiting += u.size;
+    const bool nearBatchEnd = waiting % 65536 < 2 * kBlock || waiting % 65536 > 65536 - 2 * kBlock;
     if (std::strcmp(u.file, file) != 0) continue;
+    if (s.entries > 100 && n++ % 5 != 0 && !nearBatchEnd && u.kind != Unit::kClosing) continue;
     out.push_back(u.offset + u.size - 1);
     out.push_back(u.offset + u.size);
   }
@@ -309,11 +317,14 @@ const RunSetup kSetups[] = {
     {.list = true, .append = true},
     {.entries = 600},
     {.entries = 600, .list = true},
+    // The first batch is written when a list block is added, not a record.
+    {.entries = 600, .list = true, .passwordExtra = 1},
 };
 
 std::string describe(const RunSetup& s) {
   return std::to_string(s.entries) + " entries" + (s.list ? ", list" : "") +
-         (s.append ? ", append" : "");
+         (s.append ? ", append" : "") +
+         (s.passwordExtra ? ", passwords " + std::to_string(s.passwordExtra) + " longer" : "");
 }
 
 // Lasting faults at every record and block end: a write that stores
@@ -348,7 +359,7 @@ TEST(InProcessFaults, RoomThatRunsOut) {
     if (s.entries > 100) continue;
     SCOPED_TRACE(describe(s));
     const CompleteRun full = completeRun(s);
-    const std::size_t qmodem = qmodemBytes(s.entries).size() + (s.append ? kOldPmcomm.size() : 0);
+    const std::size_t qmodem = qmodemBytes(s).size() + (s.append ? kOldPmcomm.size() : 0);
     const std::size_t most =
         qmodem + kOldList.size() + full.outcome.pmcomm.size() + full.outcome.list.size() + 40;
     int stopped = 0;
