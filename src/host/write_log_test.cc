@@ -44,7 +44,12 @@ class FakeFile final : public WritableFile {
   std::int64_t writeSome(std::int64_t offset,
                          std::span<const std::uint8_t> bytes) noexcept override {
     ++calls;
-    if (waitsForever && !notWaiting) return interruptedNow ? -EINTR : -EAGAIN;
+    if (waitsForever && !notWaiting) {
+      // A log that never tells the file to stop waiting would call again
+      // for ever: the file gives up with a failure the test sees.
+      if (calls > 1000) return -EIO;
+      return interruptedNow ? -EINTR : -EAGAIN;
+    }
     if (waitsForever) return -EAGAIN;
     if (fault_.eintr && (interruptions_++ % 2) == 0) return -EINTR;
     std::size_t n = bytes.size();
@@ -157,9 +162,9 @@ Outcome writeEachAtOnce(const std::vector<Op>& ops, Fault pmcommFault, Fault lis
 
 // The same writes through the log.
 Outcome throughTheLog(const std::vector<Op>& ops, Fault pmcommFault, Fault listFault,
-                      int* calls = nullptr) {
+                      int* calls = nullptr, bool (*interrupted)() = nullptr) {
   FakeFile files[2] = {FakeFile(pmcommFault), FakeFile(listFault)};
-  WriteLog log;
+  WriteLog log(interrupted);
   Outcome o;
   try {
     for (const Op& op : ops) log.add(files[op.file], op.offset, asBytes(op.bytes), op.site);
@@ -224,6 +229,16 @@ TEST(WriteLog, ShortCountsAndInterruptedCallsChangeNothing) {
                         Fault{.mostPerWrite = 300, .eintr = true}}) {
     EXPECT_EQ(throughTheLog(ops, f, f), complete);
   }
+}
+
+// Once an ending signal is kept, a write that the signal broke off (EINTR)
+// is made again without waiting; only one that cannot be made so stops the
+// log.
+TEST(WriteLog, AfterAKeptSignalAnInterruptedWriteIsMadeAgain) {
+  const std::vector<Op> ops = runWrites(30, 4);
+  const Fault interrupted{.eintr = true};
+  EXPECT_EQ(throughTheLog(ops, interrupted, interrupted, nullptr, [] { return true; }),
+            writeEachAtOnce(ops, {}, {}));
 }
 
 TEST(WriteLog, MergesNeighboursIntoOneWrite) {
