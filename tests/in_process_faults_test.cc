@@ -45,6 +45,7 @@ struct RunSetup {
   bool list = false;
   bool append = false;
   int passwordExtra = 0;  // bytes more in every password: where the first batch ends
+  BackupKind backup = BackupKind::kNone;
 };
 
 struct Outcome {
@@ -98,6 +99,7 @@ Outcome runOn(MemoryEnv& disk, FaultEnv& faults, const RunSetup& s) {
   given.appendMode = s.append;
   given.qmodemSpec = "QMODEM.FON";
   given.pmcommSpec = "PMCOMM.FON";
+  given.backup.kind = s.backup;
   const int status = runProgram(console, given, nullptr, faults);
   EXPECT_EQ(disk.openCount(), 0u) << "a descriptor was left open";
   return outcomeOn(disk, console.output, status);
@@ -531,6 +533,44 @@ TEST(InProcessFaults, ALockHeldElsewhere) {
   EXPECT_NE(got.status, 0);
   EXPECT_EQ(got.pmcomm, kOldPmcomm);
   EXPECT_EQ(got.list, kOldList);
+}
+
+// The backups, in-process: made before the first change, in an unnamed
+// file that gets its name only once complete; one that fails leaves
+// nothing behind and changes nothing.
+TEST(InProcessFaults, Backups) {
+  const RunSetup s{.list = true, .append = true, .backup = BackupKind::kSimple};
+  const CompleteRun full = completeRun(s);
+  {
+    MemoryEnv disk;
+    prepare(disk, s);
+    disk.put("PMCOMM.FON.~1~", "an older backup");
+    FaultEnv faults(disk);
+    RunSetup numbered = s;
+    numbered.backup = BackupKind::kExisting;
+    EXPECT_EQ(runOn(disk, faults, numbered), full.outcome);
+    EXPECT_EQ(disk.contents("PMCOMM.FON.~2~"), kOldPmcomm);
+    EXPECT_EQ(disk.contents("PASWORDS.LST~"), kOldList);
+    EXPECT_EQ(disk.modeOf("PASWORDS.LST~"), 0600u);
+  }
+  for (const Fault& f : {
+           Fault{.file = ".", .errnum = ENOSPC},  // the copy
+           Fault{.file = ".", .op = FaultOp::kSync, .errnum = EIO},
+           Fault{.file = ".", .errnum = ENOSPC, .call = 2},  // the list's copy
+           Fault{.file = "PMCOMM.FON", .op = FaultOp::kRead, .errnum = EIO},
+       }) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(f.op)) + " " + std::strerror(f.errnum));
+    MemoryEnv disk;
+    prepare(disk, s);
+    FaultEnv faults(disk, {f});
+    const Outcome got = runOn(disk, faults, s);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.pmcomm, kOldPmcomm);
+    EXPECT_EQ(got.list, kOldList);
+    for (const std::string& name : disk.names()) {
+      EXPECT_FALSE(name.starts_with(".dirvex-backup")) << name;
+    }
+  }
 }
 
 }  // namespace
