@@ -23,6 +23,8 @@ class Env {
   Env() = default;
   Env(const Env&) = delete;
   Env& operator=(const Env&) = delete;
+  Env(Env&&) = delete;
+  Env& operator=(Env&&) = delete;
   virtual ~Env() = default;
 
   // The real file system: each operation is its system call.
