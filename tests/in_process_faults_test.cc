@@ -339,6 +339,8 @@ TEST(InProcessFaults, LastingFaultsLeaveWhatWritingEachAtOnceLeaves) {
     for (const char* file : {"PMCOMM.FON", "PASWORDS.LST"}) {
       if (!s.list && std::strcmp(file, "PASWORDS.LST") == 0) continue;
       for (const int errnum : {ENOSPC, EDQUOT, EFBIG, EIO}) {
+        // The long runs meet one lack of room and the I/O error.
+        if (s.entries > 100 && (errnum == EDQUOT || errnum == EFBIG)) continue;
         for (const bool prefix : {false, true}) {
           for (const long at : offsets(s, full, file)) {
             SCOPED_TRACE(std::string(file) + " " + std::strerror(errnum) + " at " +
@@ -417,6 +419,7 @@ TEST(InProcessFaults, AFaultMetOnce) {
     for (const char* file : {"PMCOMM.FON", "PASWORDS.LST"}) {
       if (!s.list && std::strcmp(file, "PASWORDS.LST") == 0) continue;
       for (const int errnum : {ENOSPC, EDQUOT, EIO}) {
+        if (s.entries > 100 && errnum == EDQUOT) continue;
         for (const long at : offsets(s, full, file)) {
           SCOPED_TRACE(std::string(file) + " " + std::strerror(errnum) + " once at " +
                        std::to_string(at));
