@@ -115,12 +115,13 @@ std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool 
 }
 
 void PmcommDirectory::writeEntry(WriteLog& log, std::int16_t n, const PmcommEntry& entry) {
-  log.add(file_, (n - 1) * kRecordSize, entry.bytes, Site::kPmcommWriteEntry);
+  log.add(file_, (n - 1) * kRecordSize, entry.bytes, WriteKind::kRecord, Site::kPmcommWriteEntry);
 }
 
 void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
   static constexpr std::uint8_t kClosing[PmcommEntry::kSize] = {};
-  log.add(file_, (n - 1) * kRecordSize, kClosing, Site::kPmcommWriteClosing);
+  log.add(file_, (n - 1) * kRecordSize, kClosing, WriteKind::kClosingRecord,
+          Site::kPmcommWriteClosing);
 }
 
 void PmcommDirectory::close(const WriteLog& log) {

@@ -29,6 +29,10 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
   return outcome;
 }
 
+bool lacksRoom(int errnum) noexcept {
+  return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG;
+}
+
 Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site) {
   return Error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), site)
       .about(file.path(),

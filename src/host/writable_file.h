@@ -50,6 +50,10 @@ struct WriteOutcome {
   bool storedNothing = false;
 };
 
+// Whether a write's errno tells a lack of room (a full disk, a used-up
+// quota, the file-size limit), which a smaller write may get past.
+bool lacksRoom(int errnum) noexcept;
+
 // The error for a failed write to `file`, told with its name and reason.
 Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site);
 

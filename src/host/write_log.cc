@@ -6,16 +6,15 @@
 
 #include <unistd.h>
 
-#include "host/errno_map.h"
 #include "host/signals.h"
 
 namespace dirvex {
 
 void WriteLog::add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                   Site site) {
+                   WriteKind kind, Site site) {
   if (failed_ || bytes.empty()) return;
   if (bytes_.size() + bytes.size() > kCapacity && !writes_.empty()) writeOut();
-  writes_.push_back(Write{&file, offset, bytes_.size(), bytes.size(), site});
+  writes_.push_back(Write{&file, offset, bytes_.size(), bytes.size(), kind, site});
   ++added_;
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
 }
@@ -68,19 +67,20 @@ void WriteLog::writeOut() {
     bytes_.clear();
     return;
   }
-  // The failure of a write of several, to be told once the redo is
-  // through unless it was for lack of room (see the header).
-  std::optional<Error> first;
+  std::optional<Failure> first;  // of a write of several (see the header)
   std::size_t redoEnd = 0;
   std::size_t i = 0;
   while (i < writes_.size()) {
     if (first && i >= redoEnd) {
-      if (first->number() != err::kDiskFull) fail(*first, nullptr, i);
+      if (!first->lackOfRoom) fail(first->error, nullptr, i);
       first.reset();  // the redo went through: the run goes on
     }
-    if (first && first->number() != err::kDiskFull &&
-        writes_[i].site == Site::kPmcommWriteClosing) {
-      fail(first->site() == Site::kPmcommWriteEntry ? first->atSite(writes_[i].site) : *first,
+    // A run that fails has no closing record. When the failed write held
+    // it, and the redo got every other write it held through, it is the
+    // one the failure may have come from.
+    if (first && !first->lackOfRoom && writes_[i].kind == WriteKind::kClosingRecord) {
+      fail(i < first->end ? writeFailure(*writes_[i].file, first->outcome, writes_[i].site)
+                          : first->error,
            nullptr, i);
     }
     if (signalled()) writes_[i].file->stopWaiting();
@@ -105,20 +105,21 @@ void WriteLog::writeOut() {
       continue;
     }
     if (signalled()) giveUp(k);
-    const Error error = writeFailure(*writes_[k].file, outcome, writes_[k].site);
+    const Failure failure{writeFailure(*writes_[k].file, outcome, writes_[k].site), outcome,
+                          lacksRoom(outcome.errnum), end};
     if (end - i == 1) {
       // A refusal for lack of room may have come from the merging; where
       // the redo stops tells the failure then.
-      fail(first && first->number() != err::kDiskFull ? *first : error, writes_[k].file, k);
+      fail(first && !first->lackOfRoom ? first->error : failure.error, writes_[k].file, k);
     }
     oneAtATime_ = true;
-    first = error;
     // Lack of room: the failed write is redone; any other failure: all
     // that waits is written, and the run ends.
-    redoEnd = error.number() == err::kDiskFull ? end : writes_.size();
+    redoEnd = failure.lackOfRoom ? end : writes_.size();
+    first = failure;
     i = k;
   }
-  if (first && first->number() != err::kDiskFull) fail(*first, nullptr, writes_.size());
+  if (first && !first->lackOfRoom) fail(first->error, nullptr, writes_.size());
   writes_.clear();
   bytes_.clear();
 }

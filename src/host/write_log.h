@@ -22,16 +22,22 @@
 // writes again one record or block at a time from the one it stopped in,
 // and goes on one at a time for the rest of the run: a full disk stops at
 // the very record or block where writing each at once stops. The first
-// failure is the one told. A failure for lack of room (ENOSPC, EDQUOT,
-// EFBIG) whose redo of the failed write goes through lets the run go on;
-// one whose redo fails is told where the redo stops. After any other
-// failure, the redo writes everything that waits and the run ends with
-// that failure, as writing each at once ends when the next write fails;
-// the closing record is not written then (a run that fails has none), and
-// a failure of the PMcomm file is told as the closing record's when the
-// redo reaches it. A write of one record or block that fails ends the run;
-// after it, only the list's last text is written when the list is closed,
-// as far as writing each at once would have taken it.
+// failure is the one told, for the write it stopped in; when the redo gets
+// every other write it held through and stops at the closing record, which
+// it held too, for the closing record. A failure for lack
+// of room (ENOSPC, EDQUOT, EFBIG: see lacksRoom()) whose redo of the failed
+// write goes through lets the run go on; one whose redo fails is told where
+// the redo stops. After any other failure, the redo writes everything that
+// waits and the run ends with that failure, as writing each at once ends
+// when the next write fails; the closing record is not written then (a run
+// that fails has none). A write of one record or block that fails ends the
+// run; after it, only the list's last text is written when the list is
+// closed, as far as writing each at once would have taken it.
+//
+// Kinds. The callers tag each write with its kind (a record, the closing
+// record, a block of the list); the kind alone decides what a stop leaves,
+// so the log knows nothing of the files' formats or the program's error
+// numbers.
 //
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
@@ -54,6 +60,13 @@
 
 namespace dirvex {
 
+// What a write is to the run; see Kinds above.
+enum class WriteKind {
+  kRecord,         // a record of the PMcomm file
+  kClosingRecord,  // the record behind the last one, written only by a run that did not fail
+  kListBlock,      // a 512-byte block of the list, or its last text
+};
+
 class WriteLog {
  public:
   // Writes wait until this many bytes wait.
@@ -69,10 +82,12 @@ class WriteLog {
   WriteLog& operator=(WriteLog&&) = delete;
   ~WriteLog() = default;
 
-  // Adds the write of `bytes` to `file` at `offset`, behind every write
-  // added before, for the operation `site`; writes out what waits when the
-  // log is full. After the run has failed, nothing is added.
-  void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes, Site site);
+  // Adds the write of `bytes` of `kind` to `file` at `offset`, behind every
+  // write added before, for the operation `site` (which a failure of this
+  // write is told for); writes out what waits when the log is full. After
+  // the run has failed, nothing is added.
+  void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+           WriteKind kind, Site site);
 
   // Writes out everything that waits, in order; the failure to tell is
   // thrown (EndingSignal when a kept signal stops it).
@@ -136,7 +151,17 @@ class WriteLog {
     std::int64_t offset;
     std::size_t begin;  // in bytes_
     std::size_t size;
+    WriteKind kind;
     Site site;
+  };
+
+  // The first failure met by a write of several, told once the redo is
+  // through unless the redo got past a lack of room.
+  struct Failure {
+    Error error;
+    WriteOutcome outcome;
+    bool lackOfRoom;
+    std::size_t end;  // behind the writes the failed write held
   };
 
   void writeOut();

@@ -97,6 +97,7 @@ struct Op {
   int file;
   long offset;
   std::string bytes;
+  WriteKind kind;
   Site site;
 };
 
@@ -108,15 +109,19 @@ std::vector<Op> runWrites(int records, int perBlock) {
   long block = 0;
   for (int n = 1; n <= records; ++n) {
     ops.push_back({0, (n - 1) * kRecord, std::string(kRecord, static_cast<char>('A' + n % 26)),
-                   Site::kPmcommWriteEntry});
+                   WriteKind::kRecord, Site::kPmcommWriteEntry});
     if (perBlock > 0 && n % perBlock == 0) {
       ops.push_back({1, block * kBlock, std::string(kBlock, static_cast<char>('a' + block % 26)),
-                     Site::kListWrite});
+                     WriteKind::kListBlock, Site::kListWrite});
       ++block;
     }
   }
-  ops.push_back({0, records * kRecord, std::string(kRecord, '\0'), Site::kPmcommWriteClosing});
-  if (perBlock > 0) ops.push_back({1, block * kBlock, std::string(100, 'z'), Site::kListWrite});
+  ops.push_back({0, records * kRecord, std::string(kRecord, '\0'), WriteKind::kClosingRecord,
+                 Site::kPmcommWriteClosing});
+  if (perBlock > 0) {
+    ops.push_back(
+        {1, block * kBlock, std::string(100, 'z'), WriteKind::kListBlock, Site::kListWrite});
+  }
   return ops;
 }
 
@@ -162,7 +167,8 @@ Outcome throughTheLog(const std::vector<Op>& ops, Fault pmcommFault, Fault listF
   WriteLog log;
   Outcome o;
   try {
-    for (const Op& op : ops) log.add(files[op.file], op.offset, asBytes(op.bytes), op.site);
+    for (const Op& op : ops)
+      log.add(files[op.file], op.offset, asBytes(op.bytes), op.kind, op.site);
     log.flush();
   } catch (const Error& e) {
     o.number = e.number();
@@ -236,7 +242,8 @@ TEST(WriteLog, MergesNeighboursIntoOneWrite) {
 
 // A fault that goes away once it was met: a merged write is redone one at a
 // time. Lack of room that the redo gets past lets the run go on; any other
-// failure is told once everything waiting but the closing record is out.
+// failure is told, for the write that failed, once everything waiting but
+// the closing record is out.
 TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   const std::vector<Op> ops = runWrites(30, 4);
   const Outcome complete = writeEachAtOnce(ops, {}, {});
@@ -250,8 +257,10 @@ TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   for (const Row& row : {
            Row{0, ENOSPC, std::nullopt, std::nullopt},
            Row{0, EDQUOT, std::nullopt, std::nullopt},
-           Row{0, EIO, err::kDeviceIoError, Site::kPmcommWriteClosing},
-           Row{0, EPERM, err::kPathFileAccess, Site::kPmcommWriteClosing},
+           // Told for the record whose write failed, not for the closing
+           // record the redo stops at.
+           Row{0, EIO, err::kDeviceIoError, Site::kPmcommWriteEntry},
+           Row{0, EPERM, err::kPathFileAccess, Site::kPmcommWriteEntry},
        }) {
     SCOPED_TRACE(row.errnum);
     const Fault once{.at = 200, .errnum = row.errnum, .once = true};
@@ -284,12 +293,12 @@ TEST(WriteLog, NothingIsWrittenAfterTheRunFailed) {
   FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
   WriteLog log;
   const std::string record(kRecord, 'r');
-  log.add(pmcomm, 0, asBytes(record), Site::kPmcommWriteEntry);
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
   EXPECT_TRUE(log.failedOn(pmcomm));
   EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(0));
   const int calls = pmcomm.calls;
-  log.add(pmcomm, kRecord, asBytes(record), Site::kPmcommWriteEntry);
+  log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   log.flush();
   log.settle();
   EXPECT_EQ(pmcomm.calls, calls);
@@ -300,7 +309,7 @@ TEST(WriteLog, SettleKeepsTheFailureForTheStepToTell) {
   WriteLog log;
   const std::string record(kRecord, 'r');
   for (int n = 0; n < 3; ++n)
-    log.add(pmcomm, n * kRecord, asBytes(record), Site::kPmcommWriteEntry);
+    log.add(pmcomm, n * kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   try {
     const WriteLog::Settling settling(log);
     throw Error(err::kPathFileAccess, Site::kProbeOpen);
@@ -325,9 +334,9 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   WriteLog log([] { return signalled; });
   const std::string record(kRecord, 'r');
   const std::string block(kBlock, 'b');
-  log.add(pmcomm, 0, asBytes(record), Site::kPmcommWriteEntry);
-  log.add(fifo, 0, asBytes(block), Site::kListWrite);
-  log.add(pmcomm, kRecord, asBytes(record), Site::kPmcommWriteEntry);
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  log.add(fifo, 0, asBytes(block), WriteKind::kListBlock, Site::kListWrite);
+  log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   signalled = true;  // came while the write waited
   fifo.interruptedNow = true;
   EXPECT_THROW(log.flush(), signals::EndingSignal);

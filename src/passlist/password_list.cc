@@ -162,7 +162,7 @@ void PasswordList::handOverBlocks(WriteLog& log) {
     const std::uint64_t end = handedOver_ + kBufferSize;
     marks_.push_back(Mark{log.added(), end, true});
     log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, end),
-            Site::kListWrite);
+            WriteKind::kListBlock, Site::kListWrite);
     handedOver_ = end;
   }
 }
@@ -192,7 +192,7 @@ void PasswordList::close(WriteLog& log) {
     }
   } else {
     log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, taken_),
-            Site::kListWrite);
+            WriteKind::kListBlock, Site::kListWrite);
     log.flush();
   }
   file_.commit(Site::kListClose);
