@@ -23,8 +23,18 @@ void WriteLog::flush() { writeOut(); }
 
 void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
                               std::span<const std::uint8_t> bytes, Site site) {
-  const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
-  if (outcome.errnum != 0) throw writeFailure(file, outcome, site);
+  for (;;) {
+    if (signalled()) file.stopWaiting();
+    const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
+    if (outcome.errnum == 0) return;
+    offset += static_cast<std::int64_t>(outcome.stored);
+    bytes = bytes.subspan(outcome.stored);
+    // A kept signal broke off the wait: the rest goes without waiting, and
+    // what cannot go so is given up, as during the run.
+    if (outcome.errnum == EINTR) continue;
+    if (signalled()) throw signals::EndingSignal{signals::caught()};
+    throw writeFailure(file, outcome, site);
+  }
 }
 
 void WriteLog::settle() noexcept {

@@ -108,7 +108,8 @@ class WriteLog {
 
   // After the stop: the one write that closing a file still makes, as
   // writing each at once makes it when the run has failed (the list's
-  // last text). A failure is thrown.
+  // last text). A failure is thrown; a kept ending signal that breaks off
+  // its wait, or finds it could not go without one, throws EndingSignal.
   void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
                       Site site);
 

@@ -348,6 +348,27 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   EXPECT_FALSE(log.failedOn(pmcomm));
 }
 
+// After a failed write stopped the log, closing the list writes its last
+// text; a kept signal that breaks off that write's wait (a FIFO whose
+// reader stopped) ends the program by the signal, as it does during the
+// run: it is no failure of the list to tell.
+TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
+  FakeFile fifo;
+  fifo.waitsForever = true;
+  WriteLog log([] { return signalled; });
+  const std::string record(kRecord, 'r');
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_THROW(log.flush(), Error);
+  signalled = true;  // comes while the last text waits
+  fifo.interruptedNow = true;
+  const std::string text(100, 't');
+  EXPECT_THROW(log.writeAfterStop(fifo, 0, asBytes(text), Site::kListWrite), signals::EndingSignal);
+  EXPECT_TRUE(fifo.notWaiting);
+}
+
 TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
   struct Row {
     int syncError = 0;
