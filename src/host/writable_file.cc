@@ -40,7 +40,8 @@ Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site s
 }
 
 void commit(WritableFile& file, Site site) {
-  const int synced = file.sync();
+  int synced = file.sync();
+  while (synced == EINTR) synced = file.sync();
   const bool passes = synced == 0 || synced == ENOTSUP ||
                       (!file.isRegular() && (synced == EINVAL || synced == EROFS));
   const int released = file.release();

@@ -66,9 +66,10 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)() = nullptr);
 
 // Forces `file` to the disk and releases it (also when the sync fails); a
-// failure of either is thrown as the error of `site`. EROFS from the sync
-// is reported for a regular file (its file system went read-only); EINVAL
-// and EROFS pass for other files, which cannot be synced.
+// failure of either is thrown as the error of `site`. A sync that a signal
+// interrupts (EINTR) is made again. EROFS from the sync is reported for a
+// regular file (its file system went read-only); EINVAL and EROFS pass for
+// other files, which cannot be synced.
 void commit(WritableFile& file, Site site);
 
 }  // namespace dirvex

@@ -60,7 +60,13 @@ class FakeFile final : public WritableFile {
     store(offset, bytes.first(n));
     return static_cast<std::int64_t>(n);
   }
-  int sync() noexcept override { return syncError; }
+  int sync() noexcept override {
+    if (syncInterruptions > 0) {
+      --syncInterruptions;
+      return EINTR;
+    }
+    return syncError;
+  }
   bool isRegular() const noexcept override { return regular; }
   int release() noexcept override {
     released = true;
@@ -72,6 +78,7 @@ class FakeFile final : public WritableFile {
   std::string content;
   int calls = 0;
   int syncError = 0;
+  int syncInterruptions = 0;  // the first syncs fail with EINTR
   int closeError = 0;
   bool regular = true;
   bool released = false;
@@ -402,6 +409,16 @@ TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
     EXPECT_EQ(told, row.told);
     EXPECT_TRUE(file.released);
   }
+}
+
+// A signal that interrupts the sync is no failure of the disk: the sync is
+// made again.
+TEST(Commit, AnInterruptedSyncIsMadeAgain) {
+  FakeFile file;
+  file.syncInterruptions = 2;
+  EXPECT_NO_THROW(commit(file, Site::kListClose));
+  EXPECT_EQ(file.syncInterruptions, 0);
+  EXPECT_TRUE(file.released);
 }
 
 TEST(WriteLogDeathTest, ClosingAFileWithWritesWaitingIsAFault) {
