@@ -124,11 +124,23 @@ void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
           Site::kPmcommWriteClosing);
 }
 
+void PmcommDirectory::forceToDisk(const WriteLog& log) {
+  if (!file_.isOpen() || synced_) return;
+  if (log.waiting(file_)) programFault("the PMcomm file synced with records still waiting");
+  if (log.failedOn(file_)) return;
+  synced_ = true;
+  dirvex::forceToDisk(file_, Site::kPmcommClose);
+}
+
 void PmcommDirectory::close(const WriteLog& log) {
   if (!file_.isOpen()) return;
   if (log.waiting(file_)) programFault("the PMcomm file closed with records still waiting");
   if (log.failedOn(file_)) {
     file_.abandon();
+    return;
+  }
+  if (synced_) {
+    file_.close(Site::kPmcommClose);
     return;
   }
   file_.commit(Site::kPmcommClose);

@@ -65,6 +65,10 @@ Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site s
 WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)() = nullptr);
 
+// Forces what was written to `file` to the disk, the file staying open; a
+// failure is thrown as the error of `site`, as by commit().
+void forceToDisk(WritableFile& file, Site site);
+
 // Forces `file` to the disk and releases it (also when the sync fails); a
 // failure of either is thrown as the error of `site`. A sync that a signal
 // interrupts (EINTR) is made again. EROFS from the sync is reported for a
