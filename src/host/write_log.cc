@@ -1,5 +1,6 @@
 #include "host/write_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +15,79 @@ void WriteLog::add(WritableFile& file, std::int64_t offset, std::span<const std:
                    WriteKind kind, Site site) {
   if (failed_ || bytes.empty()) return;
   if (bytes_.size() + bytes.size() > kCapacity && !writes_.empty()) writeOut();
+  if (kind == WriteKind::kListBlock) {
+    textFile(file).handedOver = static_cast<std::uint64_t>(offset) + bytes.size();
+  }
   writes_.push_back(Write{&file, offset, bytes_.size(), bytes.size(), kind, site});
   ++added_;
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+WriteLog::TextFile& WriteLog::textFile(const WritableFile& file) {
+  for (TextFile& text : textFiles_) {
+    if (text.file == &file) return text;
+  }
+  return textFiles_.emplace_back(TextFile{&file, 0, 0, {}});
+}
+
+const WriteLog::TextFile* WriteLog::findTextFile(const WritableFile& file) const noexcept {
+  for (const TextFile& text : textFiles_) {
+    if (text.file == &file) return &text;
+  }
+  return nullptr;
+}
+
+void WriteLog::textTaken(const WritableFile& file, std::uint64_t end) {
+  TextFile& text = textFile(file);
+  if (!text.taken.empty() && text.taken.back().second == end) return;
+  text.taken.emplace_back(added_, end);
+}
+
+std::uint64_t WriteLog::textWritten(const WritableFile& file) const noexcept {
+  const TextFile* text = findTextFile(file);
+  return text ? text->written : 0;
+}
+
+// The writes from `from` to `to` are out: what they take of a text file
+// is written.
+void WriteLog::madeOut(std::size_t from, std::size_t to) noexcept {
+  for (std::size_t j = from; j < to; ++j) {
+    const Write& w = writes_[j];
+    if (w.kind != WriteKind::kListBlock) continue;
+    for (TextFile& text : textFiles_) {
+      if (text.file != w.file) continue;
+      text.written = static_cast<std::uint64_t>(w.offset) + w.size;
+      std::erase_if(text.taken, [&text](const auto& t) { return t.second <= text.written; });
+    }
+  }
+}
+
+bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
+                         Site site) {
+  if (failedOn(file)) return false;
+  const TextFile* known = findTextFile(file);
+  if (!stoppedAt_) {
+    const std::uint64_t handedOver = known ? known->handedOver : from;
+    add(file, static_cast<std::int64_t>(handedOver),
+        text.subspan(static_cast<std::size_t>(handedOver - from)), WriteKind::kListBlock, site);
+    flush();
+    return true;
+  }
+  // The text taken before the first write not made is due.
+  const std::uint64_t written = known ? known->written : from;
+  std::uint64_t due = written;
+  if (known) {
+    for (const auto& [number, end] : known->taken) {
+      if (number <= *stoppedAt_) due = std::max(due, end);
+    }
+  }
+  if (due > written) {
+    writeAfterStop(file, static_cast<std::int64_t>(written),
+                   text.subspan(static_cast<std::size_t>(written - from),
+                                static_cast<std::size_t>(due - written)),
+                   site);
+  }
+  return true;
 }
 
 void WriteLog::flush() { writeOut(); }
@@ -100,6 +171,7 @@ void WriteLog::writeOut() {
     const WriteOutcome outcome = writeFully(
         *from.file, from.offset, std::span(bytes_.data() + from.begin, size), interrupted_);
     if (outcome.errnum == 0) {
+      madeOut(i, end);
       i = end;
       continue;
     }
@@ -107,6 +179,7 @@ void WriteLog::writeOut() {
     std::size_t k = i;
     std::size_t left = outcome.stored;
     while (left >= writes_[k].size) left -= writes_[k++].size;
+    madeOut(i, k);
     writes_[k].offset += static_cast<std::int64_t>(left);
     writes_[k].begin += left;
     writes_[k].size -= left;

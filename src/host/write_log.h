@@ -39,6 +39,12 @@
 // so the log knows nothing of the files' formats or the program's error
 // numbers.
 //
+// Text files. A file of text (the list) takes its text bit by bit
+// (textTaken()) and hands it to the log in blocks; its last text is
+// written when it is closed (closeText()). After a stop, writing each at
+// once has written the text taken before every write that was made: the
+// log writes that part of it, and nothing of a file whose write failed.
+//
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
 // first write that cannot be made so stops the log as a failed write does
@@ -53,6 +59,7 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "errors/error.h"
@@ -106,15 +113,25 @@ class WriteLog {
   // a redo stopped before). Writes before it are out, none from it on.
   const std::optional<std::uint64_t>& stoppedAt() const noexcept { return stoppedAt_; }
 
-  // After the stop: the one write that closing a file still makes, as
-  // writing each at once makes it when the run has failed (the list's
-  // last text). A failure is thrown; a kept ending signal that breaks off
-  // its wait, or finds it could not go without one, throws EndingSignal.
-  void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                      Site site);
+  // The text file `file` has taken text up to byte `end` now, behind the
+  // writes added so far.
+  void textTaken(const WritableFile& file, std::uint64_t end);
 
-  // The number of the first write that waits: those before it are out.
-  std::uint64_t firstWaiting() const noexcept { return added_ - writes_.size(); }
+  // How far the text of `file` is written: the end of its last block out.
+  std::uint64_t textWritten(const WritableFile& file) const noexcept;
+
+  // Closing the text file `file`, whose text from byte `from` on is
+  // `text`: writes its last text as writing each at once would have. When
+  // the run has not stopped, that is all its text behind its last block,
+  // written out with everything that waits. After a stop it is the text
+  // taken before the first write not made, as far as it is not written
+  // yet, and nothing when the failed write was one of `file`'s. Returns
+  // false when `file` is given up then, keeping what fitted. A failure is
+  // thrown for `site`; a kept ending signal that breaks off the last
+  // text's wait, or finds it could not go without one, throws
+  // EndingSignal.
+  bool closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
+                 Site site);
 
   // Whether nothing waits.
   bool idle() const noexcept { return writes_.empty(); }
@@ -161,10 +178,25 @@ class WriteLog {
   struct Failure {
     Error error;
     WriteOutcome outcome;
-    bool lackOfRoom;
-    std::size_t end;  // behind the writes the failed write held
+    bool lackOfRoom = false;
+    std::size_t end = 0;  // behind the writes the failed write held
   };
 
+  // What the log knows of a text file's text.
+  struct TextFile {
+    const WritableFile* file;
+    std::uint64_t handedOver = 0;  // behind its last block added
+    std::uint64_t written = 0;     // behind its last block out
+    // Where its text ended after each textTaken(): the write added next
+    // then, and the end. Those within what is written are dropped.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> taken;
+  };
+
+  TextFile& textFile(const WritableFile& file);
+  const TextFile* findTextFile(const WritableFile& file) const noexcept;
+  void madeOut(std::size_t from, std::size_t to) noexcept;
+  void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+                      Site site);
   void writeOut();
   std::size_t runEnd(std::size_t first) const;
   [[noreturn]] void fail(const Error& error, const WritableFile* file, std::size_t stop);
@@ -181,6 +213,7 @@ class WriteLog {
   std::uint64_t added_ = 0;
   std::optional<std::uint64_t> stoppedAt_;
   std::optional<Error> settleFailure_;
+  std::vector<TextFile> textFiles_;
 };
 
 // A fault of the program itself, such as a file closed with writes still

@@ -229,6 +229,167 @@ TEST(WriteLog, LeavesWhatWritingEachAtOnceLeavesUnderEveryLastingFault) {
   }
 }
 
+// A run with a list: the records, the list's lines taken behind them and
+// handed over in blocks, the closing record, the list closed. The lines
+// differ in length, so that blocks fall at every place between records.
+struct ListRun {
+  int records;
+  std::string header = std::string(100, 'h');
+  // Now and then a line longer than a block: two blocks back to back.
+  std::string line(int n) const {
+    const std::size_t size = n % 11 == 0 ? 700 : static_cast<std::size_t>(30 + (n * 37) % 90);
+    return std::string(size, static_cast<char>('a' + n % 26));
+  }
+  std::string record(int n) const { return std::string(kRecord, static_cast<char>('A' + n % 26)); }
+};
+
+struct ListOutcome {
+  Outcome files;
+  bool lastTextFailed = false;  // the list's last text failed after the run had
+  bool operator==(const ListOutcome&) const = default;
+};
+
+void PrintTo(const ListOutcome& o, std::ostream* out) {
+  PrintTo(o.files, out);
+  *out << (o.lastTextFailed ? ", the last text failed" : "");
+}
+
+// Writing each at once: every record as it comes, the list's lines kept
+// until a block is full, the last text when the list is closed (after a
+// stop too, unless a write of the list failed).
+ListOutcome listEachAtOnce(const ListRun& run, Fault pmcommFault, Fault listFault) {
+  FakeFile pmcomm(pmcommFault);
+  FakeFile list(listFault);
+  ListOutcome o;
+  std::string text = run.header;
+  std::size_t written = 0;
+  bool listFailed = false;
+  auto fails = [&o](WritableFile& file, long offset, const std::string& bytes, Site site) {
+    const WriteOutcome w = writeFully(file, offset, asBytes(bytes));
+    if (w.errnum == 0) return false;
+    if (!o.files.number) {
+      o.files.number = errorNumberFor(w.errnum, FileOp::kWrite, true);
+      o.files.site = site;
+    } else {
+      o.lastTextFailed = true;
+    }
+    return true;
+  };
+  [&] {
+    for (int n = 1; n <= run.records; ++n) {
+      if (fails(pmcomm, (n - 1) * kRecord, run.record(n), Site::kPmcommWriteEntry)) return;
+      text += run.line(n);
+      while (text.size() - written >= kBlock) {
+        if (fails(list, static_cast<long>(written), text.substr(written, kBlock),
+                  Site::kListWrite)) {
+          listFailed = true;
+          return;
+        }
+        written += kBlock;
+      }
+    }
+    fails(pmcomm, run.records * kRecord, std::string(kRecord, '\0'), Site::kPmcommWriteClosing);
+  }();
+  if (!listFailed && text.size() > written) {
+    fails(list, static_cast<long>(written), text.substr(written), Site::kListWrite);
+  }
+  o.files.pmcomm = pmcomm.content;
+  o.files.list = list.content;
+  return o;
+}
+
+// The same run through the log, the list kept as the password list keeps
+// it: its text from what the log has written on.
+ListOutcome listThroughTheLog(const ListRun& run, Fault pmcommFault, Fault listFault) {
+  FakeFile pmcomm(pmcommFault);
+  FakeFile list(listFault);
+  WriteLog log;
+  ListOutcome o;
+  std::string text = run.header;  // from byte `from` on
+  std::uint64_t from = 0;
+  std::uint64_t taken = text.size();
+  std::uint64_t handedOver = 0;
+  auto handOver = [&] {
+    log.textTaken(list, taken);
+    for (; taken - handedOver >= kBlock; handedOver += kBlock) {
+      const std::string block = text.substr(handedOver - from, kBlock);
+      log.add(list, static_cast<long>(handedOver), asBytes(block), WriteKind::kListBlock,
+              Site::kListWrite);
+    }
+  };
+  try {
+    handOver();
+    for (int n = 1; n <= run.records; ++n) {
+      log.add(pmcomm, (n - 1) * kRecord, asBytes(run.record(n)), WriteKind::kRecord,
+              Site::kPmcommWriteEntry);
+      const std::uint64_t out = log.textWritten(list);
+      text.erase(0, out - from);
+      from = out;
+      text += run.line(n);
+      taken += run.line(n).size();
+      handOver();
+    }
+    const std::string closing(kRecord, '\0');
+    log.add(pmcomm, run.records * kRecord, asBytes(closing), WriteKind::kClosingRecord,
+            Site::kPmcommWriteClosing);
+    log.flush();
+  } catch (const Error& e) {
+    o.files.number = e.number();
+    o.files.site = e.site();
+  }
+  try {
+    log.closeText(list, from, asBytes(text), Site::kListWrite);
+  } catch (const Error& e) {
+    if (o.files.number) {
+      o.lastTextFailed = true;
+    } else {
+      o.files.number = e.number();
+      o.files.site = e.site();
+    }
+  }
+  EXPECT_TRUE(log.idle());
+  o.files.pmcomm = pmcomm.content;
+  o.files.list = list.content;
+  return o;
+}
+
+// What a stop leaves of the list is the log's to decide: the lines of the
+// entries whose records were written, the blocks before the stop, nothing
+// more of a list whose write failed, and its last text's own failure.
+TEST(WriteLog, AStopLeavesTheListWhatWritingEachAtOnceLeaves) {
+  // 600 records fill the log more than once.
+  for (const int records : {25, 600}) {
+    const ListRun run{records};
+    const ListOutcome complete = listEachAtOnce(run, {}, {});
+    ASSERT_FALSE(complete.files.number);
+    ASSERT_EQ(listThroughTheLog(run, {}, {}), complete);
+    const long pmcommEnd = static_cast<long>(complete.files.pmcomm.size());
+    const long listEnd = static_cast<long>(complete.files.list.size());
+    const int step = records > 100 ? 23 : 1;
+    for (int file : {0, 1}) {
+      std::vector<long> offsets = {0};
+      const long size = file == 0 ? kRecord : kBlock;
+      const long end = file == 0 ? pmcommEnd : listEnd;
+      for (long at = size; at < end + size; at += size * step) {
+        for (long d : {-1L, 0L, 1L}) offsets.push_back(std::min(at, end) + d);
+      }
+      for (int errnum : {ENOSPC, EIO}) {
+        for (bool storesNothing : {false, true}) {
+          for (long at : offsets) {
+            SCOPED_TRACE(::testing::Message()
+                         << records << " records, file " << file << ", errno " << errnum << ", at "
+                         << at << (storesNothing ? ", stores nothing" : ""));
+            const Fault fault{.at = at, .errnum = errnum, .storesNothing = storesNothing};
+            const Fault& p = file == 0 ? fault : Fault{};
+            const Fault& l = file == 1 ? fault : Fault{};
+            ASSERT_EQ(listThroughTheLog(run, p, l), listEachAtOnce(run, p, l));
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(WriteLog, ShortCountsAndInterruptedCallsChangeNothing) {
   const std::vector<Op> ops = runWrites(40, 4);
   const Outcome complete = writeEachAtOnce(ops, {}, {});
@@ -367,12 +528,13 @@ TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
   fifo.waitsForever = true;
   WriteLog log([] { return signalled; });
   const std::string record(kRecord, 'r');
+  const std::string text(100, 't');
+  log.textTaken(fifo, text.size());  // due: taken before the record
   log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
   signalled = true;  // comes while the last text waits
   fifo.interruptedNow = true;
-  const std::string text(100, 't');
-  EXPECT_THROW(log.writeAfterStop(fifo, 0, asBytes(text), Site::kListWrite), signals::EndingSignal);
+  EXPECT_THROW(log.closeText(fifo, 0, asBytes(text), Site::kListWrite), signals::EndingSignal);
   EXPECT_TRUE(fifo.notWaiting);
 }
 
