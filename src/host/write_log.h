@@ -24,10 +24,10 @@
 // the very record or block where writing each at once stops. The first
 // failure is the one told, for the write it stopped in; when the redo gets
 // every other write it held through and stops at the closing record, which
-// it held too, for the closing record. A failure for lack
-// of room (ENOSPC, EDQUOT, EFBIG: see lacksRoom()) whose redo of the failed
-// write goes through lets the run go on; one whose redo fails is told where
-// the redo stops. After any other failure, the redo writes everything that
+// it held too, for the closing record. A failure for lack of room (ENOSPC,
+// EDQUOT, EFBIG: see lacksRoom()) whose redo of the failed write goes
+// through lets the run go on; one whose redo fails is told where the redo
+// stops. After any other failure, the redo writes everything that
 // waits and the run ends with that failure, as writing each at once ends
 // when the next write fails; the closing record is not written then (a run
 // that fails has none). A write of one record or block that fails ends the
@@ -42,15 +42,17 @@
 // Text files. A file of text (the list) takes its text bit by bit
 // (textTaken()) and hands it to the log in blocks; its last text is
 // written when it is closed (closeText()). After a stop, writing each at
-// once has written the text taken before every write that was made: the
-// log writes that part of it, and nothing of a file whose write failed.
+// once would have written the text taken before the first write not made:
+// the log writes that much of it, and nothing more of a file whose write
+// failed.
 //
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
 // first write that cannot be made so stops the log as a failed write does
 // (stoppedAt(), failedOn() its file), and the step throws EndingSignal.
 // Closing the list then writes its last text as after any stop, unless the
-// list is the file that waited.
+// list is the file that waited; a kept signal that meets that write ends
+// the run by the signal too, never as a failure of the list.
 #ifndef DIRVEX_HOST_WRITE_LOG_H_
 #define DIRVEX_HOST_WRITE_LOG_H_
 
