@@ -408,7 +408,8 @@ int entryAt(const RunSetup& s, const CompleteRun& full, const std::string& file,
 // the write that met it was one record or block of its own, that is what
 // writing each at once meets too. When it was a merged write: after a lack
 // of room the run goes on and completes; after any other failure it is
-// told all the same, once every record and block that waited is written,
+// told all the same (for the write that met it), once every record and
+// block that waited is written,
 // and the run leaves what writing each at once leaves when it stops behind
 // one of the entries that waited: never the closing record. The 600-entry
 // runs stop in their first batch, far from the closing record.
@@ -454,11 +455,17 @@ TEST(InProcessFaults, AFaultMetOnce) {
           EXPECT_GE(behind, first);
           EXPECT_LE(records, s.entries) << "no closing record after a failure";
           Outcome want = model(s, full, {}, std::nullopt, 0, behind);
-          want.output = full.dialogue +
-                        fatalReport("Device I/O error", 1,
-                                    behind == s.entries && met.file == "PMCOMM.FON"
-                                        ? kClosingWrite
-                                        : (met.file == "PMCOMM.FON" ? kEntryWrite : kListWrite));
+          // Told for the write that met it; as the closing record's when
+          // that merged write held the closing record, which the failure
+          // may have come from.
+          const long closing = full.start + s.entries * kRecord;
+          const bool heldClosing =
+              met.file == "PMCOMM.FON" && *met.start + static_cast<long>(met.size) > closing;
+          want.output =
+              full.dialogue +
+              fatalReport("Device I/O error", 1,
+                          heldClosing ? kClosingWrite
+                                      : (met.file == "PMCOMM.FON" ? kEntryWrite : kListWrite));
           want.status = 2;
           EXPECT_EQ(got, want);
         }

@@ -117,12 +117,21 @@ std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool 
 }
 
 void PmcommDirectory::writeEntry(WriteLog& log, std::int16_t n, const PmcommEntry& entry) {
-  log.add(file_, (n - 1) * kRecordSize, entry.bytes, Site::kPmcommWriteEntry);
+  log.add(file_, (n - 1) * kRecordSize, entry.bytes, WriteKind::kRecord, Site::kPmcommWriteEntry);
 }
 
 void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
   static constexpr std::uint8_t kClosing[PmcommEntry::kSize] = {};
-  log.add(file_, (n - 1) * kRecordSize, kClosing, Site::kPmcommWriteClosing);
+  log.add(file_, (n - 1) * kRecordSize, kClosing, WriteKind::kClosingRecord,
+          Site::kPmcommWriteClosing);
+}
+
+void PmcommDirectory::forceToDisk(const WriteLog& log) {
+  if (!file_.isOpen() || synced_) return;
+  if (log.waiting(file_)) programFault("the PMcomm file synced with records still waiting");
+  if (log.failedOn(file_)) return;
+  synced_ = true;
+  dirvex::forceToDisk(file_, Site::kPmcommClose);
 }
 
 void PmcommDirectory::close(const WriteLog& log) {
@@ -130,6 +139,10 @@ void PmcommDirectory::close(const WriteLog& log) {
   if (log.waiting(file_)) programFault("the PMcomm file closed with records still waiting");
   if (log.failedOn(file_)) {
     file_.abandon();
+    return;
+  }
+  if (synced_) {
+    file_.close(Site::kPmcommClose);
     return;
   }
   file_.commit(Site::kPmcommClose);

@@ -65,8 +65,14 @@ class PmcommDirectory {
   FileIdentity identity() const { return identity_; }
   bool isOpen() const { return file_.isOpen(); }
 
-  // Forces the records to the disk and closes the file. A record still
-  // waiting in `log` is a fault of the program.
+  // Forces the records to the disk, the file staying open; the run does so
+  // before it closes the list, so that the list's lines reach the disk
+  // behind their records. A file the log gave up is not synced. A record
+  // still waiting in `log` is a fault of the program.
+  void forceToDisk(const WriteLog& log);
+
+  // Forces the records to the disk, unless forceToDisk() did, and closes
+  // the file. A record still waiting in `log` is a fault of the program.
   void close(const WriteLog& log);
 
  private:
@@ -74,6 +80,7 @@ class PmcommDirectory {
 
   File file_;
   FileIdentity identity_;
+  bool synced_ = false;  // forceToDisk() was called
 };
 
 }  // namespace dirvex

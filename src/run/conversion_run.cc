@@ -240,8 +240,12 @@ void ConversionRun::closeAll() {
       // signal ends the program once the files are closed.
     }
   };
-  // What waits goes out first, the list's last text behind it.
+  // What waits goes out first. The PMcomm file is forced to the disk
+  // before the list's last text is written and the list is synced, so
+  // that after a power loss a list line stands without its record no more
+  // often than the kernel's own write-back makes so.
   step([&] { log_.flush(); });
+  if (pmcomm_) step([&] { pmcomm_->forceToDisk(log_); });
   if (list_) step([&] { list_->close(log_); });
   list_.reset();  // whatever a close left open is released here
   // The last step while the lock is held: a PMcomm file this run created

@@ -42,11 +42,10 @@ class ConversionRun final : public OpenFiles {
   // handler to close.
   void execute();
 
-  // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order. A PMcomm file that the run created and left empty (the run
-  // failed before or at its first record) is removed again, while it is
-  // still locked. (A list the run created gets its header when it is
-  // closed.)
+  // Forces the PMcomm file to the disk, then closes the password list, the
+  // PMcomm file and the Qmodem file, in this order. A PMcomm file that the run created and left
+  // empty (the run failed before or at its first record) is removed again, while it is still
+  // locked. (A list the run created gets its header when it is closed.)
   void closeAll() override;
 
   // From now on every failure the handler tells on `apart` (standard error)
