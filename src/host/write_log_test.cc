@@ -553,6 +553,24 @@ TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
   EXPECT_TRUE(fifo.notWaiting);
 }
 
+// After a stop and a kept signal, the last text that a signal broke off
+// (EINTR) is written again without waiting, and all of it goes out.
+TEST(WriteLog, AKeptSignalDuringTheLastTextThatCanGoOnGoesOn) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
+  FakeFile list(Fault{.eintr = true});
+  WriteLog log([] { return signalled; });
+  const std::string record(kRecord, 'r');
+  const std::string text(100, 't');
+  log.textTaken(list, text.size());  // due: taken before the record
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_THROW(log.flush(), Error);
+  signalled = true;  // comes while the last text is written
+  EXPECT_NO_THROW(log.closeText(list, 0, asBytes(text), Site::kListWrite));
+  EXPECT_EQ(list.content, text);
+}
+
 TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
   struct Row {
     int syncError = 0;
