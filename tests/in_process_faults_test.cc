@@ -583,5 +583,26 @@ TEST(InProcessFaults, Backups) {
   }
 }
 
+// A Qmodem record that cannot be read: the run stops in front of that
+// entry's record, as writing each at once stops there.
+TEST(InProcessFaults, AQmodemRecordThatCannotBeRead) {
+  for (const RunSetup& s : kSetups) {
+    SCOPED_TRACE(describe(s));
+    const CompleteRun full = completeRun(s);
+    for (const int entry : {1, 2, 20, s.entries}) {
+      SCOPED_TRACE(entry);
+      // The file's record of the entry: one empty record stands at 3.
+      const long record = entry < 3 ? entry : entry + 1;
+      const std::vector<Fault> faults = {{.file = "QMODEM.FON",
+                                          .op = FaultOp::kRead,
+                                          .offset = (record - 1) * kQmodemRecord + 40}};
+      Outcome want = model(s, full, {}, std::nullopt, 0, entry - 1);
+      want.output = full.dialogue + fatalReport("Device I/O error", 1, "2101:0030");
+      want.status = 2;
+      EXPECT_EQ(run(s, faults), want);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace dirvex::testing
