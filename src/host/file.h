@@ -1,5 +1,7 @@
 // Files of the host, owned by RAII objects. Every failure is thrown as an
 // Error carrying the program's error number and the failing operation.
+// Every call a File makes goes to the Env it was opened on (host/env.h):
+// the real file system unless a test gives another.
 #ifndef DIRVEX_HOST_FILE_H_
 #define DIRVEX_HOST_FILE_H_
 
