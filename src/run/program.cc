@@ -49,7 +49,7 @@ int finish(Outcome outcome, ConsoleWriter& out) {
 
 }  // namespace
 
-int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
+int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics, Env& env) {
   ConsoleWriter out(console);
   // On standard error, each failure the handler tells is named first.
   ConsoleWriter apart(diagnostics ? *diagnostics : console, diagnostics != nullptr);
@@ -59,7 +59,7 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     console.flush();
     return apart;
   };
-  ConversionRun run(out, given);
+  ConversionRun run(out, given, env);
   Outcome outcome = Outcome::kFatal;
   // The handler is in force for everything the run does.
   try {
