@@ -104,13 +104,6 @@ class Error : public std::exception {
   Site site() const noexcept { return site_; }
   int lineNumber() const noexcept { return line_; }
 
-  // The same error, reported for another operation.
-  Error atSite(Site site) const noexcept {
-    Error moved(number_, site, line_);
-    moved.detail_ = detail_;
-    return moved;
-  }
-
   // The same error, told as concerning the file `name`, for `reason` (the
   // system's text for its failure, or the rule that refused it).
   Error about(std::string name, std::string reason) const;
