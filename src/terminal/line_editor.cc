@@ -233,7 +233,7 @@ void LineEditor::run(Command command, const TerminalKey& key, std::string& out) 
     case Command::kEnter:
     case Command::kBreak:
       buffer_.setCursor(size);
-      renderer_.place(size, true, out);
+      renderer_.finish(size, out);
       state_ = command == Command::kBreak ? State::kBreak : State::kDone;
       return;
     case Command::kLeft:
