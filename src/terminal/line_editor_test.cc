@@ -887,6 +887,27 @@ TEST(LineEditor, ATallReplyGoesIntoTheScrollbackOnceAsItEnds) {
   }
 }
 
+// A label that fills its rows exactly (the PMcomm prompt at 22 columns):
+// once its rows have scrolled off, the reply starts at the window's first
+// cell, and clearing the reply there (Esc, Ctrl-U) takes nothing of it
+// into the scrollback, which tmux does with a window erased below from
+// that cell.
+TEST(LineEditor, ClearingAReplyThatStartsTheWindowScrollsNothingOff) {
+  for (Wrap wrap : kWraps) {
+    for (const TerminalKey& clear : {key(Code::kEsc), byte('\x15')}) {
+      SCOPED_TRACE(wrapName(wrap));
+      Session s(22, 44, 255, true, true, wrap, 4, 2);
+      s.type(std::string(70, 'a'));
+      int scrolled = s.screen.scrolled;
+      s.press(clear);
+      s.expectConsistent();
+      EXPECT_EQ(s.screen.scrolled, scrolled);
+      s.type("new\r");
+      s.expectHeldOnce();
+    }
+  }
+}
+
 // Editing the top of a reply taller than the window scrolls nothing more
 // into the scrollback: only rows the window shows are drawn.
 TEST(LineEditor, EditingTheTopOfATallReplyDrawsOnlyTheWindow) {
@@ -1046,6 +1067,31 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
                   seen("name:" + editor.text(), unseen))
             << last;
       }
+    }
+  }
+}
+
+// Such a reply drawn from its first row while that is the window's first
+// row (after Ctrl-L, or in a window of one row): tmux takes a window
+// erased below from its first cell into the scrollback, so each row is
+// erased to its end instead, and nothing goes there.
+TEST(LineEditor, AReplyDrawnFromTheWindowsFirstCellLeavesNoCopyInTheScrollback) {
+  const std::string unknown = "\xF0\x9F\xAB\xA8";  // U+1FAE8
+  const CellWidths table({{0x1FAE8, 0x1FAE8, -1}});
+  for (Wrap wrap : kWraps) {
+    for (int height : {4, 1}) {
+      SCOPED_TRACE(wrapName(wrap));
+      SCOPED_TRACE(height);
+      ModelTerminal screen(20, table, true, wrap, height);
+      LineEditor editor(LineEditor::Options{"name: ", 20, 255, true, true, &table, height});
+      screen.write("name: ");
+      for (const TerminalKey& k : typed("ab" + unknown + "cd") + times(1, key(Code::kHome)) +
+                                      typed("X") + times(1, key(Code::kEnd)) + typed("\x7f\r")) {
+        screen.write(editor.apply(k));
+      }
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_EQ(screen.scrolled, 0);
+      EXPECT_EQ(screen.rowText(0), "name: Xab" + unknown + "c");
     }
   }
 }

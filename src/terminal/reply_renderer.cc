@@ -53,7 +53,7 @@ void ReplyRenderer::update(ReplyLayout layout, std::size_t cursor, std::string& 
       screen_.wroteTo(oldEnd);
     } else if (rowOf(newEnd) <= screen_.lastRow()) {
       moveCursor(newEnd, true, out);
-      out += "\x1b[J";
+      eraseBelow(out);
     }
   }
   place(cursor, false, out);
@@ -149,6 +149,22 @@ void ReplyRenderer::repaint(std::size_t top, std::string& out) {
     out += "\x1b[K";
     drawRows(r, r, out);
   }
+}
+
+// tmux takes a window erased below from its first cell into the
+// scrollback: from a row's start, which may be that cell, each row is
+// erased to its end instead.
+void ReplyRenderer::eraseBelow(std::string& out) {
+  const std::size_t from = screen_.cell();
+  if (from % screen_.width() != 0) {
+    out += "\x1b[J";
+    return;
+  }
+  for (std::size_t r = rowOf(from); r <= screen_.lastRow(); ++r) {
+    screen_.step(rowStart(r), out);
+    out += "\x1b[K";
+  }
+  screen_.step(from, out);
 }
 
 void ReplyRenderer::noteScrolled(std::size_t topBefore) {
@@ -313,7 +329,7 @@ void ReplyRenderer::drawFromFirstRow(std::size_t cursorRow, std::size_t cursor, 
   // cursor saved on the way is where it was saved when restored.
   const std::size_t rowsBefore = screen_.lastRow();
   backToFirstRow(cursorRow, out);
-  out += "\x1b[J";
+  eraseBelow(out);
   bool saved = false;
   std::size_t savedCell = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {

@@ -105,6 +105,10 @@ class ReplyRenderer {
   std::size_t scrollLimit() const;
   // The window, full, drawn anew in place to show rows `top` on.
   void repaint(std::size_t top, std::string& out);
+  // Erases from the cursor to the end of the rows the window shows, the
+  // cursor staying where it is; never by an erase below from a row's
+  // start (see the .cc).
+  void eraseBelow(std::string& out);
   // Rows scrolled off the window's top, whose first row was `topBefore`:
   // they went into the scrollback behind those before, when that was right
   // above the window.
