@@ -187,6 +187,13 @@ std::string LineEditor::redraw() {
   return out;
 }
 
+std::string LineEditor::stopLayout() const {
+  ReplyRenderer renderer = renderer_;
+  std::string out;
+  renderer.finish(buffer_.text().size(), out);
+  return out;
+}
+
 std::string LineEditor::erase() {
   std::string out;
   renderer_.erase(layoutOf({}), out);
