@@ -109,7 +109,7 @@ bool copyAll(int from, int to) {
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return false;
       if (w == 0) {
-        errno = ENOSPC;
+        errno = kStoredNothing;
         return false;
       }
       done += w;
