@@ -119,6 +119,34 @@ TEST_F(Show, AStandardOutputThatTakesNothingStopsTheListing) {
   EXPECT_EQ(file("errors"), "dirvex: cannot write to standard output: No space left on device\n");
 }
 
+TEST_F(Show, AReaderThatGoesEndsTheListingAsItEndsGnuTools) {
+  // The largest directory, far more table than a pipe holds. With SIGPIPE
+  // at its default action the listing ends by it, without a word; a caller
+  // that ignores SIGPIPE gets the failure told.
+  std::string big;
+  for (int i = 0; i < 32767; ++i) big += QmodemRecord("Board").bytes();
+  dir.write("BIG.FON", big);
+  const struct {
+    const char* signalAction;
+    const char* status;
+    const char* errors;
+  } rows[] = {
+      {"--default-signal=PIPE", "141", ""},
+      {"--ignore-signal=PIPE", "2", "dirvex: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.signalAction);
+    const RunResult r = runDirvex(
+        dir.path(), {.shellScript = std::string("env ") + row.signalAction +
+                                    R"( "$DIRVEX" --show BIG.FON 2>errors | head -1 >first;)"
+                                    R"( echo "${PIPESTATUS[0]}" >status)"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(file("first").substr(0, 8), "Record  ");
+    EXPECT_EQ(file("status"), std::string(row.status) + "\n");
+    EXPECT_EQ(file("errors"), row.errors);
+  }
+}
+
 TEST_F(Show, AccessRefused) {
   writeQmodem(exampleQmodem());
   chmod(dir.path("QMODEM.FON").c_str(), 0);
@@ -211,7 +239,7 @@ TEST_F(Show, CommandLinesRefused) {
        "dirvex: invalid argument 'dos' for '--format'\nValid arguments are:\n  - 'qmodem'\n  - "
        "'pmcomm'\n"},
       {{"--show", "--format=\x1B[2J\x9B"},
-       "dirvex: invalid argument '\\x1B[2J\\x9B' for '--format'\nValid arguments are:\n  - "
+       "dirvex: invalid argument ''$'\\033''[2J'$'\\233' for '--format'\nValid arguments are:\n  - "
        "'qmodem'\n  - 'pmcomm'\n"},
   };
   for (const auto& row : rows) {

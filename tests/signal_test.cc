@@ -114,13 +114,15 @@ class WhileTheFilesAreWritten : public ProgramTest {
     return readToEnd(listReader_);
   }
 
-  // The exit status, or 128 + the signal that ended the program.
+  // The exit status, or 128 + the signal that ended the program; an exit
+  // status above 128 comes back negative, never taken for a signal.
   int finish() {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status) > 128 ? -WEXITSTATUS(status) : WEXITSTATUS(status);
   }
 
   std::string listUpTo(long records) const { return cutBehindEntry(list_, records); }
@@ -341,6 +343,49 @@ TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   EXPECT_EQ(list, list_);
   EXPECT_EQ(file("PMCOMM.FON"), pmcomm_);
   EXPECT_EQ(file("err.txt"), "dirvex: cannot write to standard output: Broken pipe\n");
+}
+
+TEST(EndingSignals, EachEndsTheProgramByItself) {
+  // At the first question, waiting for a key on a pipe: each signal whose
+  // default ends a process ends the program by that very signal, as a
+  // caller that waits for it sees (a shell's loop stops on SIGINT).
+  const std::string& binary = dirvexBinary(false);
+  for (const int sig :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+        SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
+    SCOPED_TRACE(sig);
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close_range(3, ~0U, 0);
+      struct rlimit noCore {};
+      ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT and SIGXCPU dump core
+      ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+      ::_exit(122);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string shown;
+    char buf[512];
+    while (shown.find("<Y/N>") == std::string::npos) {
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(shown.find("<Y/N>"), std::string::npos) << shown;
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    ::close(in[1]);
+    ::close(out[0]);
+  }
 }
 
 // The most entries a directory holds, each with a password, and what a

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "errors/diagnostics.h"
 #include "host/signals.h"
 
 namespace dirvex {
@@ -229,10 +230,11 @@ void WriteLog::giveUp(std::size_t stop) {
 }
 
 void programFault(const char* what) noexcept {
-  const char* prefix = "dirvex: internal fault: ";
-  (void)!::write(STDERR_FILENO, prefix, std::strlen(prefix));
-  (void)!::write(STDERR_FILENO, what, std::strlen(what));
-  (void)!::write(STDERR_FILENO, "\n", 1);
+  try {
+    tell(std::string("internal fault: ") + what);
+  } catch (...) {
+    tell("internal fault");  // no memory for the text
+  }
   std::abort();
 }
 

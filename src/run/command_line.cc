@@ -9,10 +9,12 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include "errors/diagnostics.h"
 #include "errors/handler.h"
 #include "host/backup.h"
 #include "host/writable_file.h"
 #include "run/output_failure.h"
+#include "run/version.h"
 
 namespace dirvex {
 
@@ -110,12 +112,14 @@ constexpr std::string_view kHelp =
     "       question\n"
     "  2    stopped by an error report, a command line refused, a backup that\n"
     "       could not be made, or a file that --show could not list\n"
-    "  130  a reply broken off with Ctrl-C\n"
+    "  130  a reply broken off with Ctrl-C: the program ends by SIGINT, which a\n"
+    "       shell shows as 130\n"
     "\n"
     "Full documentation: man dirvex\n";
 
 constexpr std::string_view kVersion =
-    "dirvex 1.00\n"
+    "dirvex " DIRVEX_VERSION
+    "\n"
     "Copyright (c) 2026 The Dirvex authors\n"
     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"
@@ -155,8 +159,58 @@ const struct option kLongOptions[] = {
 };
 
 CommandLine refused() {
-  (void)std::fputs(kTryHelp, stderr);
+  writeDiagnostic(kTryHelp);
   return CommandLine{Request::kRefused, {}, {}};
+}
+
+bool isShortOption(int code) {
+  return code > 0 && code < 256 && code != ':' &&
+         std::string_view(kShortOptions).find(static_cast<char>(code)) != std::string_view::npos;
+}
+
+// The long options that `word` ("--NAME" or "--NAME=VALUE") may stand for,
+// in the table's order: the one it names in full, or every one whose name
+// begins with NAME.
+std::vector<const option*> longOptionsFor(std::string_view word) {
+  std::string_view name = word.substr(2);
+  name = name.substr(0, name.find('='));
+  std::vector<const option*> found;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (std::string_view(o->name) == name) return {o};
+    if (std::string_view(o->name).starts_with(name)) found.push_back(o);
+  }
+  return found;
+}
+
+// Tells why getopt_long refused an option, in its own words (its messages
+// are off), the option quoted as names are quoted. `code` is its optopt:
+// 0 for a long option it does not know, the refused letter of a short
+// one, the code of a long one that it took with an argument or without
+// one. `last` is the word it took last: a long option, or a short one
+// that wants an argument (a letter it does not know may stand inside a
+// group, which is then not taken yet).
+void tellRefusedOption(int code, std::string_view last) {
+  const bool longOption =
+      code == 0 || code >= 256 || (isShortOption(code) && last.starts_with("--"));
+  if (!longOption) {
+    const std::string letter(1, static_cast<char>(code));
+    tell(isShortOption(code) ? "option requires an argument -- " + quotedWord(letter)
+                             : "invalid option -- " + quotedWord(letter));
+    return;
+  }
+  const std::vector<const option*> options = longOptionsFor(last);
+  if (options.empty()) {
+    tell("unrecognized option " + quotedWord(last));
+  } else if (options.size() > 1) {
+    std::string text = "option " + quotedWord(last) + " is ambiguous; possibilities:";
+    for (const option* o : options) text += " " + quotedWord(std::string("--") + o->name);
+    tell(text);
+  } else {
+    const std::string name = quotedWord(std::string("--") + options.front()->name);
+    tell("option " + name +
+         (options.front()->has_arg == no_argument ? " doesn't allow an argument"
+                                                  : " requires an argument"));
+  }
 }
 
 // The backups that --backup[=CONTROL] and --suffix ask for, cp's way: the
@@ -169,9 +223,9 @@ bool readBackupPolicy(const char* control, const char* suffix, BackupPolicy& pol
   const std::optional<BackupKind> kind =
       word && *word ? backupKindNamed(word) : std::optional(BackupKind::kExisting);
   if (!kind) {
-    (void)std::fprintf(stderr, "%s: invalid argument '%s' for '%s'\nValid arguments are: %s\n",
-                       kProgramName, word, given ? "--backup" : "$VERSION_CONTROL",
-                       std::string(kBackupKindWords).c_str());
+    tell("invalid argument " + quotedWord(word) + " for " +
+         quotedWord(given ? "--backup" : "$VERSION_CONTROL"));
+    writeDiagnostic("Valid arguments are: " + std::string(kBackupKindWords) + "\n");
     return false;
   }
   policy.kind = *kind;
@@ -199,7 +253,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   const char* control = nullptr;
   const char* suffix = nullptr;
   optind = 0;                    // a new scan, also when an earlier one was left unfinished
-  opterr = 1;                    // getopt_long reports a refused option itself
+  opterr = 0;                    // a refused option is told here, quoted
   std::string conversionOption;  // the first one, which --show refuses
   for (;;) {
     int index = -1;
@@ -244,7 +298,8 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
         return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
         return CommandLine{Request::kVersion, {}, {}};
-      default:  // '?': reported by getopt_long
+      default:  // '?'
+        tellRefusedOption(optopt, optind > 0 ? argv[static_cast<std::size_t>(optind - 1)] : "");
         return refused();
     }
   }
@@ -256,7 +311,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
     return line;
   }
   if (operands.size() > 2) {
-    (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
+    tell("extra operand " + quotedWord(operands[2]));
     return refused();
   }
   if (backups && !readBackupPolicy(control, suffix, given.backup)) return refused();
@@ -272,19 +327,14 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       const char* text;
     };
     const Question questions[] = {
-        {given.listWanted,
-         "dirvex: no answer to the password list question: give --list or "
-         "--no-list\n"},
+        {given.listWanted, "no answer to the password list question: give --list or --no-list"},
         {given.translateScripts,
-         "dirvex: no answer to the script name question: give "
-         "--translate or --blank\n"},
-        {given.appendMode,
-         "dirvex: no answer to the append question: give --append or "
-         "--overwrite\n"},
+         "no answer to the script name question: give --translate or --blank"},
+        {given.appendMode, "no answer to the append question: give --append or --overwrite"},
     };
     for (const Question& question : questions) {
       if (question.answer) continue;
-      (void)std::fputs(question.text, stderr);
+      tell(question.text);
       return refused();
     }
     if (!given.qmodemSpec) given.qmodemSpec = "QMODEM.FON";

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "errors/diagnostics.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "run/dialogue.h"
+#include "run/version.h"
 
 namespace dirvex {
 
@@ -63,7 +65,7 @@ void ConversionRun::execute() {
 void ConversionRun::dialogue() {
   if (!given_.quiet) {
     out_.lineEnd();
-    out_.line("* Dirvex 1.00");
+    out_.line("* Dirvex " DIRVEX_VERSION);
     out_.line("* The Qmodem to PMcomm .FON file converter");
     out_.lineEnd();
   }
@@ -212,21 +214,18 @@ void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
 }
 
 std::string ConversionRun::failureLine(const Error& error) const {
-  std::string line = "dirvex: ";
   // Every failure of a file tells its file (an empty name too) and its
   // reason; what else reaches the handler (memory running out) is told by
   // its standard text.
-  if (error.reason().empty()) {
-    line += standardText(error.number());
-  } else {
-    line += error.subject() + ": " + error.reason();
-  }
-  line += '\n';
-  return line;
+  if (error.reason().empty()) return diagnosticLine(standardText(error.number()));
+  return diagnosticLine(error.subject(), error.reason());
 }
 
 void ConversionRun::telling(const Error& error) {
-  if (apart_) apart_->raw(failureLine(error));
+  if (!apart_) return;
+  // Behind what the handler wrote there before.
+  apart_->console().flush();
+  writeDiagnostic(failureLine(error));
 }
 
 void ConversionRun::closeAll() {

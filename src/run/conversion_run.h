@@ -47,8 +47,8 @@ class ConversionRun final : public OpenFiles {
   // locked. (A list the run created gets its header when it is closed.)
   void closeAll() override;
 
-  // From now on every failure the handler tells is named first on `apart`,
-  // as one line "dirvex: NAME: REASON" ended by LF.
+  // From now on every failure the handler tells on `apart` (standard error)
+  // is named first, as one line "dirvex: NAME: REASON" ended by LF.
   void nameFailuresOn(ConsoleWriter& apart) { apart_ = &apart; }
   void telling(const Error& error) override;
 

@@ -1,8 +1,8 @@
 #include "show/show_options.h"
 
-#include <cstdio>
 #include <string>
 
+#include "errors/diagnostics.h"
 #include "show/code_page.h"
 #include "show/listing.h"
 
@@ -26,17 +26,12 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
     return true;
   }
   const std::string_view value = argument != nullptr ? argument : "";
-  // The value as the listing shows texts: no byte of it reaches the
-  // terminal as a control.
-  std::string shown;
-  appendEscaped(shown, value);
   if (code == kEncodingOptionCode) {
     if (!CodePage::open(value, "UTF-8")) {
-      (void)std::fprintf(stderr,
-                         "dirvex: invalid argument '%s' for '--encoding'\n"
-                         "Valid arguments are 'raw' and the code pages that 'iconv -l' "
-                         "lists, such as 'cp437' and 'cp850'\n",
-                         shown.c_str());
+      tell("invalid argument " + quotedWord(value) + " for '--encoding'");
+      writeDiagnostic(
+          "Valid arguments are 'raw' and the code pages that 'iconv -l' lists, such as 'cp437' "
+          "and 'cp850'\n");
       return false;
     }
     options.encoding = value;
@@ -47,10 +42,9 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
     if (!fields) {
       std::string names;
       for (std::string_view header : kFieldHeaders) names += std::string(header) + ", ";
-      (void)std::fprintf(stderr,
-                         "dirvex: invalid argument '%s' for '--fields'\n"
-                         "Valid arguments are column names separated by commas (%sor 'all')\n",
-                         shown.c_str(), names.c_str());
+      tell("invalid argument " + quotedWord(value) + " for '--fields'");
+      writeDiagnostic("Valid arguments are column names separated by commas (" + names +
+                      "or 'all')\n");
       return false;
     }
     options.fields = std::move(*fields);
@@ -61,10 +55,8 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
   } else if (value == "pmcomm") {
     options.format = DirectoryFormat::kPmcomm;
   } else {
-    (void)std::fprintf(stderr,
-                       "dirvex: invalid argument '%s' for '--format'\n"
-                       "Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n",
-                       shown.c_str());
+    tell("invalid argument " + quotedWord(value) + " for '--format'");
+    writeDiagnostic("Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n");
     return false;
   }
   return true;
@@ -73,13 +65,11 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
 bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
                     std::span<char* const> operands) {
   if (!options.requested) {
-    (void)std::fprintf(stderr, "dirvex: option '%s' is for --show only\n",
-                       options.firstShowOnly.c_str());
+    tell("option " + quotedWord(options.firstShowOnly) + " is for --show only");
     return false;
   }
   if (!conversionOption.empty()) {
-    (void)std::fprintf(stderr, "dirvex: option '%s' cannot be combined with --show\n",
-                       std::string(conversionOption).c_str());
+    tell("option " + quotedWord(conversionOption) + " cannot be combined with --show");
     return false;
   }
   options.files.assign(operands.begin(), operands.end());

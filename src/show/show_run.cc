@@ -13,7 +13,9 @@
 
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "errors/diagnostics.h"
 #include "errors/handler.h"
+#include "host/signals.h"
 #include "host/whole_file.h"
 #include "host/writable_file.h"
 #include "run/output_failure.h"
@@ -70,14 +72,7 @@ class StandardOutput : public LineSink {
   int errnum_ = 0;
 };
 
-void tellFailure(const std::string& name, std::string_view reason) {
-  std::string line = "dirvex: ";
-  appendEscaped(line, name);
-  line += ": ";
-  line += reason;
-  line += '\n';
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
+void tellFailure(const std::string& name, std::string_view reason) { tell(name, reason); }
 
 // Lists one file; false, after its line on standard error, when it failed.
 bool showFile(const std::string& name, const ShowOptions& options, ListingStyle style,
@@ -175,6 +170,8 @@ int runShow(const ShowOptions& options) {
     if (!out.flush()) break;
   }
   if (out.failed()) {
+    // As GNU tools do: `dirvex --show BIG.FON | head -1` ends without a word.
+    if (out.errnum() == EPIPE) signals::brokenPipe();
     reportOutputFailure(out.errnum());
     return exit_status::kFatal;
   }

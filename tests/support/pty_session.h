@@ -90,7 +90,8 @@ class PtySession {
   // Continues the stopped program in the foreground, as `fg` does.
   void foreground();
 
-  // Waits for the program to end; returns its exit status, or 128 + signal.
+  // Waits for the program to end; returns 128 + the signal that ended it,
+  // or its exit status (negative above 128: never taken for a signal).
   int wait(int timeoutMs = 10000);
 
   // The terminal's current settings, and those it had before the program
