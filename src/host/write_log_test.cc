@@ -44,6 +44,13 @@ class FakeFile final : public WritableFile {
   std::int64_t writeSome(std::int64_t offset,
                          std::span<const std::uint8_t> bytes) noexcept override {
     ++calls;
+    // A log that keeps calling a file that cannot take its bytes fails
+    // the test rather than hang it.
+    if (calls > kMostCalls) return -EIO;
+    if (interruptedOnce && interruptedNow) {
+      interruptedOnce = false;
+      return -EINTR;
+    }
     if (waitsForever && !notWaiting) return interruptedNow ? -EINTR : -EAGAIN;
     if (waitsForever) return -EAGAIN;
     if (fault_.eintr && (interruptions_++ % 2) == 0) return -EINTR;
@@ -82,7 +89,9 @@ class FakeFile final : public WritableFile {
   int closeError = 0;
   bool regular = true;
   bool released = false;
-  bool waitsForever = false;  // a FIFO whose reader stopped
+  static constexpr int kMostCalls = 100000;
+  bool waitsForever = false;     // a FIFO whose reader stopped
+  bool interruptedOnce = false;  // the first call a kept signal meets fails with EINTR
   bool interruptedNow = false;
   bool notWaiting = false;
 
@@ -444,6 +453,37 @@ TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
 
 // Two faults: the first failure is the one told, also when the redo then
 // meets a full disk.
+// A failure met once in a flush that the closing record is not part of
+// (the log filled up mid-run): the redo writes what waits, and the run
+// ends there with that failure.
+TEST(WriteLog, AFaultMetOnceMidRunEndsTheRun) {
+  const std::vector<Op> ops = runWrites(700, 0);
+  const Outcome complete = writeEachAtOnce(ops, {}, {});
+  const Outcome got = throughTheLog(ops, Fault{.at = 200, .errnum = EIO, .once = true}, {});
+  EXPECT_EQ(got.number, err::kDeviceIoError);
+  EXPECT_EQ(got.site, Site::kPmcommWriteEntry);
+  // The first flush: as many records as the log holds.
+  const auto held = WriteLog::kCapacity / kRecord;
+  EXPECT_EQ(got.pmcomm, complete.pmcomm.substr(0, held * kRecord));
+}
+
+// A kept signal that interrupts a write of a file that then takes its
+// bytes without waiting (a slow device): nothing is given up.
+TEST(WriteLog, AWriteAKeptSignalInterruptsIsMadeAgainWithoutWaiting) {
+  FakeFile pmcomm;
+  pmcomm.interruptedOnce = true;
+  pmcomm.interruptedNow = true;
+  WriteLog log([] { return true; });
+  const std::string record(kRecord, 'r');
+  for (int n = 0; n < 3; ++n) {
+    log.add(pmcomm, n * kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  }
+  EXPECT_NO_THROW(log.flush());
+  EXPECT_EQ(pmcomm.content, record + record + record);
+  EXPECT_TRUE(pmcomm.notWaiting);
+  EXPECT_FALSE(log.stoppedAt());
+}
+
 TEST(WriteLog, TheFirstFailureIsTold) {
   const std::vector<Op> ops = runWrites(30, 4);
   const Fault ioErrorOnce{.at = 300, .errnum = EIO, .once = true};
