@@ -19,14 +19,15 @@ Error sameFile(const std::string& spec) {
 
 }  // namespace
 
-PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source, bool* created) {
+PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source, bool* created,
+                                      Env& env) {
   // Checked before the open for writing, and again on what was opened, in
   // case the name changed in between.
   FileIdentity existing;
-  if (File::identityOf(spec, &existing) && existing == source) {
+  if (File::identityOf(spec, &existing, env) && existing == source) {
     throw sameFile(spec);
   }
-  File file = File::openForUpdate(spec, Site::kPmcommOpen, created);
+  File file = File::openForUpdate(spec, Site::kPmcommOpen, created, env);
   file.lockForWriting(Site::kPmcommLock);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
   if (identity == source) throw sameFile(spec);
@@ -102,12 +103,13 @@ bool PmcommDirectory::holdsQmodemDirectory() const {
   return pmcommEntriesBeforeClosing(bytes).value_or(0) == 0;
 }
 
-std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool appendMode) {
+std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool appendMode,
+                                                  Env& env) {
   if (!appendMode) return 1;
   FileIdentity identity;
-  if (!File::identityOf(spec, &identity)) return 1;
+  if (!File::identityOf(spec, &identity, env)) return 1;
   try {
-    const File file = File::openForReading(spec, Site::kPmcommStart);
+    const File file = File::openForReading(spec, Site::kPmcommStart, env);
     return endOfDirectory(file, Site::kPmcommStart);
   } catch (const Error&) {
     return 1;  // told once the file is opened for writing

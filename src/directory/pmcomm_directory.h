@@ -25,8 +25,8 @@ class PmcommDirectory {
   // error, the error is "File already open": writing would destroy the
   // input, or mix the console's text into the records. A file another
   // process holds locked is "Permission denied".
-  static PmcommDirectory open(const std::string& spec, FileIdentity source,
-                              bool* created = nullptr);
+  static PmcommDirectory open(const std::string& spec, FileIdentity source, bool* created = nullptr,
+                              Env& env = Env::posix());
 
   // Returns the first record number to write: 1 when overwriting; when
   // appending, the first all-zero whole record (the closing record of a
@@ -50,7 +50,8 @@ class PmcommDirectory {
   // The start record that a file of that name would give once opened, told
   // before it is opened or created: 1 when it does not exist yet or cannot
   // be read. Above kMaxRecord is left to startRecord().
-  static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode);
+  static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode,
+                                          Env& env = Env::posix());
 
   // The open file, for its backup.
   const File& file() const { return file_; }

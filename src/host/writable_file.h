@@ -66,9 +66,9 @@ bool lacksRoom(int errnum) noexcept;
 Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site);
 
 // Writes all of `bytes` at `offset`, again after a short count or EINTR; a
-// write that stores nothing stops it with kStoredNothing. The only write loop of
-// the run's two written files. When `interrupted` returns true (an ending
-// signal came), an EINTR stops the loop with EINTR instead of being
+// write that stores nothing stops it with kStoredNothing. The only write
+// loop of the run's two written files. When `interrupted` returns true (an
+// ending signal came), an EINTR stops the loop with EINTR instead of being
 // retried.
 WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)() = nullptr);

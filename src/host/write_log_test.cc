@@ -44,14 +44,12 @@ class FakeFile final : public WritableFile {
   std::int64_t writeSome(std::int64_t offset,
                          std::span<const std::uint8_t> bytes) noexcept override {
     ++calls;
-    // A log that keeps calling a file that cannot take its bytes fails
-    // the test rather than hang it.
-    if (calls > kMostCalls) return -EIO;
-    if (interruptedOnce && interruptedNow) {
-      interruptedOnce = false;
-      return -EINTR;
+    if (waitsForever && !notWaiting) {
+      // A log that never tells the file to stop waiting would call again
+      // for ever: the file gives up with a failure the test sees.
+      if (calls > 1000) return -EIO;
+      return interruptedNow ? -EINTR : -EAGAIN;
     }
-    if (waitsForever && !notWaiting) return interruptedNow ? -EINTR : -EAGAIN;
     if (waitsForever) return -EAGAIN;
     if (fault_.eintr && (interruptions_++ % 2) == 0) return -EINTR;
     std::size_t n = bytes.size();
@@ -89,9 +87,7 @@ class FakeFile final : public WritableFile {
   int closeError = 0;
   bool regular = true;
   bool released = false;
-  static constexpr int kMostCalls = 100000;
-  bool waitsForever = false;     // a FIFO whose reader stopped
-  bool interruptedOnce = false;  // the first call a kept signal meets fails with EINTR
+  bool waitsForever = false;  // a FIFO whose reader stopped
   bool interruptedNow = false;
   bool notWaiting = false;
 
@@ -178,9 +174,9 @@ Outcome writeEachAtOnce(const std::vector<Op>& ops, Fault pmcommFault, Fault lis
 
 // The same writes through the log.
 Outcome throughTheLog(const std::vector<Op>& ops, Fault pmcommFault, Fault listFault,
-                      int* calls = nullptr) {
+                      int* calls = nullptr, bool (*interrupted)() = nullptr) {
   FakeFile files[2] = {FakeFile(pmcommFault), FakeFile(listFault)};
-  WriteLog log;
+  WriteLog log(interrupted);
   Outcome o;
   try {
     for (const Op& op : ops)
@@ -409,6 +405,16 @@ TEST(WriteLog, ShortCountsAndInterruptedCallsChangeNothing) {
   }
 }
 
+// Once an ending signal is kept, a write that the signal broke off (EINTR)
+// is made again without waiting; only one that cannot be made so stops the
+// log.
+TEST(WriteLog, AfterAKeptSignalAnInterruptedWriteIsMadeAgain) {
+  const std::vector<Op> ops = runWrites(30, 4);
+  const Fault interrupted{.eintr = true};
+  EXPECT_EQ(throughTheLog(ops, interrupted, interrupted, nullptr, [] { return true; }),
+            writeEachAtOnce(ops, {}, {}));
+}
+
 TEST(WriteLog, MergesNeighboursIntoOneWrite) {
   int calls = 0;
   throughTheLog(runWrites(500, 0), {}, {}, &calls);
@@ -451,8 +457,6 @@ TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   }
 }
 
-// Two faults: the first failure is the one told, also when the redo then
-// meets a full disk.
 // A failure met once in a flush that the closing record is not part of
 // (the log filled up mid-run): the redo writes what waits, and the run
 // ends there with that failure.
@@ -467,23 +471,8 @@ TEST(WriteLog, AFaultMetOnceMidRunEndsTheRun) {
   EXPECT_EQ(got.pmcomm, complete.pmcomm.substr(0, held * kRecord));
 }
 
-// A kept signal that interrupts a write of a file that then takes its
-// bytes without waiting (a slow device): nothing is given up.
-TEST(WriteLog, AWriteAKeptSignalInterruptsIsMadeAgainWithoutWaiting) {
-  FakeFile pmcomm;
-  pmcomm.interruptedOnce = true;
-  pmcomm.interruptedNow = true;
-  WriteLog log([] { return true; });
-  const std::string record(kRecord, 'r');
-  for (int n = 0; n < 3; ++n) {
-    log.add(pmcomm, n * kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
-  }
-  EXPECT_NO_THROW(log.flush());
-  EXPECT_EQ(pmcomm.content, record + record + record);
-  EXPECT_TRUE(pmcomm.notWaiting);
-  EXPECT_FALSE(log.stoppedAt());
-}
-
+// Two faults: the first failure is the one told, also when the redo then
+// meets a full disk.
 TEST(WriteLog, TheFirstFailureIsTold) {
   const std::vector<Op> ops = runWrites(30, 4);
   const Fault ioErrorOnce{.at = 300, .errnum = EIO, .once = true};
@@ -576,6 +565,24 @@ TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
   fifo.interruptedNow = true;
   EXPECT_THROW(log.closeText(fifo, 0, asBytes(text), Site::kListWrite), signals::EndingSignal);
   EXPECT_TRUE(fifo.notWaiting);
+}
+
+// After a stop and a kept signal, the last text that a signal broke off
+// (EINTR) is written again without waiting, and all of it goes out.
+TEST(WriteLog, AKeptSignalDuringTheLastTextThatCanGoOnGoesOn) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
+  FakeFile list(Fault{.eintr = true});
+  WriteLog log([] { return signalled; });
+  const std::string record(kRecord, 'r');
+  const std::string text(100, 't');
+  log.textTaken(list, text.size());  // due: taken before the record
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_THROW(log.flush(), Error);
+  signalled = true;  // comes while the last text is written
+  EXPECT_NO_THROW(log.closeText(list, 0, asBytes(text), Site::kListWrite));
+  EXPECT_EQ(list.content, text);
 }
 
 TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {

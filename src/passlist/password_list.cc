@@ -55,7 +55,7 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 }
 
 PasswordList PasswordList::open(const std::string& name, std::string_view qmodemSpec,
-                                std::span<const FileIdentity> openFiles) {
+                                std::span<const FileIdentity> openFiles, Env& env) {
   // The files of the run, in the order the run gives them.
   auto refuseSame = [&](const FileIdentity& identity) {
     for (std::size_t i = 0; i < openFiles.size(); ++i) {
@@ -65,11 +65,11 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
     }
   };
   FileIdentity existing;
-  if (File::identityOf(name, &existing)) refuseSame(existing);
+  if (File::identityOf(name, &existing, env)) refuseSame(existing);
   // Opened without emptying, so that the checks below come before any
   // change; a new list is created for its owner only.
   bool created = false;
-  PasswordList list(File::openForRewrite(name, kListMode, Site::kListCreate, &created));
+  PasswordList list(File::openForRewrite(name, kListMode, Site::kListCreate, &created, env));
   list.created_ = created;
   File& file = list.file_;
   refuseSame(file.identity(Site::kListCreate));

@@ -59,7 +59,7 @@ class PasswordList {
   // that is never begun (the run was refused after all) keeps its mode, and
   // one this run created is removed again.
   static PasswordList open(const std::string& name, std::string_view qmodemSpec,
-                           std::span<const FileIdentity> openFiles);
+                           std::span<const FileIdentity> openFiles, Env& env = Env::posix());
 
   // Right before the run's first write: backs an existing regular list up
   // under `backup`, with mode 0600 (never over one of the files `keep`),

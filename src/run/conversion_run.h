@@ -33,8 +33,9 @@ inline constexpr const char* kPasswordListName = "PASWORDS.LST";
 
 class ConversionRun final : public OpenFiles {
  public:
-  explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {})
-      : out_(out), given_(std::move(given)) {}
+  // The run's files are those of `env`.
+  explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {}, Env& env = Env::posix())
+      : out_(out), given_(std::move(given)), env_(env) {}
 
   // Runs the dialogue, the conversion and the report. Failures are thrown
   // (Error, InputEnded, BreakRequested); the files stay open for the
@@ -63,6 +64,7 @@ class ConversionRun final : public OpenFiles {
   ConsoleWriter& out_;
   ConsoleWriter* apart_ = nullptr;
   GivenAnswers given_;
+  Env& env_;
   RunOptions options_;
   std::string qmodemSpec_ = "QMODEM.FON";
   std::string pmcommSpec_ = "PMCOMM.FON";
