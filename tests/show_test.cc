@@ -195,7 +195,7 @@ TEST_F(Show, CommandLinesRefused) {
       {{"--show", "-l"}, "dirvex: option '-l' cannot be combined with --show\n"},
       {{"--overwrite", "--show"}, "dirvex: option '--overwrite' cannot be combined with --show\n"},
       {{"--show", "-q", "QMODEM.FON"}, "dirvex: option '-q' cannot be combined with --show\n"},
-      {{"--csv", "QMODEM.FON"}, "dirvex: option '--csv' is for --show only\n"},
+      {{"--csv", "QMODEM.FON"}, "dirvex: option '--csv' is for --show or --dry-run only\n"},
       {{"--format=qmodem"}, "dirvex: option '--format' is for --show only\n"},
       {{"--show", "--format=dos"},
        "dirvex: invalid argument 'dos' for '--format'\nValid arguments are:\n  - 'qmodem'\n  - "

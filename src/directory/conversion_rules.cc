@@ -29,8 +29,6 @@ constexpr ProtocolRow kProtocolTable[] = {
     {'G', 5}, {'B', 150}, {'K', 222}, {'Z', 231}, {'A', 711},
 };
 
-constexpr std::int32_t kFirstConvertedDay = 29200;
-constexpr std::int32_t kDayOfSecondZero = 25566;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 
 }  // namespace
@@ -74,7 +72,8 @@ std::int32_t convertDate(std::int32_t dateDays, DateConversion* how) noexcept {
   if (how) {
     const std::int64_t exact =
         (std::int64_t{dateDays} - kDayOfSecondZero) * std::int64_t{kSecondsPerDay};
-    *how = exact > std::numeric_limits<std::int32_t>::max() ? DateConversion::kWrapped : DateConversion::kExact;
+    *how = exact > std::numeric_limits<std::int32_t>::max() ? DateConversion::kWrapped
+                                                            : DateConversion::kExact;
   }
   // dateDays - 25566 cannot overflow here; the product is taken modulo 2^32
   // in unsigned arithmetic and converted back, as two's complement keeps it.

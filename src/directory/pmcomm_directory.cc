@@ -34,6 +34,25 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
   return PmcommDirectory(std::move(file), identity);
 }
 
+std::optional<PmcommDirectory> PmcommDirectory::inspect(const std::string& spec,
+                                                        FileIdentity source, bool* exists) {
+  FileIdentity existing;
+  if (File::identityOf(spec, &existing) && existing == source) throw sameFile(spec);
+  const std::optional<struct stat> st =
+      File::inspectForWriting(spec, FileOp::kCreate, Site::kPmcommOpen);
+  *exists = st.has_value();
+  if (!st) return std::nullopt;
+  if (File::isStandardOutputOrError(*st)) {
+    throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
+        .about(spec, "is standard output or standard error");
+  }
+  if (!S_ISREG(st->st_mode)) return std::nullopt;
+  File file = File::openForReading(spec, Site::kPmcommOpen);
+  FileIdentity identity = file.identity(Site::kPmcommOpen);
+  if (identity == source) throw sameFile(spec);
+  return PmcommDirectory(std::move(file), identity);
+}
+
 namespace {
 
 // The record number behind the directory in `file`: the first all-zero

@@ -20,8 +20,7 @@ std::string textOf(const PmcommEntry& entry, std::size_t offset, std::size_t wid
 
 }  // namespace
 
-PmcommEntry buildPmcommEntry(const QmodemEntry& q, bool translateScripts,
-                             EntryChanges* changes) {
+PmcommEntry buildPmcommEntry(const QmodemEntry& q, bool translateScripts, EntryChanges* changes) {
   using E = PmcommEntry;
   PmcommEntry p;  // all zero: the fixed zero words and the zero tail
   if (changes) *changes = {};

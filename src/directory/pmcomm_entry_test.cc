@@ -168,7 +168,6 @@ TEST(DecodePmcommEntry, AnyBytesDecode) {
   EXPECT_FALSE(isClosingRecord(entryFromBytes(bytes)));
 }
 
-
 // The changes buildPmcommEntry tells, each on an entry that has only it,
 // and the bytes it writes are those it writes when nobody asks.
 TEST(BuildPmcommEntry, TellsEachChangeItMakes) {
@@ -183,7 +182,11 @@ TEST(BuildPmcommEntry, TellsEachChangeItMakes) {
       {"plain", QmodemRecord("Plain").script("DIAL.CMD"), true, {}},
       {"name of 20", QmodemRecord("ABCDEFGHIJKLMNOPQRST"), true, {}},
       {"name of 21", QmodemRecord("ABCDEFGHIJKLMNOPQRSTU"), true, {C::kNameCut}},
-      {"NUL in the phone number", QmodemRecord().phone("555\0"s "0142"), true, {C::kPhoneCut}},
+      {"NUL in the phone number",
+       QmodemRecord().phone("555\0"s
+                            "0142"),
+       true,
+       {C::kPhoneCut}},
       {"baud of 7 digits", QmodemRecord().baud(1234567), true, {C::kBaudCut}},
       {"baud of 6 digits", QmodemRecord().baud(115200), true, {}},
       {"baud -1", QmodemRecord().baud(-1), true, {}},
@@ -192,7 +195,9 @@ TEST(BuildPmcommEntry, TellsEachChangeItMakes) {
       {"data bits 10", QmodemRecord().dataBits(10), true, {C::kDataBitsCut}},
       {"stop bits -1", QmodemRecord().stopBits(-1), true, {C::kStopBitsCut}},
       {"script translated", QmodemRecord().script("LOGIN.SCR"), true, {C::kScriptTranslated}},
-      {"script cut", QmodemRecord().script("ABCDEFGHIJ.X"), true,
+      {"script cut",
+       QmodemRecord().script("ABCDEFGHIJ.X"),
+       true,
        {C::kScriptTranslated, C::kScriptCut}},
       {"script left blank", QmodemRecord().script("LOGIN.CMD"), false, {C::kScriptLeftBlank}},
       {"no script, blank", QmodemRecord(), false, {}},
@@ -218,7 +223,10 @@ TEST(BuildPmcommEntry, TellsEachChangeItMakes) {
 TEST(BuildPmcommEntry, TellsTheLengthsOfACutText) {
   EntryChanges changes;
   QmodemRecord q("Twenty-seven characters ok!");
-  q.phone("12\0"s "34").script("ABCDEFGHIJ.X");
+  q.phone(
+       "12\0"s
+       "34")
+      .script("ABCDEFGHIJ.X");
   buildPmcommEntry(entryOf(q), true, &changes);
   EXPECT_EQ(changes.nameFrom, 27);
   EXPECT_EQ(changes.nameTo, 20);

@@ -36,7 +36,11 @@ bool File::lockForWriting(Site site) {
 
 bool File::isStandardOutputOrError() const noexcept {
   struct stat own {};
-  if (::fstat(fd_, &own) != 0 || !(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) return false;
+  return ::fstat(fd_, &own) == 0 && isStandardOutputOrError(own);
+}
+
+bool File::isStandardOutputOrError(const struct stat& own) noexcept {
+  if (!(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) return false;
   for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat st {};
     if (::fstat(stream, &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {

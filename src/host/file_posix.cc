@@ -160,6 +160,26 @@ File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
   return file;
 }
 
+std::optional<struct stat> File::inspectForWriting(const std::string& path, FileOp op, Site site) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) raise(EISDIR, op, path, site);
+    const int access = op == FileOp::kCreate ? R_OK | W_OK : W_OK;
+    if (::faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS) != 0) raise(errno, op, path, site);
+    return st;
+  }
+  if (errno != ENOENT) raise(errno, op, path, site);
+  // A new file: its folder must let this process add a name.
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    raise(errno, op, path, site);
+  }
+  return std::nullopt;
+}
+
 bool File::identityOf(const std::string& path, FileIdentity* identity) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return false;

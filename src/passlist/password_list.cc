@@ -28,9 +28,13 @@ std::size_t listColumnAfter(std::string_view text) noexcept {
   return column;
 }
 
+bool isListed(const QmodemEntry& entry, bool companionFound) noexcept {
+  return entry.passwordField()[0] != 0 || companionFound;
+}
+
 std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
                              std::string_view companionName) {
-  if (entry.passwordField()[0] == 0 && !companionFound) return {};
+  if (!isListed(entry, companionFound)) return {};
   std::string name = entry.name();
   std::size_t trimmed = name.find_last_not_of(' ');
   trimmed = trimmed == std::string::npos ? 0 : trimmed + 1;
@@ -52,17 +56,31 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
   return line;
 }
 
+namespace {
+
+// Refuses `identity` when it is one of the run's files, given in the order
+// the run gives them: the Qmodem file, the PMcomm file.
+void refuseRunFile(const std::string& name, const FileIdentity& identity,
+                   std::span<const FileIdentity> openFiles) {
+  for (std::size_t i = 0; i < openFiles.size(); ++i) {
+    if (identity != openFiles[i]) continue;
+    throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
+        .about(name, i == 0 ? "is the Qmodem file" : "is the PMcomm file");
+  }
+}
+
+}  // namespace
+
+bool PasswordList::inspect(const std::string& name, std::span<const FileIdentity> openFiles) {
+  FileIdentity existing;
+  if (File::identityOf(name, &existing)) refuseRunFile(name, existing, openFiles);
+  return File::inspectForWriting(name, FileOp::kRewrite, Site::kListCreate).has_value();
+}
+
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
                                   std::span<const FileIdentity> openFiles,
                                   const BackupPolicy& backup) {
-  // The files of the run, in the order the run gives them.
-  auto refuseSame = [&](const FileIdentity& identity) {
-    for (std::size_t i = 0; i < openFiles.size(); ++i) {
-      if (identity != openFiles[i]) continue;
-      throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
-          .about(name, i == 0 ? "is the Qmodem file" : "is the PMcomm file");
-    }
-  };
+  auto refuseSame = [&](const FileIdentity& identity) { refuseRunFile(name, identity, openFiles); };
   FileIdentity existing;
   if (File::identityOf(name, &existing)) refuseSame(existing);
   // Opened without emptying, so that the same-file check below comes before

@@ -24,6 +24,10 @@ namespace dirvex {
 // and every other byte takes none.
 std::size_t listColumnAfter(std::string_view text) noexcept;
 
+// Returns true when the list takes the entry: its password length byte is
+// not 0, or its companion file was found.
+bool isListed(const QmodemEntry& entry, bool companionFound) noexcept;
+
 // Returns the list line of one entry, CR LF included, when the entry is
 // listed (its password length byte is not 0, or its companion file was
 // found), otherwise the empty text. The line is the name, periods up to 30
@@ -49,6 +53,12 @@ class PasswordList {
   static PasswordList create(const std::string& name, std::string_view qmodemSpec,
                              std::span<const FileIdentity> openFiles,
                              const BackupPolicy& backup = {});
+
+  // For a run that writes nothing (--dry-run): the refusals of create()
+  // that show without opening, creating or changing the list: one of
+  // `openFiles`, and access the open would be refused
+  // (File::inspectForWriting). Returns whether the list exists.
+  static bool inspect(const std::string& name, std::span<const FileIdentity> openFiles);
 
   // Takes the entry's line when the entry is listed (see passwordListLine)
   // and hands the list's full blocks to `log`.

@@ -111,6 +111,7 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 // The codes of the options that have no short form.
 constexpr int kVersionCode = 256;
 constexpr int kBackupCode = 257;
+constexpr int kDryRunCode = 258;
 
 constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
@@ -128,6 +129,8 @@ const struct option kLongOptions[] = {
     {"show", no_argument, nullptr, kShowOptionCode},
     {"format", required_argument, nullptr, kFormatOptionCode},
     {"csv", no_argument, nullptr, kCsvOptionCode},
+    {"json", no_argument, nullptr, kJsonOptionCode},
+    {"dry-run", no_argument, nullptr, kDryRunCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -214,6 +217,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
         backups = true;
         suffix = optarg;
         break;
+      case kDryRunCode:
+        given.dryRun = true;
+        break;
       case 'h':
         return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
@@ -224,6 +230,12 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
+  // --csv and --json alone choose how --dry-run prints its rows.
+  if (given.dryRun && !line.show.requested && !line.show.format) {
+    if (line.show.json) given.preview = PreviewFormat::kJson;
+    if (line.show.csv) given.preview = PreviewFormat::kCsv;
+    line.show = {};
+  }
   if (usesShow(line.show)) {
     if (!finishShowLine(line.show, conversionOption, operands)) return refused();
     line.request = Request::kShow;

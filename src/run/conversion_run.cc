@@ -4,6 +4,7 @@
 
 #include "host/signals.h"
 #include "passlist/companion.h"
+#include "passlist/password_list.h"
 #include "run/dialogue.h"
 
 namespace dirvex {
@@ -21,6 +22,23 @@ void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::s
   if (first + entries > PmcommDirectory::kMaxRecord) {
     throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec, "more than 32767 records");
   }
+}
+
+// Whether two names of files that do not exist yet name the same new file:
+// the same folder, and the same last component.
+bool sameNewFile(const std::string& a, const std::string& b) {
+  auto split = [](const std::string& name) {
+    const std::string::size_type slash = name.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", name);
+    return std::pair<std::string, std::string>(slash == 0 ? "/" : name.substr(0, slash),
+                                               name.substr(slash + 1));
+  };
+  const auto [folderA, lastA] = split(a);
+  const auto [folderB, lastB] = split(b);
+  FileIdentity idA;
+  FileIdentity idB;
+  return lastA == lastB && File::identityOf(folderA, &idA) && File::identityOf(folderB, &idB) &&
+         idA == idB;
 }
 
 }  // namespace
@@ -46,7 +64,9 @@ void ConversionRun::execute() {
 }
 
 void ConversionRun::dialogue() {
-  if (!given_.quiet) {
+  // A preview prints its plan in place of the banner and the announcement.
+  const bool quiet = given_.quiet || given_.dryRun;
+  if (!quiet) {
     out_.lineEnd();
     out_.line("* Dirvex 1.00");
     out_.line("* The Qmodem to PMcomm .FON file converter");
@@ -74,7 +94,7 @@ void ConversionRun::dialogue() {
                     : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
   out_.console().endDialogue();
 
-  if (given_.quiet) return;
+  if (quiet) return;
   out_.lineEnd();
   out_.item("Creating ");
   out_.item(pmcommSpec_);
@@ -109,11 +129,20 @@ void ConversionRun::convert() {
     requireRecordNumbers(startRecord, *nonEmpty, pmcommSpec_);
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
-  const std::int16_t startRecord = pmcomm_->startRecord(options_.appendMode);
+  // A preview runs the same steps up to the first write, and writes,
+  // creates, locks and changes nothing.
+  const bool preview = given_.dryRun;
+  bool pmcommExists = true;
+  if (preview) {
+    pmcomm_ = PmcommDirectory::inspect(pmcommSpec_, qmodem_->identity(), &pmcommExists);
+  } else {
+    pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
+  }
+  const std::int16_t startRecord = pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : 1;
   refuseOverflow(startRecord);
-  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
-  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
+  const FileIdentity pmcommIdentity = pmcomm_ ? pmcomm_->identity() : qmodem_->identity();
+  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcommIdentity};
+  if (!preview) makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -122,7 +151,15 @@ void ConversionRun::convert() {
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
+    if (!preview) {
+      list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
+    } else if (!pmcommExists && sameNewFile(pmcommSpec_, kPasswordListName)) {
+      // The run would have created it as the PMcomm file a moment before.
+      throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
+          .about(kPasswordListName, "is the PMcomm file");
+    } else {
+      PasswordList::inspect(kPasswordListName, runFiles);
+    }
   }
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
@@ -136,6 +173,16 @@ void ConversionRun::convert() {
     if (isEmptyEntry(entry)) continue;
     requireRecordNumbers(nextRecord, 1,
                          pmcommSpec_);  // the Qmodem file changed since it was counted
+    if (preview) {
+      EntryChanges changes;
+      const PmcommEntry built = buildPmcommEntry(entry, options_.translateScripts, &changes);
+      const bool companionFound = probe.probe(entry.companionNumber());
+      preview_.addEntry(n, nextRecord, entry, built, changes, companionFound, probe.name(),
+                        options_.listWanted, isListed(entry, companionFound));
+      ++nextRecord;
+      ++convertedCount;
+      continue;
+    }
     // From the first record on, what the run created stays.
     writing_ = true;
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
@@ -146,6 +193,26 @@ void ConversionRun::convert() {
     ++convertedCount;
   }
   if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+  if (preview) {
+    PreviewPlan plan;
+    plan.qmodemSpec = qmodemSpec_;
+    plan.pmcommSpec = pmcommSpec_;
+    plan.entryCount = entryCount;
+    plan.pmcommExists = pmcommExists;
+    plan.pmcommRecords = pmcomm_ ? pmcomm_->file().length(Site::kPmcommLength) /
+                                       static_cast<std::int64_t>(PmcommEntry::kSize)
+                                 : 0;
+    plan.appendMode = options_.appendMode;
+    plan.startRecord = startRecord;
+    plan.listWanted = options_.listWanted;
+    plan.listName = kPasswordListName;
+    plan.translateScripts = options_.translateScripts;
+    plan.backups = given_.backup.kind != BackupKind::kNone;
+    closeAll();
+    signals::release();
+    out_.raw(preview_.finish(plan));
+    return;
+  }
   writing_ = true;
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();

@@ -17,6 +17,7 @@
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
 #include "run/given_answers.h"
+#include "run/preview.h"
 
 namespace dirvex {
 
@@ -70,8 +71,9 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
-  bool pmcommCreated_ = false;  // by this run
-  bool writing_ = false;        // the first record is written
+  bool pmcommCreated_ = false;       // by this run
+  bool writing_ = false;             // the first record is written
+  Preview preview_{given_.preview};  // --dry-run's rows
 };
 
 }  // namespace dirvex

@@ -9,6 +9,10 @@
 
 namespace dirvex {
 
+// How --dry-run prints its preview: a text for people, or the rows alone
+// for scripts.
+enum class PreviewFormat { kText, kCsv, kJson };
+
 // Answers given before the run, on the command line. An answer given here
 // is not asked: its question or prompt is not shown and nothing is read
 // for it. A file specification given here is used as it stands, under the
@@ -24,6 +28,10 @@ struct GivenAnswers {
   bool quiet = false;
   // The backups of the PMcomm file and the list before they change.
   BackupPolicy backup;
+  // --dry-run: every step up to the first write, then the preview instead
+  // of the conversion; nothing is written. Not an answer.
+  bool dryRun = false;
+  PreviewFormat preview = PreviewFormat::kText;
 
   // True when the run has nothing to ask.
   bool complete() const {

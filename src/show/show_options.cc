@@ -13,10 +13,14 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
     return true;
   }
   if (options.firstShowOnly.empty()) {
-    options.firstShowOnly = code == kCsvOptionCode ? "--csv" : "--format";
+    options.firstShowOnly = code == kCsvOptionCode    ? "--csv"
+                            : code == kJsonOptionCode ? "--json"
+                                                      : "--format";
   }
-  if (code == kCsvOptionCode) {
-    options.csv = true;
+  if (code == kCsvOptionCode || code == kJsonOptionCode) {
+    // The last of the two holds.
+    options.csv = code == kCsvOptionCode;
+    options.json = code == kJsonOptionCode;
     return true;
   }
   const std::string_view value = argument != nullptr ? argument : "";
@@ -41,8 +45,13 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
 bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
                     std::span<char* const> operands) {
   if (!options.requested) {
-    (void)std::fprintf(stderr, "dirvex: option '%s' is for --show only\n",
-                       options.firstShowOnly.c_str());
+    const bool rows = options.firstShowOnly != "--format";
+    (void)std::fprintf(stderr, "dirvex: option '%s' is for --show%s only\n",
+                       options.firstShowOnly.c_str(), rows ? " or --dry-run" : "");
+    return false;
+  }
+  if (options.json) {
+    (void)std::fputs("dirvex: option '--json' is for --dry-run only\n", stderr);
     return false;
   }
   if (!conversionOption.empty()) {

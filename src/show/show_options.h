@@ -16,6 +16,7 @@ namespace dirvex {
 struct ShowOptions {
   bool requested = false;                 // --show
   bool csv = false;                       // --csv
+  bool json = false;                      // --json (for --dry-run)
   std::optional<DirectoryFormat> format;  // --format: decides what the file leaves open
   std::string firstShowOnly;              // the first of --csv and --format given
   std::vector<std::string> files;         // the operands; QMODEM.FON when none
@@ -25,9 +26,11 @@ struct ShowOptions {
 inline constexpr int kShowOptionCode = 0x5301;
 inline constexpr int kFormatOptionCode = 0x5302;
 inline constexpr int kCsvOptionCode = 0x5303;
+inline constexpr int kJsonOptionCode = 0x5304;
 
 inline bool isShowOption(int code) {
-  return code == kShowOptionCode || code == kFormatOptionCode || code == kCsvOptionCode;
+  return code == kShowOptionCode || code == kFormatOptionCode || code == kCsvOptionCode ||
+         code == kJsonOptionCode;
 }
 
 // Takes one of the options above, with its argument. False, after a line on
