@@ -52,6 +52,11 @@ std::int64_t dayOfSeconds(std::int64_t seconds) {
                       : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
 }
 
+// "1 entry", "2 entries": a count and its noun.
+std::string counted(std::int64_t count, const char* one, const char* more) {
+  return std::to_string(count) + ' ' + (count == 1 ? one : more);
+}
+
 // A CSV field (RFC 4180): quoted, its double quotes doubled, when it holds
 // a comma, a double quote, CR or LF.
 void appendCsvField(std::string& out, std::string_view field) {
@@ -330,25 +335,25 @@ std::string Preview::planText(const PreviewPlan& plan) const {
   const int closing = plan.startRecord + entries_;
   std::string out = "Dry run: nothing is written.\n";
   out += "Convert " + qmodem + " into " + pmcomm + ".\n";
-  out += "  " + qmodem + ": " + std::to_string(plan.entryCount) + " records, " +
-         std::to_string(entries_) + " entries in use, " +
+  out += "  " + qmodem + ": " + counted(plan.entryCount, "record", "records") + ", " +
+         counted(entries_, "entry", "entries") + " in use, " +
          std::to_string(plan.entryCount - entries_) + " empty and skipped\n";
   out += "  " + pmcomm + ": ";
   if (!plan.pmcommExists) {
     out += "does not exist yet: created\n";
   } else {
-    out += std::to_string(plan.pmcommRecords) + " records now; ";
+    out += counted(plan.pmcommRecords, "record", "records") + " now; ";
     if (plan.appendMode) {
       out += "appended to from record " + std::to_string(plan.startRecord) + "\n";
     } else {
       out += "overwritten from record 1\n";
     }
   }
-  out += "  " + pmcomm + " then: " + std::to_string(closing - 1) +
-         " entries, the closing record as record " + std::to_string(closing);
+  out += "  " + pmcomm + " then: " + counted(closing - 1, "entry", "entries") +
+         ", the closing record as record " + std::to_string(closing);
   if (plan.pmcommRecords > closing) {
-    out += ", " + std::to_string(plan.pmcommRecords - closing) +
-           " records of the old file behind it, which count for nothing";
+    out += ", " + counted(plan.pmcommRecords - closing, "record", "records") +
+           " of the old file behind it, which count for nothing";
   }
   out += "\n";
   out += "  Script names: ";
@@ -356,7 +361,7 @@ std::string Preview::planText(const PreviewPlan& plan) const {
   if (plan.listWanted) {
     out += "  Password list ";
     out += shown(plan.listName);
-    out += ": " + std::to_string(listed_) + " entries\n";
+    out += ": " + counted(listed_, "entry", "entries") + "\n";
   } else {
     out += "  No password list is made\n";
   }
@@ -369,8 +374,9 @@ std::string Preview::planText(const PreviewPlan& plan) const {
 }
 
 std::string Preview::summaryText() const {
-  std::string out = std::to_string(entries_) + " entries: " + std::to_string(entries_ - changed_) +
-                    " converted unchanged, " + std::to_string(changed_) + " changed.\n";
+  std::string out = counted(entries_, "entry", "entries") + ": " +
+                    std::to_string(entries_ - changed_) + " converted unchanged, " +
+                    std::to_string(changed_) + " changed.\n";
   for (std::size_t k = 0; k < kKinds; ++k) {
     if (counts_[k] == 0) continue;
     std::string count = std::to_string(counts_[k]);
