@@ -138,7 +138,8 @@ void ConversionRun::convert() {
   } else {
     pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
   }
-  const std::int16_t startRecord = pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : 1;
+  const std::int16_t startRecord =
+      pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : std::int16_t{1};
   refuseOverflow(startRecord);
   const FileIdentity pmcommIdentity = pmcomm_ ? pmcomm_->identity() : qmodem_->identity();
   const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcommIdentity};
