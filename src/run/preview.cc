@@ -212,7 +212,7 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
   }
   if (count > 0) ++changed_;
 
-  const PmcommFields fields = count > 0 ? decodePmcommEntry(built) : PmcommFields{};
+  const PmcommFields fields = changes.any() ? decodePmcommEntry(built) : PmcommFields{};
   const Words words(entry, fields, changes, format_);
   auto appendWords = [&](std::size_t kind, std::string& out) {
     if (kind < kEntryChangeKinds) {
