@@ -42,7 +42,9 @@ for want in 'Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]' \
   'standard input' "printf 'yto\\n\\n' | dirvex" \
   'Please correct and re-start.' '130' 'a backup that' 'man dirvex' \
   'dirvex --show [--format=FORMAT] [--csv] [FILE]...' '--csv' 'dirvex --show PMCOMM.FON' \
-  'or --show listed every file' 'escaped'; do
+  'or --show listed every file' 'escaped' \
+  'dirvex --dry-run [--csv|--json] [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]' '--dry-run' \
+  '--json' 'dirvex --dry-run -lto QMODEM.FON'; do
   [[ $help == *"$want"* ]] || fail "--help does not mention: $want"
 done
 [[ $help == *$'\n' ]] || fail "--help does not end with a line end"
