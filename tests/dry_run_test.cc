@@ -17,6 +17,7 @@
 
 #include "support/pmcomm_fixture.h"
 #include "support/program_test.h"
+#include "support/pty_session.h"
 
 namespace dirvex::testing {
 namespace {
@@ -534,6 +535,28 @@ TEST_F(DryRun, TheDialogueAsARunWithoutArguments) {
 
   // Standard input ends at a question: the conversion's status.
   EXPECT_EQ(dirvex({"--dry-run"}, "n").exitStatus, 1);
+}
+
+TEST_F(DryRun, TheDialogueAtATerminal) {
+  writeQmodem(qmodemFile({QmodemRecord("One").password("pw")}));
+  PtySession s(dir.path(), 80, {}, {}, {}, false, {.arguments = {"--dry-run"}});
+  ASSERT_TRUE(s.waitFor("<Y/N> "));
+  s.type("y");
+  ASSERT_TRUE(s.waitFor("<B>lank? "));
+  s.type("t");
+  ASSERT_TRUE(s.waitFor("<O>verwrite file? "));
+  s.type("o");
+  ASSERT_TRUE(s.waitFor("<QMODEM.FON>: "));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor("<PMCOMM.FON>: "));
+  s.type("\r");
+  ASSERT_TRUE(s.waitFor("1 entry: 0 converted unchanged, 1 changed.\r\n"));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  EXPECT_NE(s.screen().find("\r\nDry run: nothing is written.\r\n"), std::string::npos);
+  EXPECT_NE(s.screen().find("password goes to the list\r\n"), std::string::npos);
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
 }
 
 TEST_F(DryRun, RefusedCommandLines) {

@@ -197,6 +197,7 @@ void ConversionRun::convert() {
   if (preview) {
     PreviewPlan plan;
     plan.qmodemSpec = qmodemSpec_;
+    plan.qmodemFromInput = given_.qmodemFromInput();
     plan.pmcommSpec = pmcommSpec_;
     plan.entryCount = entryCount;
     plan.pmcommExists = pmcommExists;

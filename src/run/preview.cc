@@ -330,7 +330,7 @@ std::string Preview::planText(const PreviewPlan& plan) const {
     appendEscaped(text, name);
     return text;
   };
-  const std::string qmodem = shown(plan.qmodemSpec);
+  const std::string qmodem = plan.qmodemFromInput ? "standard input" : shown(plan.qmodemSpec);
   const std::string pmcomm = shown(plan.pmcommSpec);
   const int closing = plan.startRecord + entries_;
   std::string out = "Dry run: nothing is written.\n";

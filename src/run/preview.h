@@ -20,6 +20,7 @@ namespace dirvex {
 // What the run found before its first write.
 struct PreviewPlan {
   std::string qmodemSpec;
+  bool qmodemFromInput = false;  // the operand "-"
   std::string pmcommSpec;
   int entryCount = 0;              // whole records of the Qmodem file
   bool pmcommExists = false;       // else the run creates it
