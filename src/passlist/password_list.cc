@@ -74,7 +74,9 @@ void refuseRunFile(const std::string& name, const FileIdentity& identity,
 bool PasswordList::inspect(const std::string& name, std::span<const FileIdentity> openFiles) {
   FileIdentity existing;
   if (File::identityOf(name, &existing)) refuseRunFile(name, existing, openFiles);
-  return File::inspectForWriting(name, FileOp::kRewrite, Site::kListCreate).has_value();
+  const std::optional<struct stat> st =
+      File::inspectForWriting(name, FileOp::kRewrite, Site::kListCreate);
+  return !st || S_ISREG(st->st_mode);
 }
 
 PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,

@@ -57,7 +57,9 @@ class PasswordList {
   // For a run that writes nothing (--dry-run): the refusals of create()
   // that show without opening, creating or changing the list: one of
   // `openFiles`, and access the open would be refused
-  // (File::inspectForWriting). Returns whether the list exists.
+  // (File::inspectForWriting). Returns false when the name is a file of
+  // another kind than a regular file (a device, a FIFO), whose taking the
+  // list only writing can show.
   static bool inspect(const std::string& name, std::span<const FileIdentity> openFiles);
 
   // Takes the entry's line when the entry is listed (see passwordListLine)

@@ -150,6 +150,7 @@ void ConversionRun::convert() {
   // The list has a fixed name, so only the Qmodem base name is needed.
   const std::string qmodemBaseName = baseName(qmodemSpec_);
 
+  bool listRegular = true;
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
     if (!preview) {
@@ -159,7 +160,7 @@ void ConversionRun::convert() {
       throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
           .about(kPasswordListName, "is the PMcomm file");
     } else {
-      PasswordList::inspect(kPasswordListName, runFiles);
+      listRegular = PasswordList::inspect(kPasswordListName, runFiles);
     }
   }
   // A step that fails leaves what writing each record and block at once
@@ -201,6 +202,8 @@ void ConversionRun::convert() {
     plan.pmcommSpec = pmcommSpec_;
     plan.entryCount = entryCount;
     plan.pmcommExists = pmcommExists;
+    plan.pmcommRegular = !pmcommExists || pmcomm_.has_value();
+    plan.listRegular = listRegular;
     plan.pmcommRecords = pmcomm_ ? pmcomm_->file().length(Site::kPmcommLength) /
                                        static_cast<std::int64_t>(PmcommEntry::kSize)
                                  : 0;

@@ -367,7 +367,11 @@ std::string Preview::planText(const PreviewPlan& plan) const {
   }
   if (plan.backups) out += "  Backups are made before any file is changed\n";
   out += "Not checked: a lock another run holds";
-  if (plan.listWanted) out += ", whether the list can be made private";
+  if (!plan.pmcommRegular) out += ", whether " + pmcomm + " (no regular file) takes the records";
+  if (plan.listWanted && !plan.listRegular) {
+    out += ", whether " + shown(plan.listName) + " (no regular file) takes the list";
+  }
+  if (plan.listWanted && plan.listRegular) out += ", whether the list can be made private";
   if (plan.backups) out += ", whether the backups can be made";
   out += ", room on the disk.\n";
   return out;

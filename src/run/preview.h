@@ -24,11 +24,13 @@ struct PreviewPlan {
   std::string pmcommSpec;
   int entryCount = 0;              // whole records of the Qmodem file
   bool pmcommExists = false;       // else the run creates it
+  bool pmcommRegular = true;       // a regular file or none
   std::int64_t pmcommRecords = 0;  // whole records it holds now
   bool appendMode = false;
   int startRecord = 1;
   bool listWanted = false;
   std::string listName;
+  bool listRegular = true;  // a regular file or none
   bool translateScripts = false;
   bool backups = false;  // --backup makes backups
 };
