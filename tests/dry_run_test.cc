@@ -308,6 +308,40 @@ TEST_F(DryRun, TheTextPreview) {
             "      1  companion file to the list\n");
 }
 
+TEST_F(DryRun, EveryKindInWords) {
+  writeQmodem(qmodemFile({
+      QmodemRecord("Phone").phone("555\0"s
+                                  "0100"),
+      QmodemRecord("Baud").baud(1234567),
+      QmodemRecord("Parity").parity('e'),
+      QmodemRecord("Data").dataBits(10),
+      QmodemRecord("Stop").stopBits(-1),
+      QmodemRecord("Long script").script("ABCDEFGHIJ.X"),
+      QmodemRecord("Protocol").protocol('q'),
+      QmodemRecord("Late").dateDays(25566 + 24856),
+      QmodemRecord("Control \x1B[2J").parity('\0'),
+  }));
+  const RunResult r = dirvex({"--dry-run", "-Lto", "QMODEM.FON", "PMCOMM.FON"});
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string rows = r.output.substr(r.output.find("\nQmodem PMcomm"));
+  EXPECT_EQ(rows.substr(0, rows.find("\n\n9 entries")),
+            "\nQmodem PMcomm  Name                         Changes\n"
+            "     1      1  Phone                        phone number cut from 8 to 3 characters\n"
+            "     2      2  Baud                         baud rate 1234567 does not fit: written "
+            "as 123456\n"
+            "     3      3  Parity                       parity letter 'e' unknown: taken as "
+            "NONE, the default\n"
+            "     4      4  Data                         data bits 10 do not fit: written as 1\n"
+            "     5      5  Stop                         stop bits -1 do not fit: written as -\n"
+            "     6      6  Long script                  script ABCDEFGHIJ.X translated to "
+            "ABCDEFGHIJ.C; translated script name cut from 14 to 12 characters\n"
+            "     7      7  Protocol                     protocol letter 'q' unknown: taken as "
+            "code 1, the default\n"
+            "     8      8  Late                         date 2038-01-20 wrapped to 1901-12-14\n"
+            "     9      9  Control \\x1B[2J              parity letter '\\x00' unknown: taken "
+            "as NONE, the default");
+}
+
 TEST_F(DryRun, JsonLinesReadBackAsTheCsvRows) {
   if (std::system("command -v python3 >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "python3 is not installed";
