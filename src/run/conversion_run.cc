@@ -141,7 +141,13 @@ void ConversionRun::convert() {
   const std::int16_t startRecord =
       pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : std::int16_t{1};
   refuseOverflow(startRecord);
-  const FileIdentity pmcommIdentity = pmcomm_ ? pmcomm_->identity() : qmodem_->identity();
+  // A preview's PMcomm file that the run would create is no file yet.
+  FileIdentity pmcommIdentity = qmodem_->identity();
+  if (pmcomm_) {
+    pmcommIdentity = pmcomm_->identity();
+  } else if (pmcommExists) {
+    (void)File::identityOf(pmcommSpec_, &pmcommIdentity);
+  }
   const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcommIdentity};
   if (!preview) makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
