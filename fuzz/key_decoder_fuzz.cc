@@ -34,7 +34,8 @@ struct Count {
       ++keys;
       if (key->code == Code::kEsc) DIRVEX_FUZZ_CHECK(++escKeys <= escBytes);
       if (key->code == Code::kPasteEnd && fromWait) ++timedEnds;
-      if (key->code != Code::kByte) DIRVEX_FUZZ_CHECK(key->byte == 0 && !key->pasted);
+      if (key->code != Code::kByte) DIRVEX_FUZZ_CHECK(!key->pasted);
+      if (key->code != Code::kByte && key->code != Code::kKeypad) DIRVEX_FUZZ_CHECK(key->byte == 0);
       if (key->pasted) DIRVEX_FUZZ_CHECK(inPaste);
       if (key->code == Code::kPasteStart) inPaste = true;
       if (key->code == Code::kPasteEnd) inPaste = false;

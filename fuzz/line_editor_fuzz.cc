@@ -18,6 +18,7 @@
 // Alt-Backspace, Alt-D), a paste's start or end (between them typed bytes
 // are pasted) or a pause; every other byte is typed, control keys such as
 // Ctrl-Y, Ctrl-T, Ctrl-L and Ctrl-_ included.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -84,24 +85,33 @@ struct Play {
       std::size_t cell = editor.terminalCell() - (editor.terminalWrapPending() ? 1 : 0);
       screen.markOriginAbove(static_cast<int>(cell / w));
     }
-    dirvex::testing::Reference ref =
-        dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths, addressing);
-    std::optional<std::size_t> cell =
-        dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
-    DIRVEX_FUZZ_CHECK(cell.has_value());
+    std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
     for (std::size_t k = 0; k < start; ++k) {
       if (screen.visible(k)) DIRVEX_FUZZ_CHECK(screen.cells(k, 1)[0] == ">");
     }
-    bool whole = addressing || editor.state() != LineEditor::State::kEditing;
-    std::vector<std::string> want = ref.cells;
-    if (whole) want.resize(want.size() + 8, " ");
-    std::vector<std::string> have = screen.cells(start, want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      if (!whole && start + k >= *cell) break;
-      if (screen.visible(start + k)) DIRVEX_FUZZ_CHECK(have[k] == want[k]);
+    if (addressing) {
+      dirvex::testing::ScreenReading reading = dirvex::testing::readReply(
+          screen, editor.text(), editor.cursor(), start, w, utf8, widths, addressing, 8);
+      DIRVEX_FUZZ_CHECK(reading.fault.empty());
+      DIRVEX_FUZZ_CHECK(std::find(reading.cursorCells.begin(), reading.cursorCells.end(),
+                                  terminal) != reading.cursorCells.end());
+    } else {
+      // The rows a dumb terminal shows are the terminal's own.
+      dirvex::testing::Reference ref =
+          dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths);
+      std::optional<std::size_t> cell =
+          dirvex::testing::cursorCell(ref, editor.cursor(), editor.text().size());
+      DIRVEX_FUZZ_CHECK(cell.has_value());
+      bool whole = editor.state() != LineEditor::State::kEditing;
+      std::vector<std::string> want = ref.cells;
+      if (whole) want.resize(want.size() + 8, " ");
+      std::vector<std::string> have = screen.cells(start, want.size());
+      for (std::size_t k = 0; k < want.size(); ++k) {
+        if (!whole && start + k >= *cell) break;
+        if (screen.visible(start + k)) DIRVEX_FUZZ_CHECK(have[k] == want[k]);
+      }
+      DIRVEX_FUZZ_CHECK(terminal == *cell);
     }
-    std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
-    DIRVEX_FUZZ_CHECK(terminal == *cell);
     DIRVEX_FUZZ_CHECK(terminal == editor.terminalCell());
     DIRVEX_FUZZ_CHECK(screen.wrapPending() == editor.terminalWrapPending());
     DIRVEX_FUZZ_CHECK(screen.visible(screen.cursorCell()));

@@ -26,6 +26,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@
 #include <unistd.h>
 
 #include "directory/coding.h"
+#include "directory/content_rules.h"
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
 #include "errors/error.h"
@@ -235,6 +237,10 @@ int openDescriptors() {
 // The PMcomm file and the list after a completed run, by the rules.
 void expectCompletedRun(const Dialogue& d, const Files& before, const Files& after) {
   const std::string& qmodem = before.at(d.qmodemSpec);
+  const std::span<const std::uint8_t> qmodemBytes(
+      reinterpret_cast<const std::uint8_t*>(qmodem.data()), qmodem.size());
+  check(dirvex::pmcommEntriesBeforeClosing(qmodemBytes).value_or(0) == 0,
+        "a PMcomm directory with an entry is never converted");
   std::string pmcomm = before.count(d.pmcommSpec) ? before.at(d.pmcommSpec) : "";
   const std::string base = dirvex::baseName(d.qmodemSpec);
   // Appending starts at the first all-zero record, or behind the last whole one.

@@ -4,10 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <set>
+#include <thread>
 
+#include "support/lease.h"
 #include "support/loop_disk.h"
+#include "support/pause_point.h"
 #include "support/program_test.h"
 
 namespace dirvex::testing {
@@ -175,6 +179,10 @@ TEST_F(Backups, AListBackupThatCannotBeMade) {
   // folder of its own, and removed again.
   dir.makeDirectory("sub", 0777);
   dir.write("PASWORDS.LST", kOldList, 0666);
+  // The unprivileged run's own list, which it can make private.
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(dir.path("PASWORDS.LST").c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+  }
   dir.openToAll();
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   RunResult r = runDirvex(dir.path(), RunSettings{.unprivileged = true,
@@ -187,6 +195,92 @@ TEST_F(Backups, AListBackupThatCannotBeMade) {
   EXPECT_EQ(file("PASWORDS.LST"), kOldList);
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0666);
   EXPECT_EQ(dir.names("sub"), std::set<std::string>{});
+}
+
+// Backups are made only once every file of the run is open, locked and
+// accepted: a run refused for its list (a directory, or locked by another
+// run) leaves the earlier backups as they were, and numbered backups gain
+// no number.
+TEST_F(Backups, ARefusedRunMakesNone) {
+  struct Row {
+    const char* control;
+    const char* before;  // the earlier backup of PMCOMM.FON
+  };
+  for (const Row& row :
+       {Row{"--backup=simple", "PMCOMM.FON~"}, Row{"--backup=numbered", "PMCOMM.FON.~1~"}}) {
+    for (const bool locked : {false, true}) {
+      SCOPED_TRACE(std::string(row.control) + (locked ? ", list locked" : ", list a directory"));
+      std::filesystem::remove_all(dir.path("PASWORDS.LST"));
+      dir.write("PMCOMM.FON", oldPmcomm);
+      dir.write(row.before, "older");
+      std::optional<HeldLock> lock;
+      if (locked) {
+        dir.write("PASWORDS.LST", kOldList);
+        lock.emplace(dir.path("PASWORDS.LST"));
+        ASSERT_TRUE(lock->held());
+      } else {
+        dir.makeDirectory("PASWORDS.LST");
+      }
+      const RunResult r = runWith({row.control});
+      lock.reset();
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_TRUE(r.errors.ends_with(locked ? kConflict : kNotFound)) << r.errors;
+      EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm);
+      EXPECT_EQ(file(row.before), "older");
+      EXPECT_EQ(dir.names(),
+                (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PASWORDS.LST", row.before}));
+      if (locked) {
+        EXPECT_EQ(file("PASWORDS.LST"), kOldList);
+      }
+      ::unlink(dir.path(row.before).c_str());
+    }
+  }
+}
+
+// A kill during the copy leaves no half backup: where the file system has
+// unnamed files (O_TMPFILE) nothing at all, elsewhere the temporary name.
+// Without unnamed files a backup is made all the same.
+TEST_F(Backups, AKillDuringTheCopy) {
+  if (!PausePoint::available()) GTEST_SKIP() << "no preloaded library in a fuzzing build";
+  struct Row {
+    bool unnamed;
+    const char* copyName;  // what the name of the file copied into holds
+  };
+  for (const Row& row : {Row{true, "(deleted)"}, Row{false, ".dirvex-backup-"}}) {
+    SCOPED_TRACE(row.unnamed ? "unnamed files" : "no unnamed files");
+    for (const std::string& name : dir.names()) {
+      if (name != "QMODEM.FON") ::unlink(dir.path(name).c_str());
+    }
+    dir.write("PMCOMM.FON", oldPmcomm);
+    PausePoint pause(std::string("write:") + row.copyName);
+    std::vector<std::string> environment = pause.environment();
+    if (!row.unnamed) environment.emplace_back("DIRVEX_FAULT_NO_TMPFILE=1");
+    RunResult killed;
+    std::thread held([&] { killed = runWith({"--backup=simple"}, environment); });
+    const pid_t pid = pause.reached();
+    EXPECT_GT(pid, 0) << "the run made no copy";
+    if (pid > 0) ::kill(pid, SIGKILL);
+    pause.release();
+    held.join();
+    EXPECT_EQ(killed.exitStatus, 128 + SIGKILL);
+    EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm);
+    EXPECT_EQ(file("PASWORDS.LST"), "") << "opened, not yet written";
+    std::set<std::string> left = dir.names();
+    std::erase_if(left,
+                  [](const std::string& name) { return name.starts_with(".dirvex-backup-"); });
+    EXPECT_EQ(left, (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PASWORDS.LST"}));
+    EXPECT_EQ(dir.names().size(), row.unnamed ? 3U : 4U);
+
+    for (const std::string& name : dir.names()) {
+      if (name.starts_with(".dirvex-backup-")) ::unlink(dir.path(name).c_str());
+    }
+    environment.erase(environment.begin() + 1, environment.begin() + 3);  // no pause
+    const RunResult r = runWith({"--backup=simple"}, environment);
+    EXPECT_EQ(r.exitStatus, 0) << r.errors;
+    EXPECT_EQ(file("PMCOMM.FON~"), oldPmcomm);
+    EXPECT_EQ(dir.names(),
+              (std::set<std::string>{"QMODEM.FON", "PMCOMM.FON", "PMCOMM.FON~", "PASWORDS.LST"}));
+  }
 }
 
 // The backup's name may not take the place of a file the run reads.

@@ -125,7 +125,7 @@ TEST_F(CommandLine, TheCommandLineWritesWhatTheSameAnswersTypedWrite) {
        "LTAQP",
        false,
        kNotFound,
-       "dirvex: bad|name.fon: No such file or directory\n"},
+       "dirvex: 'bad|name.fon': No such file or directory\n"},
       {{"-Lbo", "QMODEM.FON", "new*.fon"}, "", "nbo\nnew*.fon\n", "LTAQP"},
       {{"-lto", "missing.fon", "PMCOMM.FON"},
        "",
@@ -213,7 +213,7 @@ TEST_F(CommandLine, AFileOperandIsTakenAsItStands) {
         std::vector<std::string>{"-lto", "QMODEM.FON", ""}}) {
     r = runDirvex(dir.path(), {.arguments = arguments, .errorsApart = true});
     EXPECT_EQ(r.exitStatus, 1);
-    EXPECT_EQ(r.errors, std::string("dirvex: : No such file or directory\n") + kNotFound);
+    EXPECT_EQ(r.errors, std::string("dirvex: '': No such file or directory\n") + kNotFound);
   }
   EXPECT_EQ(file("PMCOMM.FON"), oldPmcomm());
   EXPECT_FALSE(dir.exists("PASWORDS.LST"));
@@ -232,6 +232,13 @@ TEST_F(CommandLine, RefusalsComeBeforeAnythingElse) {
       {{"-lto", "-y", "QMODEM.FON", "PMCOMM.FON"}, "dirvex: invalid option -- 'y'\n"},
       {{"--list=x"}, "dirvex: option '--list' doesn't allow an argument\n"},
       {{"--no-list=", "--help"}, "dirvex: option '--no-list' doesn't allow an argument\n"},
+      {{"--sh=1"}, "dirvex: option '--show' doesn't allow an argument\n"},
+      {{"-lS"}, "dirvex: option requires an argument -- 'S'\n"},
+      {{"--suff"}, "dirvex: option '--suffix' requires an argument\n"},
+      {{"-lxt", "--list"}, "dirvex: invalid option -- 'x'\n"},
+      {{"--list", "-xL"}, "dirvex: invalid option -- 'x'\n"},
+      {{"--s=1"}, "dirvex: option '--s=1' is ambiguous; possibilities: '--suffix' '--show'\n"},
+      {{"---x"}, "dirvex: unrecognized option '---x'\n"},
       {{"QMODEM.FON", "PMCOMM.FON", "third"}, "dirvex: extra operand 'third'\n"},
       {{"-lto", "a", "b", "c", "d"}, "dirvex: extra operand 'c'\n"},
       // An answer the command line leaves open is not read from a standard

@@ -157,9 +157,18 @@ Attempt attempt(const Fault& f, const char* file, long start, long end, long off
   return {f.storesNothing ? 0 : std::max(0L, offset - start), errorNumberOf(f.errnum)};
 }
 
+Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional<long> offset);
+
 // The outcome when each record is written as it comes and the list writes
-// out its whole 512-byte blocks as soon as it holds them.
+// out its whole 512-byte blocks as soon as it holds them. A PMCOMM.FON the
+// run made and left empty is removed again.
 Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long> offset) {
+  Outcome o = expectedWrites(s, full, offset);
+  if (!s.append && o.pmcomm.empty()) o.pmcomm = "<missing>";
+  return o;
+}
+
+Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional<long> offset) {
   const std::string old = s.append ? kOldPmcomm : "";
   const long at = offset.value_or(1L << 40);
   auto recordStart = [&](int i) { return full.startOffset + (i - 1) * kRecord; };
@@ -190,10 +199,7 @@ Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long>
   for (int i = 1; i <= s.entries + 1; ++i) {  // the last record is the closing record
     const long before = full.listAfter[static_cast<std::size_t>(i - 1)];
     if (i == s.readFailsAt) {
-      Outcome o = stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
-      // A PMCOMM.FON the run made and never wrote to is removed again.
-      if (i == 1 && old.empty()) o.pmcomm = "<missing>";
-      return o;
+      return stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
     }
     const Attempt record = pmcommWrite(recordStart(i));
     if (record.error != 0) {
@@ -669,7 +675,9 @@ TEST_F(FaultEquivalence, OnARealFullDisk) {
       const std::string list = file("disk/PASWORDS.LST");
       ASSERT_TRUE(disk.make(blocks, &why, old)) << why;
       const auto [stop, lastTextFails] = replayEachAtOnce(full, s.entries, withList, disk.path());
-      EXPECT_EQ(pmcomm, file("disk/PMCOMM.FON"));
+      // A PMCOMM.FON the run made and left empty is removed again.
+      const std::string replayed = file("disk/PMCOMM.FON");
+      EXPECT_EQ(pmcomm, old.empty() && replayed.empty() ? "<missing>" : replayed);
       EXPECT_EQ(list, file("disk/PASWORDS.LST"));
       if (stop == Stop::kNone) {
         EXPECT_EQ(r.exitStatus, 0);

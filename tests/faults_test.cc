@@ -1,6 +1,7 @@
 // Runs that meet real faults: a full disk, refused access, missing paths,
 // bad names, no free file handle. Each must end with the right message and
 // exit status, keep what was written and leave the Qmodem file alone.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,8 +37,11 @@ TEST_F(Faults, DiskFullWhileWritingThePmcommFile) {
     RunResult r = run(answers("nbo"), RunSettings{.fileSizeLimit = limit});
     EXPECT_EQ(r.exitStatus, 1) << limit;
     EXPECT_TRUE(r.output.ends_with("\r\n\r\n" + kDiskFull)) << limit << r.output;
-    // Every record before the failing one, that one in part, no closing record.
-    EXPECT_EQ(file("PMCOMM.FON"), full.substr(0, static_cast<std::size_t>(limit))) << limit;
+    // Every record before the failing one, that one in part, no closing
+    // record; a file left empty is removed again.
+    EXPECT_EQ(file("PMCOMM.FON"),
+              limit == 0 ? "<missing>" : full.substr(0, static_cast<std::size_t>(limit)))
+        << limit;
   }
   ::unlink(dir.path("PMCOMM.FON").c_str());
   EXPECT_EQ(run(answers("nbo"), RunSettings{.fileSizeLimit = 732}).exitStatus, 0);
@@ -161,6 +165,7 @@ TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
     const char* keys;
   };
   for (const Row& row : {Row{"QM.FON", true, "nto"}, Row{"PMCOMM.FON", true, "nto"},
+                         Row{"PMCOMM.FON", false, "nto"}, Row{"PMCOMM.FON", false, "nta"},
                          Row{"PASWORDS.LST", true, "yto"}, Row{"PASWORDS.LST", false, "yto"}}) {
     const std::string path = dir.path(row.name);
     if (row.socket) {
@@ -179,6 +184,34 @@ TEST_F(Faults, SocketsAndFifosWhereFilesAreExpected) {
     ::unlink(path.c_str());
     ::unlink(dir.path("PMCOMM.FON").c_str());
   }
+}
+
+// A PMcomm FIFO with a reader takes the records in order: a named one, and
+// a shell's process substitution into a compressor, with far more records
+// than a pipe holds.
+TEST_F(Faults, APmcommFifoWithAReader) {
+  writeFiveEntries();
+  ASSERT_EQ(::mkfifo(dir.path("P.FON").c_str(), 0600), 0);
+  const int reader = ::open(dir.path("P.FON").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const RunResult r = run(answers("nto", "", "P.FON"));
+  EXPECT_EQ(r.exitStatus, 0) << r.output;
+  EXPECT_EQ(readToEnd(reader), fiveEntries());
+  ::close(reader);
+
+  std::string many;
+  std::string converted;
+  for (int i = 1; i <= 3000; ++i) {
+    many += record(i).bytes();
+    converted += PmcommRecord("Board " + std::to_string(i)).bytes();
+  }
+  writeQmodem(many);
+  const RunResult piped = runDirvex(
+      dir.path(), RunSettings{.shellScript = R"("$DIRVEX" -q -Lto QMODEM.FON >(gzip > P.gz); )"
+                                             R"(status=$?; wait $!; gzip -dc P.gz > P.out; )"
+                                             R"(exit $status)"});
+  EXPECT_EQ(piped.exitStatus, 0) << piped.output;
+  EXPECT_EQ(file("P.out"), converted + closingRecord());
 }
 
 // A companion file's name that is there but opens no file: a socket ends

@@ -69,6 +69,32 @@ TEST_F(PasswordList, AnOlderListIsReplacedAndNarrowed) {
   EXPECT_EQ(dir.mode("PASWORDS.LST"), 0600);
 }
 
+// A list that others could still read after the run's chmod (a file of
+// another owner in a sticky folder, as in /tmp) gets no password: the run
+// is refused before anything is written, and a PMCOMM.FON it made is gone
+// again. A device takes the list as it is.
+TEST_F(PasswordList, AListThatCannotBeMadePrivateIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the list must be another user's: needs root";
+  writeQmodem(qmodemFile({QmodemRecord("One").password("secret")}));
+  dir.write("PASWORDS.LST", "another user's list\r\n", 0666);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 01777), 0);
+  const RunResult r =
+      runDirvex(dir.path(), RunSettings{.unprivileged = true,
+                                        .arguments = {"-q", "-lto", "QMODEM.FON", "PMCOMM.FON"},
+                                        .errorsApart = true});
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.errors,
+            "dirvex: PASWORDS.LST: cannot make it private: Operation not permitted\n" + kConflict);
+  EXPECT_EQ(file("PASWORDS.LST"), "another user's list\r\n");
+  EXPECT_EQ(dir.mode("PASWORDS.LST"), 0666);
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"QMODEM.FON", "PASWORDS.LST"}));
+
+  ASSERT_EQ(::unlink(dir.path("PASWORDS.LST").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", dir.path("PASWORDS.LST").c_str()), 0);
+  EXPECT_EQ(run(answers("yto")).exitStatus, 0);
+}
+
 TEST_F(PasswordList, NotRequestedLeavesTheListAloneButStillProbes) {
   writeQmodem(qmodemFile({QmodemRecord("One").password("pw").companion(3)}));
   dir.write("PASWORDS.LST", "keep me", 0644);

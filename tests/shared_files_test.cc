@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "support/lease.h"
+#include "support/pause_point.h"
 #include "support/program_test.h"
 
 namespace dirvex::testing {
@@ -159,6 +161,45 @@ TEST_F(SharedFiles, ThePmcommFileIsNeverStandardOutputOrError) {
   EXPECT_EQ(mixed.find("Board 1"), std::string::npos) << "no record written";
 
   EXPECT_EQ(shell(R"("$DIRVEX" -q -Lto QMODEM.FON /dev/null > /dev/null)"), 0);
+}
+
+// Another run removes or replaces PMCOMM.FON or PASWORDS.LST right after
+// this run opened it, before its lock was taken (the run is held there):
+// the name no longer leads to the locked file, and the run is refused with
+// nothing written, rather than writing into a file that no name leads to.
+TEST_F(SharedFiles, ANameThatChangesBeforeTheLockIsTaken) {
+  if (!PausePoint::available()) GTEST_SKIP() << "no preloaded library in a fuzzing build";
+  writeEntries(2);
+  for (const char* name : {"PMCOMM.FON", "PASWORDS.LST"}) {
+    for (const bool replaced : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (replaced ? " replaced" : " removed"));
+      ::unlink(dir.path("PMCOMM.FON").c_str());
+      ::unlink(dir.path("PASWORDS.LST").c_str());
+      dir.write(name, "old bytes");
+      PausePoint pause(std::string("lock:") + name);
+      RunResult r;
+      std::thread held([&] {
+        r = runDirvex(dir.path(),
+                      RunSettings{.arguments = {"-q", "-lto", "QMODEM.FON", "PMCOMM.FON"},
+                                  .errorsApart = true,
+                                  .environment = pause.environment()});
+      });
+      EXPECT_GT(pause.reached(), 0) << "the run did not take the lock";
+      ::unlink(dir.path(name).c_str());
+      if (replaced) dir.write(name, "another run's file");
+      pause.release();
+      held.join();
+      EXPECT_EQ(r.exitStatus, 1);
+      EXPECT_EQ(r.errors, std::string("dirvex: ") + name + ": changed while it was being opened\n" +
+                              kConflict);
+      std::set<std::string> left = {"QMODEM.FON"};
+      if (replaced) left.insert(name);
+      EXPECT_EQ(dir.names(), left);
+      if (replaced) {
+        EXPECT_EQ(file(name), "another run's file");
+      }
+    }
+  }
 }
 
 // A run refused before it writes leaves no file behind that it created; a

@@ -12,6 +12,7 @@
 #include "support/pmcomm_fixture.h"
 #include "support/program_test.h"
 #include "support/pty_session.h"
+#include "support/qmodem_fixture.h"
 
 namespace dirvex::testing {
 namespace {
@@ -26,31 +27,31 @@ std::string exampleQmodem() {
 // The example directory's entries, as the README shows them.
 const std::string kExampleQmodemTable =
     "Record  Name                     Phone        Baud  Data  Parity  Stop  Script      "
-    "Protocol  Date        Companion  Password\n"
+    "Protocol  Date        Mark  Carried  Companion  Password\n"
     "     1  Harbor Lights BBS        1-555-0142  14400     8  N          1  HARBOR.SCR  "
-    "Z         1993-01-04          1  yes\n"
+    "Z         1993-01-04              0          1  yes\n"
     "     2  The Copper Wire          555-0187     9600     8  N          1              "
-    "Y         1992-07-19          2  no\n"
+    "Y         1992-07-19              0          2  no\n"
     "     4  Midnight Express Node 2  1-555-0111   2400     7  E          1  LOGIN.SCR   "
-    "K         1992-02-24          3  yes\n"
+    "K         1992-02-24              0          3  yes\n"
     "     5  University Library       555-0123     1200     7  E          1  LIBRARY     "
-    "X         1900-01-02          4  no\n"
+    "X         -                       0          4  no\n"
     "     6  OS/2 Support Line        1-555-0199  19200     8  N          1              "
-    "A         1993-02-05          5  yes\n"
+    "A         1993-02-05              0          5  yes\n"
     "Qmodem directory: 5 entries shown, 1 empty record.\n";
 
 const std::string kExamplePmcommTable =
-    "Record  Name                  Phone       Baud   Parity  Data  Stop  Script      Protocol  "
+    "Record  Name                  Phone       Baud   Data  Parity  Stop  Script      Protocol  "
     "Date        Carried\n"
-    "     1  Harbor Lights BBS     1-555-0142  14400  NONE    8     1     HARBOR.CMD       231  "
+    "     1  Harbor Lights BBS     1-555-0142  14400  8     NONE    1     HARBOR.CMD       231  "
     "1993-01-04        0\n"
-    "     2  The Copper Wire       555-0187    9600   NONE    8     1                        4  "
+    "     2  The Copper Wire       555-0187    9600   8     NONE    1                        4  "
     "1992-07-19        0\n"
-    "     3  Midnight Express Nod  1-555-0111  2400   EVEN    7     1     LOGIN.CMD        222  "
+    "     3  Midnight Express Nod  1-555-0111  2400   7     EVEN    1     LOGIN.CMD        222  "
     "1992-02-24        0\n"
-    "     4  University Library    555-0123    1200   EVEN    7     1     CMD                1  "
+    "     4  University Library    555-0123    1200   7     EVEN    1     CMD                1  "
     "-                 0\n"
-    "     5  OS/2 Support Line     1-555-0199  19200  NONE    8     1                      711  "
+    "     5  OS/2 Support Line     1-555-0199  19200  8     NONE    1                      711  "
     "1993-02-05        0\n"
     "PMcomm directory: 5 entries shown, 0 records behind the closing record.\n";
 
@@ -118,6 +119,34 @@ TEST_F(Show, AStandardOutputThatTakesNothingStopsTheListing) {
   EXPECT_EQ(file("errors"), "dirvex: cannot write to standard output: No space left on device\n");
 }
 
+TEST_F(Show, AReaderThatGoesEndsTheListingAsItEndsGnuTools) {
+  // The largest directory, far more table than a pipe holds. With SIGPIPE
+  // at its default action the listing ends by it, without a word; a caller
+  // that ignores SIGPIPE gets the failure told.
+  std::string big;
+  for (int i = 0; i < 32767; ++i) big += QmodemRecord("Board").bytes();
+  dir.write("BIG.FON", big);
+  const struct {
+    const char* signalAction;
+    const char* status;
+    const char* errors;
+  } rows[] = {
+      {"--default-signal=PIPE", "141", ""},
+      {"--ignore-signal=PIPE", "2", "dirvex: cannot write to standard output: Broken pipe\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.signalAction);
+    const RunResult r = runDirvex(
+        dir.path(), {.shellScript = std::string("env ") + row.signalAction +
+                                    R"( "$DIRVEX" --show BIG.FON 2>errors | head -1 >first;)"
+                                    R"( echo "${PIPESTATUS[0]}" >status)"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(file("first").substr(0, 8), "Record  ");
+    EXPECT_EQ(file("status"), std::string(row.status) + "\n");
+    EXPECT_EQ(file("errors"), row.errors);
+  }
+}
+
 TEST_F(Show, AccessRefused) {
   writeQmodem(exampleQmodem());
   chmod(dir.path("QMODEM.FON").c_str(), 0);
@@ -151,15 +180,15 @@ TEST_F(Show, AnAmbiguousFileWithAndWithoutFormat) {
   r = show({"--show", "--format=pmcomm", "BOTH.FON"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output,
-            "Record  Name  Phone  Baud  Parity  Data  Stop  Script  Protocol  Date  Carried\n"
-            "     1        12     2400  NONE    8     1                  231  -           0\n"
+            "Record  Name  Phone  Baud  Data  Parity  Stop  Script  Protocol  Date  Carried\n"
+            "     1        12     2400  8     NONE    1                  231  -           0\n"
             "PMcomm directory: 1 entry shown, 0 records behind the closing record, 6 bytes "
             "behind the last whole record.\n");
   r = show({"--show", "--format", "qmodem", "BOTH.FON"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output,
-            "Record  Name  Phone  Baud  Data  Parity  Stop  Script  Protocol  Date  Companion  "
-            "Password\n"
+            "Record  Name  Phone  Baud  Data  Parity  Stop  Script  Protocol  Date  Mark  Carried  "
+            "Companion  Password\n"
             "Qmodem directory: 0 entries shown, 2 empty records, 14 bytes behind the last whole "
             "record.\n");
 }
@@ -171,17 +200,17 @@ TEST_F(Show, RecordsBehindTheClosingRecordAndControlBytesInNames) {
                             PmcommRecord("Old \xC3\xA9t\xE9").bytes() +
                             PmcommRecord("Back\\slash").bytes();
   writeQmodem(bytes, "PMCOMM.FON");
-  const RunResult r = show({"--show", "PMCOMM.FON"});
+  const RunResult r = show({"--show", "--encoding=raw", "PMCOMM.FON"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.output,
-            "Record  Name               Phone     Baud  Parity  Data  Stop  Script  Protocol  "
+            "Record  Name               Phone     Baud  Data  Parity  Stop  Script  Protocol  "
             "Date  Carried\n"
-            "     1  New\\x1B]0;x\\x07    555-0100  2400  NONE    8     1                  231  "
+            "     1  New\\x1B]0;x\\x07    555-0100  2400  8     NONE    1                  231  "
             "-           0\n"
             "Behind the closing record (these records count for nothing):\n"
-            "     3  Old \\xC3\\xA9t\\xE9  555-0100  2400  NONE    8     1                  231  "
+            "     3  Old \\xC3\\xA9t\\xE9  555-0100  2400  8     NONE    1                  231  "
             "-           0\n"
-            "     4  Back\\\\slash        555-0100  2400  NONE    8     1                  231  "
+            "     4  Back\\\\slash        555-0100  2400  8     NONE    1                  231  "
             "-           0\n"
             "PMcomm directory: 1 entry shown, 2 records behind the closing record.\n");
 }
@@ -197,11 +226,20 @@ TEST_F(Show, CommandLinesRefused) {
       {{"--show", "-q", "QMODEM.FON"}, "dirvex: option '-q' cannot be combined with --show\n"},
       {{"--csv", "QMODEM.FON"}, "dirvex: option '--csv' is for --show or --dry-run only\n"},
       {{"--format=qmodem"}, "dirvex: option '--format' is for --show only\n"},
+      {{"--json"}, "dirvex: option '--json' is for --show or --dry-run only\n"},
+      {{"--fields=name"}, "dirvex: option '--fields' is for --show only\n"},
+      {{"--show", "--encoding=klingon"},
+       "dirvex: invalid argument 'klingon' for '--encoding'\nValid arguments are 'raw' and the "
+       "code pages that 'iconv -l' lists, such as 'cp437' and 'cp850'\n"},
+      {{"--show", "--fields=name,,phone"},
+       "dirvex: invalid argument 'name,,phone' for '--fields'\nValid arguments are column names "
+       "separated by commas (Record, Name, Phone, Baud, Data, Parity, Stop, Script, Protocol, "
+       "Date, Mark, Carried, Companion, Password, Behind, or 'all')\n"},
       {{"--show", "--format=dos"},
        "dirvex: invalid argument 'dos' for '--format'\nValid arguments are:\n  - 'qmodem'\n  - "
        "'pmcomm'\n"},
       {{"--show", "--format=\x1B[2J\x9B"},
-       "dirvex: invalid argument '\\x1B[2J\\x9B' for '--format'\nValid arguments are:\n  - "
+       "dirvex: invalid argument ''$'\\033''[2J'$'\\233' for '--format'\nValid arguments are:\n  - "
        "'qmodem'\n  - 'pmcomm'\n"},
   };
   for (const auto& row : rows) {
@@ -213,45 +251,273 @@ TEST_F(Show, CommandLinesRefused) {
   EXPECT_EQ(dir.names(), std::set<std::string>{"QMODEM.FON"});
 }
 
-TEST_F(Show, CsvReadBackByACsvParser) {
-  if (std::system("command -v python3 >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3 is not installed";
-  // Names that need quoting, and bytes that stand as they are.
-  const std::string bytes = PmcommRecord("Say \"hi\", \x01 \xE9").phone("1\r\n2").bytes() +
-                            closingRecord() + PmcommRecord("Old,one").bytes();
-  writeQmodem(bytes, "PMCOMM.FON");
-  RunResult r = show({"--show", "--csv", "PMCOMM.FON"});
-  ASSERT_EQ(r.exitStatus, 0);
-  dir.write("listing.csv", r.output);
-  // Every field of every row, its bytes in hexadecimal, one row a line.
-  const std::string script =
-      "import csv,sys\n"
-      "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
-      "  for row in csv.reader(f, strict=True):\n"
-      "    print(' '.join(x.encode('latin-1').hex() or '-' for x in row))\n";
+// Runs python3 on `script` with the listing in the file `input`; its
+// standard output.
+std::string python(TempDir& dir, const std::string& script, const std::string& input) {
   dir.write("read.py", script);
-  const std::string command = "cd '" + dir.path() + "' && python3 read.py listing.csv > fields";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  auto hex = [](std::string_view text) {
-    std::string out;
-    char two[3];
-    for (char c : text) {
-      std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += two;
-    }
-    return out.empty() ? "-"s : out;
+  dir.write("listing", input);
+  const std::string command =
+      "cd '" + dir.path() + "' && python3 read.py listing > read.out 2>&1; echo $? >> read.out";
+  if (std::system(command.c_str()) != 0) return "could not run python3\n";
+  std::ifstream in(dir.path("read.out"), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool havePython() { return std::system("command -v python3 >/dev/null 2>&1") == 0; }
+
+TEST_F(Show, OneCsvOfThreeFilesReadBackByACsvParser) {
+  if (!havePython()) GTEST_SKIP() << "python3 is not installed";
+  writeQmodem(exampleQmodem());
+  ASSERT_EQ(run("", {.arguments = {"-q", "-Lto", "QMODEM.FON", "PMCOMM.FON"}}).exitStatus, 0);
+  // Texts that need quoting, a DOS letter, a control byte, and a record
+  // behind the closing record.
+  writeQmodem(PmcommRecord("Say \"hi\", Caf\x82").phone("1\r\n2").bytes() + closingRecord() +
+                  PmcommRecord("=HYPERLINK(1)").bytes(),
+              "OLD.FON");
+  const RunResult r = show({"--show", "--csv", "PMCOMM.FON", "QMODEM.FON", "OLD.FON"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  // Strict UTF-8 and strict CSV: one row a line as Python sees it.
+  const std::string rows = python(dir,
+                                  "import csv,json,sys\n"
+                                  "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                  "  for row in csv.reader(f, strict=True):\n"
+                                  "    print(json.dumps(row))\n",
+                                  r.output);
+  EXPECT_EQ(
+      rows,
+      R"j(["File", "Format", "Record", "Name", "Phone", "Baud", "Data", "Parity", "Stop", "Script", "Protocol", "Date", "Mark", "Carried", "Companion", "Password", "Behind"])j"
+      "\n"
+      R"j(["PMCOMM.FON", "pmcomm", "1", "Harbor Lights BBS", "1-555-0142", "14400", "8", "NONE", "1", "HARBOR.CMD", "231", "1993-01-04", "", "0", "", "", "no"])j"
+      "\n"
+      R"j(["PMCOMM.FON", "pmcomm", "2", "The Copper Wire", "555-0187", "9600", "8", "NONE", "1", "", "4", "1992-07-19", "", "0", "", "", "no"])j"
+      "\n"
+      R"j(["PMCOMM.FON", "pmcomm", "3", "Midnight Express Nod", "1-555-0111", "2400", "7", "EVEN", "1", "LOGIN.CMD", "222", "1992-02-24", "", "0", "", "", "no"])j"
+      "\n"
+      R"j(["PMCOMM.FON", "pmcomm", "4", "University Library", "555-0123", "1200", "7", "EVEN", "1", "CMD", "1", "-", "", "0", "", "", "no"])j"
+      "\n"
+      R"j(["PMCOMM.FON", "pmcomm", "5", "OS/2 Support Line", "1-555-0199", "19200", "8", "NONE", "1", "", "711", "1993-02-05", "", "0", "", "", "no"])j"
+      "\n"
+      R"j(["QMODEM.FON", "qmodem", "1", "Harbor Lights BBS", "1-555-0142", "14400", "8", "N", "1", "HARBOR.SCR", "Z", "1993-01-04", "", "0", "1", "yes", ""])j"
+      "\n"
+      R"j(["QMODEM.FON", "qmodem", "2", "The Copper Wire", "555-0187", "9600", "8", "N", "1", "", "Y", "1992-07-19", "", "0", "2", "no", ""])j"
+      "\n"
+      R"j(["QMODEM.FON", "qmodem", "4", "Midnight Express Node 2", "1-555-0111", "2400", "7", "E", "1", "LOGIN.SCR", "K", "1992-02-24", "", "0", "3", "yes", ""])j"
+      "\n"
+      R"j(["QMODEM.FON", "qmodem", "5", "University Library", "555-0123", "1200", "7", "E", "1", "LIBRARY", "X", "-", "", "0", "4", "no", ""])j"
+      "\n"
+      R"j(["QMODEM.FON", "qmodem", "6", "OS/2 Support Line", "1-555-0199", "19200", "8", "N", "1", "", "A", "1993-02-05", "", "0", "5", "yes", ""])j"
+      "\n"
+      R"j(["OLD.FON", "pmcomm", "1", "Say \"hi\", Caf\u00e9", "1\r\n2", "2400", "8", "NONE", "1", "", "231", "-", "", "0", "", "", "no"])j"
+      "\n"
+      R"j(["OLD.FON", "pmcomm", "3", "=HYPERLINK(1)", "555-0100", "2400", "8", "NONE", "1", "", "231", "-", "", "0", "", "", "yes"])j"
+      "\n0\n");
+  // --encoding=raw keeps the bytes as they stand: no UTF-8 reader takes them.
+  const RunResult raw = show({"--show", "--csv", "--encoding=raw", "OLD.FON"});
+  EXPECT_NE(raw.output.find("Caf\x82\""), std::string::npos);
+}
+
+TEST_F(Show, JsonLinesReadBackByAJsonParser) {
+  if (!havePython()) GTEST_SKIP() << "python3 is not installed";
+  writeQmodem(exampleQmodem());
+  writeQmodem(PmcommRecord("M\x81nchen \x1B[2J\"\\").bytes() + closingRecord() +
+                  PmcommRecord("Old").bytes(),
+              "OLD.FON");
+  const std::string script =
+      "import json,sys\n"
+      "for line in open(sys.argv[1], encoding='utf-8', newline=''):\n"
+      "  assert line.endswith('}\\n'), line\n"
+      "  e = json.loads(line)\n"
+      "  print(e['file'], e['format'], e['record'], json.dumps(e['name']), e['date'],\n"
+      "        type(e.get('baud')).__name__, e.get('password'), e.get('behind'),\n"
+      "        e.get('encoding'))\n";
+  RunResult r = show({"--show", "--json", "QMODEM.FON", "OLD.FON"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(python(dir, script, r.output),
+            "QMODEM.FON qmodem 1 \"Harbor Lights BBS\" 1993-01-04 int True None None\n"
+            "QMODEM.FON qmodem 2 \"The Copper Wire\" 1992-07-19 int False None None\n"
+            "QMODEM.FON qmodem 4 \"Midnight Express Node 2\" 1992-02-24 int True None None\n"
+            "QMODEM.FON qmodem 5 \"University Library\" None int False None None\n"
+            "QMODEM.FON qmodem 6 \"OS/2 Support Line\" 1993-02-05 int True None None\n"
+            "OLD.FON pmcomm 1 \"M\\u00fcnchen \\u001b[2J\\\"\\\\\" None str None False None\n"
+            "OLD.FON pmcomm 3 \"Old\" None str None True None\n"
+            "0\n");
+  r = show({"--show", "--json", "--encoding=raw", "OLD.FON"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_EQ(python(dir, script, r.output),
+            "OLD.FON pmcomm 1 \"M\\u0081nchen \\u001b[2J\\\"\\\\\" None str None False raw\n"
+            "OLD.FON pmcomm 3 \"Old\" None str None True raw\n"
+            "0\n");
+}
+
+TEST_F(Show, FilesThatMustNotList) {
+  // A password list whose length is a whole number of records of either
+  // format, random bytes of record lengths, a text file.
+  std::string list = "Name                        Password        Companion\r\n";
+  while (list.size() < 236) list += "Harbor Lights BBS           seagull\r\n";
+  std::string random;
+  unsigned state = 29;
+  while (random.size() < 1220) {
+    state = state * 1103515245 + 12345;
+    random += static_cast<char>(state >> 16);
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+  } rows[] = {
+      {"LIST236", list.substr(0, 236)},
+      {"LIST244", list.substr(0, 236) + "seagull\n"},
+      {"RANDOM1180", random.substr(0, 1180)},
+      {"RANDOM1220", random},
+      {"README",
+       "Dirvex converts a Qmodem dialing directory into a PMcomm one.\n\n"
+       "Run it as dirvex -lto QMODEM.FON PMCOMM.FON to convert, asking nothing;\n"
+       "dirvex --show lists either format.\n"},
   };
-  auto line = [&](std::initializer_list<std::string_view> fields) {
-    std::string out;
-    for (std::string_view f : fields) out += (out.empty() ? "" : " ") + hex(f);
-    return out + "\n";
+  for (const auto& row : rows) {
+    writeQmodem(row.bytes, row.name);
+    const RunResult r = show({"--show", row.name});
+    EXPECT_EQ(r.exitStatus, 2) << row.name;
+    EXPECT_EQ(r.output, "") << row.name;
+    EXPECT_EQ(r.errors, "dirvex: "s + row.name +
+                            ": neither a Qmodem nor a PMcomm directory by its length and content; "
+                            "--format=qmodem or --format=pmcomm shows it as one\n");
+  }
+  // An empty file is still an empty Qmodem directory.
+  writeQmodem("", "EMPTY.FON");
+  const RunResult r = show({"--show", "--fields=record", "EMPTY.FON"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, "Record\nQmodem directory: 0 entries shown, 0 empty records.\n");
+}
+
+TEST_F(Show, FormatWinsAndTellsAFailedContentRule) {
+  // A Qmodem entry with 4 bytes behind it: 122 bytes, read right by the
+  // conversion; a PMcomm entry without its closing record, as a failed
+  // run leaves it.
+  writeQmodem(QmodemRecord("Node").bytes() + "\0\0\0\0"s, "SHORT.FON");
+  writeQmodem(PmcommRecord("Cut").bytes(), "CUT.FON");
+  const struct {
+    const char* format;
+    const char* file;
+    std::string output;
+  } rows[] = {
+      {nullptr, "SHORT.FON", ""},
+      {"qmodem", "SHORT.FON",
+       "Record  Name\n     1  Node\nQmodem directory: 1 entry shown, 0 empty records, 4 bytes "
+       "behind the last whole record.\n"},
+      {"pmcomm", "SHORT.FON",
+       "Record  Name\n     1  \\x04Node\nPMcomm directory: 1 entry shown, no closing record; "
+       "listed as --format asks, though its content is not a PMcomm directory's.\n"},
+      {nullptr, "CUT.FON", ""},
+      {"pmcomm", "CUT.FON",
+       "Record  Name\n     1  Cut\nPMcomm directory: 1 entry shown, no closing record; listed "
+       "as --format asks, though its content is not a PMcomm directory's.\n"},
   };
-  EXPECT_EQ(file("fields"), line({"Record", "Name", "Phone", "Baud", "Parity", "Data", "Stop",
-                                  "Script", "Protocol", "Date", "Carried", "Behind"}) +
-                                line({"1", "Say \"hi\", \x01 \xE9", "1\r\n2", "2400", "NONE", "8",
-                                      "1", "", "231", "-", "0", "no"}) +
-                                line({"3", "Old,one", "555-0100", "2400", "NONE", "8", "1", "",
-                                      "231", "-", "0", "yes"}));
+  for (const auto& row : rows) {
+    std::vector<std::string> arguments = {"--show", "--fields=Record,NAME", row.file};
+    if (row.format != nullptr) arguments.push_back("--format="s + row.format);
+    const RunResult r = show(arguments);
+    EXPECT_EQ(r.exitStatus, row.output.empty() ? 2 : 0) << row.file;
+    EXPECT_EQ(r.output, row.output) << row.file;
+  }
+}
+
+TEST_F(Show, AFifoIsWaitedForAndAnEndingSignalEndsTheWait) {
+  writeQmodem(exampleQmodem());
+  ASSERT_EQ(mkfifo(dir.path("FIFO.FON").c_str(), 0600), 0);
+  RunResult r = runDirvex(dir.path(), {.shellScript = R"(
+    ( sleep 0.3; cat QMODEM.FON > FIFO.FON ) &
+    "$DIRVEX" --show FIFO.FON)"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, kExampleQmodemTable);
+  r = runDirvex(dir.path(), {.shellScript = R"(
+    "$DIRVEX" --show FIFO.FON & pid=$!
+    sleep 0.3; kill -TERM $pid; wait $pid; echo "status $?")"});
+  EXPECT_EQ(r.output, "status 143\n");
+  // A stream that gives nothing is no directory.
+  r = runDirvex(dir.path(), {.shellScript = R"(: | "$DIRVEX" --show - 2>&1; echo "status $?")"});
+  EXPECT_EQ(r.output, "dirvex: -: no data\nstatus 2\n");
+}
+
+TEST_F(Show, ATerminalIsRefused) {
+  PtyLaunch launch;
+  launch.arguments = {"--show", "-"};
+  PtySession session(dir.path(), 80, {}, {}, {}, false, launch);
+  EXPECT_TRUE(session.waitFor("dirvex: -: is a terminal"));
+  EXPECT_EQ(session.wait(), 2);
+}
+
+TEST_F(Show, TextsInTheirCodePageInTheTable) {
+  writeQmodem(QmodemRecord("Caf\x82 M\x81nchen \x9B").bytes(), "DOS.FON");
+  const struct {
+    std::vector<std::string> options;
+    const char* locale;
+    std::string row;
+  } rows[] = {
+      {{}, "C.UTF-8", "     1  Caf\xC3\xA9 M\xC3\xBCnchen \xC2\xA2\n"},
+      {{"--encoding=cp437"}, "C.UTF-8", "     1  Caf\xC3\xA9 M\xC3\xBCnchen \xC2\xA2\n"},
+      {{"--encoding=CP850"}, "C.UTF-8", "     1  Caf\xC3\xA9 M\xC3\xBCnchen \xC3\xB8\n"},
+      {{"--encoding=raw"}, "C.UTF-8", "     1  Caf\\x82 M\\x81nchen \\x9B\n"},
+      {{}, "C", "     1  Caf\\x82 M\\x81nchen \\x9B\n"},
+  };
+  for (const auto& row : rows) {
+    RunSettings settings;
+    settings.arguments = {"--show", "--fields=record,name", "DOS.FON"};
+    settings.arguments.insert(settings.arguments.end(), row.options.begin(), row.options.end());
+    settings.environment = {"LC_ALL="s + row.locale};
+    settings.errorsApart = true;
+    const RunResult r = runDirvex(dir.path(), settings);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.output,
+              "Record  Name\n" + row.row + "Qmodem directory: 1 entry shown, 0 empty records.\n")
+        << row.locale;
+  }
+}
+
+TEST_F(Show, TheDefaultTableFitsATerminal) {
+  writeQmodem(exampleQmodem());
+  const struct {
+    int columns;
+    const char* locale;
+    std::vector<std::string> lines;
+  } rows[] = {
+      // The example fits 80 columns; no entry has a mark, so no Mark column.
+      {80,
+       "C.UTF-8",
+       {"Record  Name                     Phone        Baud  Date",
+        "     1  Harbor Lights BBS        1-555-0142  14400  1993-01-04",
+        "     2  The Copper Wire          555-0187     9600  1992-07-19",
+        "     4  Midnight Express Node 2  1-555-0111   2400  1992-02-24",
+        "     5  University Library       555-0123     1200  -",
+        "     6  OS/2 Support Line        1-555-0199  19200  1993-02-05",
+        "Qmodem directory: 5 entries shown, 1 empty record."}},
+      {50,
+       "C.UTF-8",
+       {"Record  Name         Phone        Baud  Date",
+        "     1  Harbor Lig\xE2\x80\xA6  1-555-0142  14400  1993-01-04",
+        "     2  The Copper\xE2\x80\xA6  555-0187     9600  1992-07-19",
+        "     4  Midnight E\xE2\x80\xA6  1-555-0111   2400  1992-02-24",
+        "     5  University\xE2\x80\xA6  555-0123     1200  -",
+        "     6  OS/2 Suppo\xE2\x80\xA6  1-555-0199  19200  1993-02-05",
+        "Qmodem directory: 5 entries shown, 1 empty record."}},
+      {50,
+       "C",
+       {"Record  Name         Phone        Baud  Date",
+        "     1  Harbor L...  1-555-0142  14400  1993-01-04",
+        "     2  The Copp...  555-0187     9600  1992-07-19",
+        "     4  Midnight...  1-555-0111   2400  1992-02-24",
+        "     5  Universi...  555-0123     1200  -",
+        "     6  OS/2 Sup...  1-555-0199  19200  1993-02-05",
+        "Qmodem directory: 5 entries shown, 1 empty record."}},
+  };
+  for (const auto& row : rows) {
+    PtyLaunch launch;
+    launch.arguments = {"--show", "QMODEM.FON"};
+    PtySession session(dir.path(), row.columns, {}, {}, {"LC_ALL="s + row.locale}, false, launch);
+    EXPECT_EQ(session.wait(), 0);
+    std::string expected;
+    for (const std::string& line : row.lines) expected += line + "\r\n";
+    EXPECT_EQ(session.screen(), expected) << row.columns << " columns, " << row.locale;
+  }
 }
 
 TEST_F(Show, CsvToATerminalIsEscaped) {

@@ -5,8 +5,10 @@
 // waits in the middle of the conversion for as long as the test wants.
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -78,7 +80,7 @@ class WhileTheFilesAreWritten : public ProgramTest {
       ::dup2(err >= 0 ? err : out, 2);
       ::close_range(3, ~0U, 0);
       if (onCommandLine) {
-        ::execl(binary.c_str(), "dirvex", "-lto", "QMODEM.FON", "PMCOMM.FON",
+        ::execl(binary.c_str(), "dirvex", "-lto", "QMODEM.FON", pmcommName_.c_str(),
                 static_cast<char*>(nullptr));
       } else {
         ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
@@ -105,19 +107,40 @@ class WhileTheFilesAreWritten : public ProgramTest {
     return readToEnd(listReader_);
   }
 
-  // The exit status, or 128 + the signal that ended the program.
+  // The exit status, or 128 + the signal that ended the program; an exit
+  // status above 128 comes back negative, never taken for a signal.
   int finish() {
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status) > 128 ? -WEXITSTATUS(status) : WEXITSTATUS(status);
   }
 
   std::string listUpTo(long records) const { return cutBehindEntry(list_, records); }
 
+  // Waits until the run waits for room in a file that nobody reads.
+  bool waitStalled() const {
+    const std::string wchan = "/proc/" + std::to_string(pid_) + "/wchan";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (readFile(wchan).find("poll") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  static std::string readFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string text = readToEnd(fd);
+    ::close(fd);
+    return text;
+  }
+
   std::string pmcomm_;
   std::string list_;
+  std::string pmcommName_ = "PMCOMM.FON";  // with the answers on the command line
   int listReader_ = -1;
   pid_t pid_ = -1;
 };
@@ -196,6 +219,80 @@ TEST_F(WhileTheFilesAreWritten, ASignalEndsARunThatWaitsOnAListNobodyReads) {
   }
 }
 
+// A terminal or FIFO that nobody reads, as the PMcomm file or the list:
+// the run waits for room in it, and an ending signal stops the run there
+// as a failed write would. The other file keeps what writing each at once
+// leaves then: a list that is not the waiting file holds the line of every
+// record written and no other.
+TEST_F(WhileTheFilesAreWritten, ASignalWhileAFileWaitsForRoom) {
+  struct Row {
+    const char* what;
+    bool pmcommWaits;  // else the list
+    bool terminal;     // else a FIFO
+  };
+  for (const Row& row : {Row{"a PMcomm FIFO", true, false}, Row{"a PMcomm terminal", true, true},
+                         Row{"a list terminal", false, true}}) {
+    SCOPED_TRACE(row.what);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    ::unlink(dir.path("P.FON").c_str());
+    ::unlink(dir.path("PASWORDS.LST").c_str());
+    // The file that waits, read from `reader` once the run has ended.
+    int reader = -1;
+    int terminal = -1;  // kept open, so that the terminal stays there
+    std::string name;
+    if (row.terminal) {
+      reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+      ASSERT_EQ(::grantpt(reader), 0);
+      ASSERT_EQ(::unlockpt(reader), 0);
+      name = ::ptsname(reader);
+      terminal = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      ASSERT_GE(terminal, 0);
+      struct termios raw {};
+      ASSERT_EQ(::tcgetattr(terminal, &raw), 0);
+      ::cfmakeraw(&raw);  // the bytes as written
+      ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &raw), 0);
+    } else {
+      name = dir.path("P.FON");
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      reader = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    if (row.pmcommWaits) {
+      pmcommName_ = name;
+    } else {
+      pmcommName_ = "PMCOMM.FON";
+      ASSERT_EQ(::symlink(name.c_str(), dir.path("PASWORDS.LST").c_str()), 0);
+    }
+    const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    start(out, true);
+    ::close(out);
+    ASSERT_TRUE(waitStalled());
+    ::kill(pid_, SIGTERM);
+    EXPECT_EQ(finish(), 128 + SIGTERM);
+    std::string waited;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+      waited.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(reader);
+    if (terminal >= 0) ::close(terminal);
+
+    const std::string pmcomm = row.pmcommWaits ? waited : file("PMCOMM.FON");
+    const std::string list = row.pmcommWaits ? file("PASWORDS.LST") : waited;
+    const long records = static_cast<long>(pmcomm.size()) / kRecord;
+    EXPECT_GT(records, 0);
+    EXPECT_LT(records, kEntries);
+    EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));
+    EXPECT_EQ(list, list_.substr(0, list.size()));
+    if (row.pmcommWaits) {
+      EXPECT_EQ(list, listUpTo(records)) << records << " records";
+    } else {
+      EXPECT_LE(list.size(), listUpTo(records).size()) << records << " records";
+    }
+  }
+}
+
 TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   // The output's reader goes away once the files are open: the run
   // finishes both files, then tells the failure on standard error and
@@ -213,6 +310,49 @@ TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   EXPECT_EQ(list, list_);
   EXPECT_EQ(file("PMCOMM.FON"), pmcomm_);
   EXPECT_EQ(file("err.txt"), "dirvex: cannot write to standard output: Broken pipe\n");
+}
+
+TEST(EndingSignals, EachEndsTheProgramByItself) {
+  // At the first question, waiting for a key on a pipe: each signal whose
+  // default ends a process ends the program by that very signal, as a
+  // caller that waits for it sees (a shell's loop stops on SIGINT).
+  const std::string& binary = dirvexBinary(false);
+  for (const int sig :
+       {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,
+        SIGPWR, SIGXCPU, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
+    SCOPED_TRACE(sig);
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::close_range(3, ~0U, 0);
+      struct rlimit noCore {};
+      ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT and SIGXCPU dump core
+      ::execl(binary.c_str(), "dirvex", static_cast<char*>(nullptr));
+      ::_exit(122);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    std::string shown;
+    char buf[512];
+    while (shown.find("<Y/N>") == std::string::npos) {
+      const ssize_t n = ::read(out[0], buf, sizeof buf);
+      if (n <= 0) break;
+      shown.append(buf, static_cast<std::size_t>(n));
+    }
+    EXPECT_NE(shown.find("<Y/N>"), std::string::npos) << shown;
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    ::close(in[1]);
+    ::close(out[0]);
+  }
 }
 
 // The most entries a directory holds, each with a password, and what a

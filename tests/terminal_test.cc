@@ -1,5 +1,8 @@
 // The dialogue on a real terminal: the binary runs on a pseudo-terminal and
-// the test types keys and reads the screen.
+// the test types keys and reads the screen. Here: what only a real terminal
+// shows (its modes and their restore, signals, job control, pipes and
+// files, locales) and one run for each behaviour the manual names; the
+// event loop's timing and redraws in detail are in terminal_loop_test.cc.
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -58,10 +61,17 @@ class Terminal : public ProgramTest {
     dir.write("QMODEM.1", "");
   }
 
-  // Nothing was written in answer to the keys typed last.
-  static void expectSilence(PtySession& s) {
-    s.drain(100);
-    EXPECT_EQ(s.unread(), "");
+  // Waits for `shown`, what the marker key typed behind the keys under
+  // test shows; nothing was written for those keys: the screen holds
+  // nothing between the last `before` and `shown`.
+  static void expectNothingBefore(PtySession& s, const std::string& before,
+                                  const std::string& shown) {
+    ASSERT_TRUE(s.waitFor(shown));
+    const std::string& screen = s.screen();
+    const std::size_t end = screen.rfind(shown);
+    const std::size_t start = screen.rfind(before, end);
+    ASSERT_NE(start, std::string::npos);
+    EXPECT_EQ(screen.substr(start + before.size(), end - start - before.size()), "");
   }
 
   // The key wait of the fatal report and of "*Break*": the cursor waits
@@ -69,10 +79,9 @@ class Terminal : public ProgramTest {
   // the program ends) is followed by one line end. Returns the exit status.
   static int returnToSystem(PtySession& s, std::string_view key) {
     if (!s.waitFor("Hit any key to return to system")) return -1;
-    s.drain(200);
-    EXPECT_EQ(s.unread(), "") << "nothing behind the text before the key";
     int status = s.pressUntilExit(key);
     const std::string tail = s.unread();  // may hold echoes of the key
+    EXPECT_EQ(tail.rfind("\r\r\n", 0), 0U) << "nothing behind the text before the key";
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1) << tail;
     return status;
   }
@@ -170,10 +179,14 @@ class Terminal : public ProgramTest {
 };
 
 TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
+  // Refused keys before the first answer write nothing.
   PtySession s(dir.path(), 80);
-  ASSERT_TRUE(s.waitFor(kQuestion1));
-  s.type("y");
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.type(kRefusedKeys + "y");
   ASSERT_TRUE(s.waitFor(kQuestion2));
+  EXPECT_EQ(s.screen().find(kQuestion1) + std::string(kQuestion1).size() + 3,
+            s.screen().find("<T>ranslate"));
   s.type("t");
   ASSERT_TRUE(s.waitFor(kQuestion3));
   s.type("o");
@@ -193,92 +206,21 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
   EXPECT_EQ(file("PASWORDS.LST"), list);
 }
 
-TEST_F(Terminal, RefusedKeysAtTheQuestions) {
-  const std::string old = std::string(122, 'r') + closingRecord();
-  dir.write("PMCOMM.FON", old);
-  PtySession s(dir.path(), 80);
-  struct Question {
-    const char* prompt;
-    const char* otherLetter;  // a letter of another question
-    const char* answer;
-  };
-  for (const Question& q : {Question{kQuestion1, "o", "n"}, Question{kQuestion2, "y", "b"},
-                            Question{kQuestion3, "t", "o"}}) {
-    // The prompt stands on a line of its own (the terminal turns LF into CR LF).
-    ASSERT_TRUE(s.waitFor(std::string(q.prompt) + "\r\r\n"));
-    s.type(kRefusedKeys);
-    s.type(q.otherLetter);
-    expectSilence(s);
-    s.type("\x1b");  // a lone Esc
-    waitEscapeTimeout();
-    expectSilence(s);
-    s.type(q.answer);
-  }
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r\r");
-  ASSERT_TRUE(s.waitFor(kLastLine));
-  EXPECT_EQ(s.wait(), 0);
-  // Overwritten: the Up arrow never answered "Append".
-  EXPECT_EQ(file("PMCOMM.FON").substr(0, 6), "Harbor");
-  EXPECT_FALSE(dir.exists("PASWORDS.LST"));
-}
-
-TEST_F(Terminal, KeysTypedAheadAnswerTheQuestions) {
-  PtySession s(dir.path(), 80, "yto");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r\r");
-  ASSERT_TRUE(s.waitFor(kLastLine));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(dir.exists("PASWORDS.LST"));
-}
-
-TEST_F(Terminal, EditingAReply) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("QMOXDEM.FON");
-  for (int i = 0; i < 8; ++i) s.type("\x1b[D");
-  s.type("\x1b[3~");                 // Delete: QMODEM.FON
-  s.type("\x1b[H./");                // Home: ./QMODEM.FON
-  s.type("\x1b[FZ\x7f");             // End, Z, Backspace
-  s.type("\x1bOP\x1b[1;5A\x1b[5~");  // F1, Ctrl-Up, PgUp are never text
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("OUT.FON\x1b");  // Esc clears the reply
-  waitEscapeTimeout();
-  s.type("NEW.FOX\x15NEW.FON\r");  // so does Ctrl-U
-  ASSERT_TRUE(s.waitFor("Creating NEW.FON from ./QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(dir.exists("NEW.FON"));
-}
-
 TEST_F(Terminal, TheKeyPastTheLimitBeeps) {
+  // 255 keys fill the reply; five more in one write, as a key held down,
+  // beep once.
   PtySession s(dir.path(), 80, "nbo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type(std::string(255, 'a'));
   ASSERT_TRUE(s.waitFor(std::string(15, 'a')));
-  s.drain(100);
-  EXPECT_EQ(s.screen().find('\a'), std::string::npos);
-  s.type("b");
+  s.type("bbbbb");
   ASSERT_TRUE(s.waitFor("\a"));
   s.type(
       "\x15"
       "QMODEM.FON\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-}
-
-TEST_F(Terminal, AReplyLongerThanTheWidth) {
-  const std::string name = std::string(70, 'p') + ".FON";
-  PtySession s(dir.path(), 40, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("xyz" + name);
-  for (std::size_t i = 0; i < name.size(); ++i) s.type("\x1b[D");  // back across the wrap
-  s.type("\x7f\x7f\x7f\r");
-  ASSERT_TRUE(s.waitFor("...\r"));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_TRUE(dir.exists(name));
+  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
 }
 
 TEST_F(Terminal, ReplyBytesShowAsTheLocaleHasThem) {
@@ -404,21 +346,6 @@ TEST_F(Terminal, OutputIntoAPipeWithoutReader) {
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
 }
 
-TEST_F(Terminal, KeysBehindTheLastReplyStayInTheTerminal) {
-  // Pasted: three answers, two replies, and a command for the shell, or one
-  // key that came in the same write as the last Enter.
-  for (const std::string behind : {"ls -l\r\x1b[A", "x"}) {
-    SCOPED_TRACE(behind);
-    PtySession s(dir.path(), 80);
-    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
-    ASSERT_TRUE(waitKeyboardMode(s));
-    s.type("nto\r\r" + behind);
-    ASSERT_TRUE(s.waitFor(kLastLine));
-    EXPECT_EQ(s.wait(), 0);
-    EXPECT_EQ(s.unreadInput(), behind);
-  }
-}
-
 TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   // The program is the command of a window (xterm -e dirvex): no shell
   // could continue it, so Ctrl-Z is a refused key, and a SIGCONT from
@@ -429,11 +356,11 @@ TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   ASSERT_TRUE(waitKeyboardMode(s));
   s.type("\x1a");
-  expectSilence(s);
   s.signal(SIGCONT);
-  expectSilence(s);
+  s.type("n");
+  expectNothingBefore(s, std::string(kQuestion1) + "\r\r\n", "<T>ranslate");
   EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
-  s.type("nbo");
+  s.type("bo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
@@ -441,33 +368,14 @@ TEST_F(Terminal, AnOrphanedJobDoesNotStop) {
   ASSERT_TRUE(s.waitFor("ab"));
   s.type("\x1a");
   s.signal(SIGCONT);
-  expectSilence(s);
   s.signal(SIGTSTP);  // from outside: the system drops it
-  expectSilence(s);
+  s.type("c");
+  expectNothingBefore(s, "ab", "c");
   EXPECT_FALSE(sameSettings(s.settings(), s.initialSettings()));
-  s.type("c\r");
+  s.type("\r");
   ASSERT_TRUE(s.waitFor("Creating abc from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "abc"));
-}
-
-TEST_F(Terminal, AResizeMovesTheWrap) {
-  const std::string spec = std::string(33, 'q') + "/QM.FON";  // 40 bytes
-  dir.makeDirectory(std::string(33, 'q'));
-  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
-  for (bool resize : {false, true}) {
-    PtySession s(dir.path(), 80, "nbo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type(spec + "\r");
-    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-    if (resize) s.resize(50);
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor(kLastLine));
-    EXPECT_EQ(s.wait(), 0);
-    const std::string oneLine = "Creating PMCOMM.FON from " + spec + "...";
-    const std::string twoLines = "Creating PMCOMM.FON from \r\r\n" + spec + "...";
-    EXPECT_NE(s.screen().find(resize ? twoLines : oneLine), std::string::npos) << s.screen();
-  }
 }
 
 TEST_F(Terminal, OutputToAFile) {
@@ -507,50 +415,6 @@ TEST_F(Terminal, OutputToAFile) {
   }
 }
 
-TEST_F(Terminal, WideCharactersTakeTheirCells) {
-  // "a日本b", three times Left, "X"; then "😀x", twice Left, "Y". In the C
-  // locale the terminal is taken to speak UTF-8, with the widths of UTF-8.
-  for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
-    SCOPED_TRACE(locale);
-    ::unlink(dir.path("Y\xF0\x9F\x98\x80x").c_str());
-    PtySession s(dir.path(), 80, "nbo", {}, {locale});
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-    s.type(
-        "a\xE6\x97\xA5\xE6\x9C\xAC"
-        "b");
-    for (int i = 0; i < 3; ++i) s.type(kLeft);
-    s.type("X");
-    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel,
-                         std::string(kPmcommLabel) + "aX\xE6\x97\xA5\xE6\x9C\xAC"
-                                                     "b"));
-    s.type("\x15\xF0\x9F\x98\x80x");
-    for (int i = 0; i < 2; ++i) s.type(kLeft);
-    s.type("Y");
-    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "Y\xF0\x9F\x98\x80x"));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor("Creating Y\xF0\x9F\x98\x80x from QMODEM.FON..."));
-    EXPECT_EQ(s.wait(), 0);
-  }
-}
-
-TEST_F(Terminal, IllFormedUtf8ShowsByteForByte) {
-  // An overlong form, a surrogate and a code point past U+10FFFF: each byte
-  // is a "?" of its own, and Left and Backspace take one of them.
-  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(
-      "a\xE0\x80\xAF"
-      "b");
-  s.type(kLeft);
-  s.type("\x7f\xED\xA0\x80\xF4\x90\x80\x80");
-  EXPECT_TRUE(showsRow(s, 80, kQmodemLabel, std::string(kQmodemLabel) + "a?????????b"));
-  EXPECT_EQ(s.screen().find("\xE0\x80"), std::string::npos);
-  s.type("\x15QMODEM.FON\r\r");
-  EXPECT_EQ(s.wait(), 0);
-}
-
 TEST_F(Terminal, ASplitSequenceStaysOneKeyAtAQuestion) {
   // Past the lone Esc's delay, and inside the window of a sequence.
   constexpr int kGapMs = static_cast<int>(KeyDecoder::kEscDelayMs) * 3;
@@ -562,16 +426,15 @@ TEST_F(Terminal, ASplitSequenceStaysOneKeyAtAQuestion) {
   s.type("\x1b");
   sleepMs(kGapMs);
   s.type("[B");
-  expectSilence(s);
   s.type("t");
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  expectNothingBefore(s, std::string(kQuestion2) + "\r\r\n", "<A>ppend");
+  ASSERT_TRUE(s.waitFor("\r\r\n"));
   // F1 cut the same way, and further apart: never "O".
   s.type("\x1b");
   sleepMs(kLongGapMs);
   s.type("OP");
-  expectSilence(s);
   s.type("o");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  expectNothingBefore(s, std::string(kQuestion3) + "\r\r\n", "Qmodem FON");
   s.type("\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
@@ -656,24 +519,10 @@ TEST_F(Terminal, BracketedPasteIsOnWhileAReplyIsEdited) {
   }
 }
 
-TEST_F(Terminal, AByteThatBreaksASequenceIsAKeyOfItsOwn) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\x1b[1\r");  // Enter after a cut sequence still ends the reply
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("OLD.FON\x1b[[\x1b");  // an Esc after the Linux console's prefix still clears
-  waitEscapeTimeout();
-  s.type("NEW.FON\r");
-  ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-}
-
-// tmux and GNU screen send a lone Esc in the same write as the key behind
-// it: Esc is a key of its own, and so is the key.
 TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
   PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
-  // At the questions Esc is refused and the letter answers, also an "O"
-  // behind it that no sequence takes.
+  // At the questions Esc is refused and the letter answers; Esc then "Oo"
+  // is keypad "/", one refused key.
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   s.type("\x1by");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
@@ -681,7 +530,7 @@ TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
       "\x1b"
       "b");
   ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
-  s.type("\x1bOo");
+  s.type("\x1bOo\x1bo");
   // At a prompt Esc clears, and Enter or a letter behind it still counts.
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
   s.type("old\x1b\r");
@@ -888,24 +737,6 @@ TEST_F(Terminal, TheEchoWaitsForThePipesReader) {
   EXPECT_EQ(s.wait(), 0);
 }
 
-TEST_F(Terminal, AReplyThatEndsAtTheLastColumn) {
-  // 44 + 36 = 80 columns: the next prompt follows on the next line, with
-  // no empty line between.
-  const std::string spec = std::string(32, 'q') + ".FON";
-  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(spec);
-  s.type("\x1b[H\x1b[F\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  std::vector<std::string> shown = rows(s.screen(), 80);
-  auto line = std::find(shown.begin(), shown.end(), kQmodemLabel + spec);
-  ASSERT_NE(line, shown.end()) << s.screen();
-  EXPECT_EQ(*(line + 1), std::string(kPmcommLabel).substr(0, 43));
-  s.type("\r");
-  EXPECT_EQ(s.wait(), 0);
-}
-
 TEST_F(Terminal, ADumbTerminalGetsNoEscapeSequences) {
   PtySession s(dir.path(), 80, "nbo", {}, {"TERM=dumb"});
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
@@ -967,23 +798,6 @@ TEST_F(Terminal, ReadlineKeysReachTheEditor) {
   ASSERT_TRUE(s.waitFor("Creating NE.WFON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(dir.exists("NE.WFON"));
-}
-
-TEST_F(Terminal, APasteRingsOnce) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(std::string(300, 'a'));
-  ASSERT_TRUE(s.waitFor("\a"));
-  s.drain(300);
-  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
-  // A key of its own, once the keys have paused, rings again.
-  sleepMs(static_cast<int>(LineEditor::kBellQuietMs) + 100);
-  s.type("b");
-  ASSERT_TRUE(s.waitFor("\a"));
-  s.type("\x15QMODEM.FON\r\r");
-  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 2);
 }
 
 TEST_F(Terminal, FaultSignalsPutTheTerminalBack) {
@@ -1086,27 +900,81 @@ TEST_F(Terminal, AResizeRedrawsInPlaceWhereTheReplyStaysOneRow) {
 
 TEST_F(Terminal, AReturnThatSendsCrLf) {
   // xterm's line-feed mode: Return sends CR LF in one write. The LF does
-  // not answer the next prompt; behind the last reply it is taken, known
-  // by the first reply's, and what follows it is left.
+  // not answer the next prompt; behind the last reply nothing is read, so
+  // its LF and what follows are left for the shell.
   {
     PtySession s(dir.path(), 80, "nbo");
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
     s.type("\r\n");
     ASSERT_TRUE(s.waitFor(kPmcommPrompt));
     ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
-    expectSilence(s);
     s.type("NEW.FON\r\n");
     ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
     EXPECT_EQ(s.wait(), 0);
-    EXPECT_EQ(s.unreadInput(), "");
+    EXPECT_EQ(s.unreadInput(), "\n");
   }
-  PtySession s(dir.path(), 80);
+  // Typed ahead behind the last reply, after earlier Returns that sent CR
+  // LF: a command, with or without the LF of the last Return.
+  for (const std::string behind : {"\nls -l\r\n", "ls"}) {
+    SCOPED_TRACE(behind);
+    PtySession s(dir.path(), 80);
+    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
+    ASSERT_TRUE(waitKeyboardMode(s));
+    s.type("nbo\r\nOUT.FON\r" + behind);
+    ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
+    EXPECT_EQ(s.wait(), 0);
+    EXPECT_EQ(s.unreadInput(), behind);
+  }
+}
+
+TEST_F(Terminal, AReturnWhoseLfComesAMomentLater) {
+  // A serial line: the LF 2 ms behind the CR of the first reply is that
+  // Return's, and does not answer the PMcomm prompt.
+  PtySession s(dir.path(), 80, "nto");
+  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
+  s.type("\r");
+  sleepMs(2);
+  s.type("\nNEW.FON\r");
+  ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
+  EXPECT_EQ(s.unreadInput(), "");
+}
+
+TEST_F(Terminal, TheSizeIsReadWithoutSigwinch) {
+  // setsid -w: the window narrows to 50 columns and no SIGWINCH comes; the
+  // size read at the replies makes the announcement wrap at 50.
+  const std::string spec = std::string(33, 'q') + "/QM.FON";  // 40 bytes
+  dir.makeDirectory(std::string(33, 'q'));
+  writeQmodem(qmodemFile({QmodemRecord("One")}), spec);
+  PtyLaunch launch;
+  launch.otherSession = true;
+  PtySession s(dir.path(), 80, "nb", {}, {}, false, launch);
+  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
+  ASSERT_TRUE(waitKeyboardMode(s));
+  s.resize(50);
+  s.type("o" + spec + "\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
+  EXPECT_EQ(s.wait(), 0);
+  EXPECT_NE(s.screen().find("Creating PMCOMM.FON from \r\r\n" + spec + "..."), std::string::npos);
+}
+
+TEST_F(Terminal, StartedInTheBackgroundThenBroughtToTheForeground) {
+  // dirvex &, then fg: the job stops as it takes the terminal, before the
+  // dialogue shows; once continued, the first question is shown once.
+  PtyLaunch launch;
+  launch.background = true;
+  PtySession s(dir.path(), 80, {}, {}, {}, false, launch);
+  ASSERT_TRUE(s.waitStopped());
+  s.foreground();
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("nbo\r\nOUT.FON\r\nls -l\r\n");
-  ASSERT_TRUE(s.waitFor("Creating OUT.FON from QMODEM.FON..."));
+  s.type("nbo\r\r");
+  ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.unreadInput(), "ls -l\r\n");
+  const std::vector<std::string> shown = rows(s.screen(), 80);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), kRow1), 1) << s.screen();
 }
 
 TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {
@@ -1120,9 +988,8 @@ TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {
     ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
     ASSERT_TRUE(waitKeyboardMode(s));
     s.type(key);
-    expectSilence(s);
     s.type(key.substr(0, 1) + "n");  // cut short by a letter that answers
-    ASSERT_TRUE(s.waitFor(kQuestion2));
+    expectNothingBefore(s, std::string(kQuestion1) + "\r\r\n", "<T>ranslate");
     s.type("bo");
     ASSERT_TRUE(s.waitFor(kQmodemPrompt));
     s.type("\x03");

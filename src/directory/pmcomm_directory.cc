@@ -4,6 +4,9 @@
 #include <span>
 #include <vector>
 
+#include "directory/content_rules.h"
+#include "directory/qmodem_entry.h"
+
 namespace dirvex {
 
 namespace {
@@ -83,13 +86,39 @@ std::int64_t endOfDirectory(const File& file, Site site) {
 
 }  // namespace
 
-std::int16_t PmcommDirectory::startRecord(bool appendMode) const {
+std::int64_t PmcommDirectory::startRecord(bool appendMode) const {
   if (!appendMode) return 1;
-  const std::int64_t start = endOfDirectory(file_, Site::kPmcommStart);
-  if (start > kMaxRecord) {
-    throw Error(err::kOverflow, Site::kPmcommStart).about(file_.path(), "more than 32767 records");
+  return endOfDirectory(file_, Site::kPmcommStart);
+}
+
+bool PmcommDirectory::holdsQmodemDirectory() const {
+  if (!file_.isRegularFile(Site::kPmcommStart)) return false;
+  // The Qmodem rule looks at each whole 118-byte record alone, so parts of
+  // whole records are told one after another, and the first record that
+  // fails it ends the reading. A part is also a whole number of PMcomm
+  // records.
+  constexpr std::size_t kPart = QmodemEntry::kSize * PmcommEntry::kSize * 4;  // 57 KiB
+  std::vector<std::uint8_t> bytes;
+  std::size_t inUse = 0;
+  for (;;) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + kPart);
+    const std::size_t got =
+        file_.readAt(static_cast<std::int64_t>(at), std::span<std::uint8_t>(bytes).subspan(at),
+                     Site::kPmcommStart);
+    bytes.resize(at + got);
+    const std::span<const std::uint8_t> part = std::span<const std::uint8_t>(bytes).subspan(at);
+    if (!dirvex::holdsQmodemDirectory(part)) return false;
+    inUse += nonEmptyQmodemRecords(part);
+    if (got < kPart) break;
   }
-  return static_cast<std::int16_t>(start);
+  if (inUse == 0 || isPmcommDirectory(bytes)) return false;
+  // Entries that a failed run left without their closing record are told
+  // as the directory they make with one.
+  const std::size_t whole = bytes.size() / PmcommEntry::kSize * PmcommEntry::kSize;
+  bytes.resize(whole);
+  bytes.resize(whole + PmcommEntry::kSize);  // zero bytes
+  return pmcommEntriesBeforeClosing(bytes).value_or(0) == 0;
 }
 
 std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool appendMode) {

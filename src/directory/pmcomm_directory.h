@@ -43,9 +43,20 @@ class PmcommDirectory {
   // appending, the first all-zero whole record (the closing record of a
   // complete file), or the record behind the last whole one when there is
   // none (a partial record at the end is written over), so that no entry
-  // is hidden behind the closing record or written over. Above kMaxRecord
-  // is "Overflow".
-  std::int16_t startRecord(bool appendMode) const;
+  // is hidden behind the closing record or written over. Records beyond
+  // kMaxRecord are not read: a file without an all-zero record up to there
+  // gives kMaxRecord + 1, which the run refuses.
+  std::int64_t startRecord(bool appendMode) const;
+
+  // Returns true when the open file is a regular file that is no PMcomm
+  // directory (see isPmcommDirectory), not even one whose closing record a
+  // failed run left out, but holds a Qmodem directory with at least one
+  // entry in use (see holdsQmodemDirectory): writing PMcomm records over it
+  // would destroy a Qmodem directory, as a slip in the names does. An empty
+  // file, one of zero bytes only, and every PMcomm file this program
+  // writes, also one cut short, answer false. The file is read only as far
+  // as it holds a Qmodem directory.
+  bool holdsQmodemDirectory() const;
 
   // The start record that a file of that name would give once opened, told
   // before it is opened or created: 1 when it does not exist yet or cannot

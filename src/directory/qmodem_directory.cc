@@ -5,6 +5,9 @@
 #include <cstring>
 #include <span>
 
+#include "directory/content_rules.h"
+#include "directory/pmcomm_entry.h"
+
 namespace dirvex {
 
 namespace {
@@ -30,19 +33,16 @@ QmodemDirectory QmodemDirectory::open(const std::string& spec, bool standardInpu
     throw Error(err::kPathFileAccess, Site::kQmodemOpen).about(spec, "is a terminal");
   }
   FileIdentity identity = file.identity(Site::kQmodemOpen);
-  const bool streamed = standardInput || !file.isRegularFile(Site::kQmodemOpen);
+  const bool regular = file.isRegularFile(Site::kQmodemOpen);
   QmodemDirectory directory(std::move(file), identity);
-  // Known as soon as the file is open, so checked before any other file is
-  // opened or created.
-  if (streamed) {
-    directory.readStream(spec);
-  } else if (directory.file_.length(Site::kQmodemLength) / kRecordSize > kMaxEntries) {
-    throw Error(err::kOverflow, Site::kQmodemCount).about(spec, "more than 32767 entries");
-  }
+  // A stream holds what it gave; a regular file of too many records is
+  // told by entryCount(), after holdsPmcommDirectory() had its say (a
+  // PMcomm directory of many records is one of them).
+  if (standardInput || !regular) directory.readStream(spec, regular);
   return directory;
 }
 
-void QmodemDirectory::readStream(const std::string& spec) {
+void QmodemDirectory::readStream(const std::string& spec, bool regular) {
   // One byte less than kMaxEntries + 1 whole records is the most a
   // directory may hold; a file that reaches that size has too many.
   constexpr auto kLimit = static_cast<std::size_t>((kMaxEntries + 1) * kRecordSize);
@@ -50,8 +50,35 @@ void QmodemDirectory::readStream(const std::string& spec) {
   if (block_.size() >= kLimit) {
     throw Error(err::kOverflow, Site::kQmodemCount).about(spec, "more than 32767 entries");
   }
+  if (block_.empty() && !regular) {
+    throw Error(err::kPathFileAccess, Site::kQmodemRead).about(spec, "no data");
+  }
+  // Told before the bytes behind the last whole Qmodem record go: they may
+  // complete a PMcomm record.
+  streamedPmcomm_ = pmcommEntriesBeforeClosing(block_).value_or(0) > 0;
   block_.resize(block_.size() / QmodemEntry::kSize * QmodemEntry::kSize);
   streamed_ = true;
+}
+
+bool QmodemDirectory::holdsPmcommDirectory() const {
+  if (streamed_) return streamedPmcomm_;
+  // A PMcomm directory with an entry begins with a record that has the
+  // words of one; any other file is told by its first record alone.
+  try {
+    PmcommEntry first;
+    if (file_.readAt(0, first.bytes, Site::kQmodemRead) < first.bytes.size() ||
+        isClosingRecord(first) || !hasFixedWords(first)) {
+      return false;
+    }
+    // Enough for the largest PMcomm directory, its closing record included.
+    constexpr std::int64_t kMostBytes = (kMaxEntries + 1) * PmcommEntry::kSize;
+    std::vector<std::uint8_t> bytes(
+        static_cast<std::size_t>(std::min(file_.length(Site::kQmodemLength), kMostBytes)));
+    bytes.resize(file_.readAt(0, bytes, Site::kQmodemRead));
+    return pmcommEntriesBeforeClosing(bytes).value_or(0) > 0;
+  } catch (const Error&) {
+    return false;  // told when the entry is read
+  }
 }
 
 std::int16_t QmodemDirectory::entryCount() {

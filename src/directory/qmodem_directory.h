@@ -19,14 +19,31 @@ class QmodemDirectory {
 
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A
-  // directory or a terminal of that name is "Path/File access error", a
-  // file of more than kMaxEntries whole records "Overflow". A file without
-  // byte positions (a pipe, a FIFO, a device) is read here, to its end or
-  // until it holds more than kMaxEntries whole records, and then read as a
-  // regular file of those bytes would be. With `standardInput` the
-  // directory is standard input, read the same way from where it stands;
-  // `spec` then only names it.
+  // directory or a terminal of that name is "Path/File access error"; a
+  // regular file of more than kMaxEntries whole records is left to
+  // entryCount(), which the run asks before it opens any other file. A
+  // file without byte positions (a pipe, a FIFO, a device) is read here,
+  // to its end or until it holds more than kMaxEntries whole records
+  // ("Overflow"), and then read as a regular file of those bytes would
+  // be; one that gives no byte at all is "Path/File access error" ("no
+  // data"): a producer that failed, where an empty regular file is an
+  // empty directory. With `standardInput` the directory is standard
+  // input, read the same way from where it stands (an empty regular file
+  // there is an empty directory too); `spec` then only names it.
   static QmodemDirectory open(const std::string& spec, bool standardInput = false);
+
+  // Returns true when the file is a PMcomm directory with at least one
+  // entry in front of its closing record (see isPmcommDirectory): a slip
+  // such as swapped operands, which converting would never be meant as.
+  // Only a file whose first record has the words of a PMcomm entry is read
+  // whole for it; a read that fails answers false, and is told when the
+  // entry is read.
+  bool holdsPmcommDirectory() const;
+
+  // True when the directory was read whole at the open: standard input or
+  // no regular file (a pipe, a FIFO, a device). Such a file has no folder
+  // of its own, so its entries have no companion files.
+  bool readAsStream() const { return streamed_; }
 
   // Returns the number of whole 118-byte records; a trailing partial record
   // does not count. More than kMaxEntries is "Overflow". Taken once, right
@@ -59,8 +76,9 @@ class QmodemDirectory {
 
   void readBlock(std::int16_t first);
   Error shortened() const;
-  // Reads a file without byte positions into block_.
-  void readStream(const std::string& spec);
+  // Reads a file without byte positions into block_; `regular` when it is
+  // a regular file all the same (standard input redirected from one).
+  void readStream(const std::string& spec, bool regular);
 
   File file_;
   FileIdentity identity_;
@@ -73,6 +91,9 @@ class QmodemDirectory {
   std::optional<Error> failure_;
   // The whole file was read at the open and block_ holds it.
   bool streamed_ = false;
+  // For a streamed file: what holdsPmcommDirectory() answers, told from
+  // every byte read (block_ keeps only the whole Qmodem records).
+  bool streamedPmcomm_ = false;
 };
 
 }  // namespace dirvex

@@ -15,7 +15,7 @@ namespace exit_status {
 inline constexpr int kCompleted = 0;
 inline constexpr int kRestart = 1;  // "Please correct and re-start.", or input ended at a question
 inline constexpr int kFatal = 2;    // after the fatal report
-inline constexpr int kBreak = 130;  // Ctrl-C in a reply
+inline constexpr int kBreak = 130;  // Ctrl-C in a reply; the program then ends by SIGINT
 }  // namespace exit_status
 
 // What the handler closes when the run ends early.

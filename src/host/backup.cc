@@ -2,13 +2,16 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,27 @@ void closeQuietly(int fd) {
   const int saved = errno;
   ::close(fd);
   errno = saved;
+}
+
+// `count` letters and digits, as mkstemp(3) puts in its names.
+std::string randomLetters(std::size_t count) {
+  static constexpr std::string_view kLetters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::vector<unsigned char> bytes(count);
+  if (::getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(count)) {
+    // No entropy yet: the time, the process and the call tell the names
+    // apart.
+    static unsigned long calls = 0;
+    auto seed = static_cast<unsigned long>(::time(nullptr)) ^
+                (static_cast<unsigned long>(::getpid()) << 16) ^ (++calls << 40);
+    for (unsigned char& b : bytes) {
+      seed = seed * 6364136223846793005UL + 1442695040888963407UL;
+      b = static_cast<unsigned char>(seed >> 33);
+    }
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += kLetters[b % kLetters.size()];
+  return out;
 }
 
 // Copies everything `from` holds to `to`; false with errno on a failure.
@@ -145,8 +169,17 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
     if (reopened < 0) throw failed(errno);
     from = reopened;
   }
+  // Where the file system offers it, the copy is made in an unnamed file
+  // that gets a name only once it is complete and on the disk, so that a
+  // kill during the copy leaves nothing; elsewhere under a temporary name.
+  const std::string folder = directory.empty() ? "." : directory;
   std::string temporary = directory + ".dirvex-backup-XXXXXX";
-  const int to = ::mkostemp(temporary.data(), O_CLOEXEC);
+  bool unnamed = true;
+  int to = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (to < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    unnamed = false;
+    to = ::mkostemp(temporary.data(), O_CLOEXEC);
+  }
   if (to < 0) {
     const int errnum = errno;
     if (reopened >= 0) closeQuietly(reopened);
@@ -155,7 +188,7 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
   auto giveUp = [&](int errnum) {
     closeQuietly(to);
     if (reopened >= 0) closeQuietly(reopened);
-    (void)::unlink(temporary.c_str());
+    if (!unnamed) (void)::unlink(temporary.c_str());
     return failed(errnum);
   };
   if (!copyAll(from, to)) throw giveUp(errno);
@@ -165,6 +198,17 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
   }
   if (::fchmod(to, mode.value_or(st.st_mode & 0777)) != 0) throw giveUp(errno);
   if (::fsync(to) != 0) throw giveUp(errno);
+  if (unnamed) {
+    // A name of its own, free at the moment of the link.
+    const std::string self = "/proc/self/fd/" + std::to_string(to);
+    for (unsigned attempt = 0;; ++attempt) {
+      temporary = directory + ".dirvex-backup-" + randomLetters(6);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        break;
+      }
+      if (errno != EEXIST || attempt == 100) throw giveUp(errno);
+    }
+  }
   if (::close(to) != 0) {
     const int errnum = errno;
     (void)::unlink(temporary.c_str());

@@ -38,9 +38,12 @@ struct BackupFailed {
 };
 
 // Copies the open file `file`, opened under `name`, to its backup in the
-// same directory: through a temporary name there, forced to the disk and
-// then renamed, so that no half backup is ever seen under the backup's
-// name and a failed copy leaves nothing behind. The backup gets `mode`, or
+// same directory: into an unnamed file (O_TMPFILE) that is forced to the
+// disk and only then linked to a temporary name there, which is renamed to
+// the backup's, so that no half backup is ever seen under the backup's
+// name, and a failed or killed copy leaves nothing behind. On a file
+// system without unnamed files the copy is made under the temporary name
+// itself, which a kill during the copy leaves. The backup gets `mode`, or
 // the file's own permission bits. Nothing is done when the policy makes no
 // backups, or when the file is not a regular file or is empty. A backup
 // name that is one of the files `keep` is refused. Throws BackupFailed.

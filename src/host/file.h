@@ -54,13 +54,16 @@ class File final : public WritableFile {
 
   // Opens a file for reading and writing without blocking (a file under
   // another program's lease is refused at once), creating it empty when it
-  // is missing. An existing file is never emptied or shortened. `created`,
-  // when given, tells whether this open made the file.
+  // is missing. An existing file is never emptied or shortened. A FIFO is
+  // opened for writing only, so that one without a reader is refused at
+  // once. `created`, when given, tells whether this open made the file.
   static File openForUpdate(const std::string& path, Site site, bool* created = nullptr);
 
-  // Opens a file for writing, creating it with `mode` when it is missing.
-  // Its content is left alone; see truncate().
-  static File openForRewrite(const std::string& path, mode_t mode, Site site);
+  // Opens a file for writing, creating it with `mode` when it is missing
+  // (`created`, when given, tells whether this open made it). Its content
+  // is left alone; see truncate().
+  static File openForRewrite(const std::string& path, mode_t mode, Site site,
+                             bool* created = nullptr);
 
   // For a run that writes nothing (--dry-run): the refusal an open of
   // `path` for `op` (kCreate: read and write, creating it; kRewrite: write,
@@ -91,9 +94,11 @@ class File final : public WritableFile {
 
   // Locks a regular file for writing (an open-file-description lock, held
   // until every descriptor of this open is closed), without waiting. A file
-  // another process holds locked is "Permission denied". Returns false when
-  // nothing was locked: the file is no regular file (a device is shared by
-  // every process), or its file system has no locks.
+  // another process holds locked is "Permission denied", and so is one
+  // whose name no longer leads to it once the lock is taken (another run
+  // removed or replaced it in between). Returns false when nothing was
+  // locked: the file is no regular file (a device is shared by every
+  // process), or its file system has no locks.
   bool lockForWriting(Site site);
 
   // True when the file is a regular file, FIFO or pipe that is also
@@ -107,6 +112,8 @@ class File final : public WritableFile {
   bool removeIfEmpty() const noexcept;
 
   FileIdentity identity(Site site) const;
+  // The open file's status; a failure is thrown as a read failure.
+  struct stat status(Site site) const;
   bool isDirectory(Site site) const;
   bool isRegularFile(Site site) const;
   bool isTerminal() const noexcept;
@@ -138,8 +145,9 @@ class File final : public WritableFile {
   int release() noexcept override;
   void stopWaiting() noexcept override;
 
-  // Narrows the permission bits to `mode` where this process may do so.
-  void restrictMode(mode_t mode) noexcept;
+  // Sets the permission bits of a regular file to `mode`: 0, or the errno
+  // of a refused change (the file has another owner).
+  int setMode(mode_t mode) noexcept;
 
   // Forces what was written to the disk, so that a late write failure is
   // reported rather than lost, then closes the file (see dirvex::commit).
@@ -155,8 +163,6 @@ class File final : public WritableFile {
  private:
   File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
-  // The open file's status; a failure is thrown as a read failure.
-  struct stat status(Site site) const;
 
   int fd_ = -1;
   bool sequential_ = false;    // pwrite(2) gave ESPIPE: written at the end

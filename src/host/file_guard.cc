@@ -12,12 +12,17 @@
 namespace dirvex {
 
 bool File::lockForWriting(Site site) {
-  if (!S_ISREG(status(site).st_mode)) return false;
+  const struct stat own = status(site);
+  if (!S_ISREG(own.st_mode)) return false;
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;  // the whole file, however long it grows
-  for (;;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) return true;
+  bool locked = false;
+  for (bool trying = true; trying;) {
+    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) {
+      locked = true;
+      break;
+    }
     switch (errno) {
       case EINTR:
         continue;
@@ -27,11 +32,20 @@ bool File::lockForWriting(Site site) {
       case ENOLCK:
       case EOPNOTSUPP:
       case EINVAL:  // a kernel without these locks
-        return false;
+        trying = false;
+        break;
       default:
         fail(errno, FileOp::kOpen, site);
     }
   }
+  // The file may have been removed or replaced between the open and the
+  // lock, by a run that held it then: the name must still lead here.
+  struct stat named {};
+  if (::stat(path_.c_str(), &named) != 0 || named.st_dev != own.st_dev ||
+      named.st_ino != own.st_ino) {
+    throw Error(err::kPermissionDenied, site).about(path_, "changed while it was being opened");
+  }
+  return locked;
 }
 
 bool File::isStandardOutputOrError() const noexcept {

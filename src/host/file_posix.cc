@@ -145,16 +145,28 @@ std::optional<File> File::openForProbe(const std::string& path, Site site) {
 
 File File::openForUpdate(const std::string& path, Site site, bool* created) {
   // Without blocking: a leased file is refused at once, not after the
-  // kernel's lease-break time.
-  int fd = openCreating(path, O_RDWR | O_NONBLOCK, 0666, FileOp::kCreate, site, created);
-  File file(fd, path);
-  clearNonBlocking(fd);
-  return file;
+  // kernel's lease-break time. A FIFO is opened for writing only: opened
+  // for reading too it would be its own reader and take the bytes itself,
+  // so one that nobody reads is refused at once (ENXIO).
+  struct stat st {};
+  bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  for (;;) {
+    int fd = fifo ? openOrRaise(path, O_WRONLY | O_NONBLOCK, 0, FileOp::kCreate, site)
+                  : openCreating(path, O_RDWR | O_NONBLOCK, 0666, FileOp::kCreate, site, created);
+    File file(fd, path);
+    if (!fifo && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+      fifo = true;  // the name became a FIFO in between
+      continue;
+    }
+    if (fifo && created) *created = false;
+    clearNonBlocking(fd);
+    return file;
+  }
 }
 
-File File::openForRewrite(const std::string& path, mode_t mode, Site site) {
+File File::openForRewrite(const std::string& path, mode_t mode, Site site, bool* created) {
   // Without blocking: a FIFO of that name with no reader is refused at once.
-  int fd = openOrRaise(path, O_WRONLY | O_CREAT | O_NONBLOCK, mode, FileOp::kRewrite, site);
+  int fd = openCreating(path, O_WRONLY | O_NONBLOCK, mode, FileOp::kRewrite, site, created);
   File file(fd, path);
   clearNonBlocking(fd);
   return file;
@@ -302,11 +314,12 @@ void File::truncate(Site site) {
   if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);
 }
 
-void File::restrictMode(mode_t mode) noexcept {
+int File::setMode(mode_t mode) noexcept {
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode) {
-    (void)::fchmod(fd_, mode);  // not the owner: the mode stays as it is
+    if (::fchmod(fd_, mode) != 0) return errno;  // not the owner: the mode stays as it is
   }
+  return 0;
 }
 
 void File::commit(Site site) {

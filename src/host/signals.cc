@@ -16,7 +16,8 @@ std::atomic<RestoreFunction> restoreFunction{nullptr};
 volatile std::sig_atomic_t keeping = 0;
 volatile std::sig_atomic_t kept = 0;
 bool installed = false;
-sigset_t handled;  // the ending signals given the handler below
+bool pipeByDefault = false;  // SIGPIPE at its default action when installed
+sigset_t handled;            // the ending signals given the handler below
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
 
 // The signals that come from outside the program and end it by default.
@@ -29,7 +30,9 @@ constexpr int kFixedEndingSignals[] = {
     SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT,
 };
 
-void endNow(int sig) noexcept {
+// Puts the terminal back and gives `sig` its default action, unblocked, so
+// that it ends the process when it comes.
+void prepareToEndBy(int sig) noexcept {
   if (RestoreFunction restore = restoreFunction.load()) restore();
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -39,6 +42,10 @@ void endNow(int sig) noexcept {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void endNow(int sig) noexcept {
+  prepareToEndBy(sig);
   (void)::raise(sig);
 }
 
@@ -71,6 +78,9 @@ void install() {
   if (installed) return;
   installed = true;
   sigemptyset(&handled);
+  struct sigaction atStart {};
+  pipeByDefault = ::sigaction(SIGPIPE, nullptr, &atStart) == 0 &&
+                  (atStart.sa_flags & SA_SIGINFO) == 0 && atStart.sa_handler == SIG_DFL;
   (void)::signal(SIGPIPE, SIG_IGN);
   for (int sig : kFixedEndingSignals) handle(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) handle(sig);
@@ -100,6 +110,18 @@ bool waitUntilWritable(int fd) noexcept {
   }
   (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
   return kept == 0;
+}
+
+void brokenPipe() noexcept {
+  if (pipeByDefault) endBy(SIGPIPE);
+}
+
+void endByInterrupt(int terminal) noexcept {
+  if (::tcgetpgrp(terminal) == ::getpgrp()) {
+    prepareToEndBy(SIGINT);  // this process ends with the rest of its group
+    (void)::kill(0, SIGINT);
+  }
+  endBy(SIGINT);
 }
 
 void endBy(int sig) noexcept {

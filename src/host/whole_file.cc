@@ -59,6 +59,21 @@ WholeFile readWholeDescriptor(int fd, std::size_t limit) {
     result.errnum = EISDIR;
     return result;
   }
+  result.regular = S_ISREG(status.st_mode);
+  if (::isatty(fd) == 1) {
+    result.terminal = true;
+    return result;
+  }
+  if (S_ISFIFO(status.st_mode)) {
+    // Until a writer comes, a read would find the end at once.
+    struct pollfd waiting = {fd, POLLIN, 0};
+    while (::poll(&waiting, 1, -1) < 0) {
+      if (errno != EINTR) {
+        result.errnum = errno;
+        return result;
+      }
+    }
+  }
   // A regular file is read in one go at its length; anything else, or a
   // file that grows meanwhile, in steps up to one byte past the limit.
   std::size_t capacity = 65536;

@@ -14,6 +14,8 @@ namespace dirvex {
 struct WholeFile {
   int errnum = 0;         // 0, or the errno of the failing open, stat or read
   bool tooLarge = false;  // the file holds more than the limit
+  bool terminal = false;  // the file is a terminal: typed keys, not read
+  bool regular = false;   // a regular file, not a stream (pipe, FIFO, device)
   std::vector<std::uint8_t> bytes;
 };
 
@@ -22,7 +24,9 @@ struct WholeFile {
 // opened for reading only and without waiting (a FIFO without a writer
 // does not hang the open), read with blocking reads, and closed again; it
 // is never written, created or locked. A pipe or device is read until its
-// end as a file is. A directory is EISDIR.
+// end as a file is; a FIFO that no writer has opened yet is waited for (an
+// ending signal ends the wait). A directory is EISDIR; a terminal is not
+// read (`terminal`).
 WholeFile readWholeFile(const std::string& path, std::size_t limit);
 
 // The same for the open descriptor `fd` (standard input, say), read from

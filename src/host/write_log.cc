@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "errors/diagnostics.h"
 #include "host/errno_map.h"
 #include "host/signals.h"
 
@@ -104,7 +105,7 @@ void WriteLog::writeOut() {
       i = k;
       continue;
     }
-    if (signalled()) giveUp();
+    if (signalled()) giveUp(k);
     const Error error = writeFailure(*writes_[k].file, outcome, writes_[k].site);
     if (end - i == 1) {
       // A refusal for lack of room may have come from the merging; where
@@ -132,18 +133,24 @@ void WriteLog::fail(const Error& error, const WritableFile* file, std::size_t st
   throw error;
 }
 
-void WriteLog::giveUp() {
+void WriteLog::giveUp(std::size_t stop) {
+  // The write that could not go without waiting stops the run as a failed
+  // one stops it: those before it are out, and its file is given up with
+  // what it took.
   failed_ = true;
+  failedFile_ = writes_[stop].file;
+  stoppedAt_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
   throw signals::EndingSignal{signals::caught()};
 }
 
 void programFault(const char* what) noexcept {
-  const char* prefix = "dirvex: internal fault: ";
-  (void)!::write(STDERR_FILENO, prefix, std::strlen(prefix));
-  (void)!::write(STDERR_FILENO, what, std::strlen(what));
-  (void)!::write(STDERR_FILENO, "\n", 1);
+  try {
+    tell(std::string("internal fault: ") + what);
+  } catch (...) {
+    tell("internal fault");  // no memory for the text
+  }
   std::abort();
 }
 

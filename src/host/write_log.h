@@ -34,8 +34,11 @@
 // as far as writing each at once would have taken it.
 //
 // Signals. Once an ending signal is kept, a write that waits returns and
-// the log writes what waits without waiting (the files stop waiting); what
-// cannot be written so is given up, and the step throws EndingSignal.
+// the log writes what waits without waiting (the files stop waiting); the
+// first write that cannot be made so stops the log as a failed write does
+// (stoppedAt(), failedOn() its file), and the step throws EndingSignal.
+// Closing the list then writes its last text as after any stop, unless the
+// list is the file that waited.
 #ifndef DIRVEX_HOST_WRITE_LOG_H_
 #define DIRVEX_HOST_WRITE_LOG_H_
 
@@ -139,7 +142,7 @@ class WriteLog {
   void writeOut();
   std::size_t runEnd(std::size_t first) const;
   [[noreturn]] void fail(const Error& error, const WritableFile* file, std::size_t stop);
-  [[noreturn]] void giveUp();
+  [[noreturn]] void giveUp(std::size_t stop);
   bool signalled() noexcept;
 
   std::vector<Write> writes_;

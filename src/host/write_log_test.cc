@@ -313,20 +313,30 @@ TEST(WriteLog, SettleKeepsTheFailureForTheStepToTell) {
 }
 
 // A kept signal: a write that waits returns, what waits is written without
-// waiting, and what cannot be is given up.
+// waiting, and the first that cannot be stops the log there, as a failed
+// write does: the writes before it are out, none behind it, and its file
+// is given up.
 TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   static bool signalled = false;
   signalled = false;
   FakeFile fifo;
   fifo.waitsForever = true;
+  FakeFile pmcomm;
   WriteLog log([] { return signalled; });
+  const std::string record(kRecord, 'r');
   const std::string block(kBlock, 'b');
+  log.add(pmcomm, 0, asBytes(record), Site::kPmcommWriteEntry);
   log.add(fifo, 0, asBytes(block), Site::kListWrite);
+  log.add(pmcomm, kRecord, asBytes(record), Site::kPmcommWriteEntry);
   signalled = true;  // came while the write waited
   fifo.interruptedNow = true;
   EXPECT_THROW(log.flush(), signals::EndingSignal);
   EXPECT_TRUE(fifo.notWaiting);
   EXPECT_TRUE(log.idle());
+  EXPECT_EQ(pmcomm.content, record);
+  EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(1));
+  EXPECT_TRUE(log.failedOn(fifo));
+  EXPECT_FALSE(log.failedOn(pmcomm));
 }
 
 TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace dirvex {
 
@@ -79,25 +81,33 @@ bool PasswordList::inspect(const std::string& name, std::span<const FileIdentity
   return !st || S_ISREG(st->st_mode);
 }
 
-PasswordList PasswordList::create(const std::string& name, std::string_view qmodemSpec,
-                                  std::span<const FileIdentity> openFiles,
-                                  const BackupPolicy& backup) {
+PasswordList PasswordList::open(const std::string& name, std::string_view qmodemSpec,
+                                std::span<const FileIdentity> openFiles) {
   auto refuseSame = [&](const FileIdentity& identity) { refuseRunFile(name, identity, openFiles); };
   FileIdentity existing;
   if (File::identityOf(name, &existing)) refuseSame(existing);
-  // Opened without emptying, so that the same-file check below comes before
-  // any change; a new list is created for its owner only.
-  File file = File::openForRewrite(name, kListMode, Site::kListCreate);
-  FileIdentity identity = file.identity(Site::kListCreate);
-  refuseSame(identity);
+  // Opened without emptying, so that the checks below come before any
+  // change; a new list is created for its owner only.
+  bool created = false;
+  PasswordList list(File::openForRewrite(name, kListMode, Site::kListCreate, &created));
+  list.created_ = created;
+  File& file = list.file_;
+  refuseSame(file.identity(Site::kListCreate));
   file.lockForWriting(Site::kListLock);
-  makeBackup(file, name, backup, kListMode, openFiles);
-  file.restrictMode(kListMode);
-  // Only a regular file is emptied, as a shell's ">" does: a device such as
-  // /dev/null takes the list as it is.
-  if (file.isRegularFile(Site::kListCreate)) file.truncate(Site::kListCreate);
+  // A regular file that others could still read gets no password: its
+  // owner is another user, or its file system fixes the modes.
+  list.modeBefore_ = file.status(Site::kListCreate).st_mode & 07777;
+  const int refused = file.setMode(kListMode);
+  const struct stat st = file.status(Site::kListCreate);
+  if (S_ISREG(st.st_mode) && (st.st_mode & (S_IRGRP | S_IROTH)) != 0) {
+    char kept[40];
+    (void)std::snprintf(kept, sizeof kept, "its file system keeps mode %04o",
+                        static_cast<unsigned>(st.st_mode & 07777));
+    throw Error(err::kPermissionDenied, Site::kListPrivate)
+        .about(name, std::string("cannot make it private: ") +
+                         (refused != 0 ? std::strerror(refused) : kept));
+  }
 
-  PasswordList list(std::move(file));
   list.text_.reserve(kBufferSize * 2);
   std::string header(qmodemSpec);
   header += " password list... ";
@@ -106,6 +116,28 @@ PasswordList PasswordList::create(const std::string& name, std::string_view qmod
   header += kLineEnd;
   list.take(nullptr, header);
   return list;
+}
+
+void PasswordList::begin(const BackupPolicy& backup, std::span<const FileIdentity> keep) {
+  makeBackup(file_, file_.path(), backup, kListMode, keep);
+  // Only a regular file is emptied, as a shell's ">" does: a device such as
+  // /dev/null takes the list as it is.
+  if (file_.isRegularFile(Site::kListCreate)) file_.truncate(Site::kListCreate);
+  begun_ = true;
+}
+
+PasswordList::~PasswordList() { leaveUnbegun(); }
+
+void PasswordList::leaveUnbegun() noexcept {
+  if (begun_ || !file_.isOpen()) return;
+  // Refused before its first change: an existing list stays as it was (its
+  // mode too), one this run created is removed again.
+  if (created_) {
+    (void)file_.removeIfEmpty();
+  } else if (modeBefore_) {
+    (void)file_.setMode(*modeBefore_);
+  }
+  file_.abandon();
 }
 
 void PasswordList::addEntry(WriteLog& log, const QmodemEntry& entry, bool companionFound,
@@ -157,6 +189,10 @@ void PasswordList::handOverBlocks(WriteLog& log) {
 
 void PasswordList::close(WriteLog& log) {
   if (!file_.isOpen()) return;
+  if (!begun_) {
+    leaveUnbegun();
+    return;
+  }
   if (log.failedOn(file_)) {
     file_.abandon();
     return;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,21 +41,37 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 
 class PasswordList {
  public:
+  PasswordList(PasswordList&&) noexcept = default;
+  PasswordList& operator=(PasswordList&&) = delete;
+  PasswordList(const PasswordList&) = delete;
+  PasswordList& operator=(const PasswordList&) = delete;
+  // A list that was never begun is left as it was (one this run created is
+  // removed again).
+  ~PasswordList();
+
   // The list is handed to the write log in blocks of this size.
   static constexpr std::size_t kBufferSize = 512;
 
-  // Creates the list, or empties an existing one and narrows it to owner
-  // read and write (a device or FIFO of that name is written as it is), and
-  // writes the header and the rule line. When `name` is one of
-  // `openFiles`, nothing is changed and the error is "File already open".
-  // A regular file is locked for writing first (locked by another process:
-  // "Permission denied") and backed up under `backup`, with mode 0600,
-  // before it is emptied.
-  static PasswordList create(const std::string& name, std::string_view qmodemSpec,
-                             std::span<const FileIdentity> openFiles,
-                             const BackupPolicy& backup = {});
+  // Opens the list for writing, creating it for its owner only when it is
+  // missing, and takes the header and the rule line; nothing is emptied
+  // yet (see begin()). When `name` is one of `openFiles`, nothing is
+  // changed and the error is "File already open". A regular file is locked
+  // for writing (locked by another process, or its name no longer leading
+  // to the file opened: "Permission denied") and narrowed to owner read and
+  // write; one that the group or others can still read then (a file of
+  // another owner, a file system that fixes the modes) is "Permission
+  // denied" too. A device or FIFO of that name is written as it is. A list
+  // that is never begun (the run was refused after all) keeps its mode, and
+  // one this run created is removed again.
+  static PasswordList open(const std::string& name, std::string_view qmodemSpec,
+                           std::span<const FileIdentity> openFiles);
 
-  // For a run that writes nothing (--dry-run): the refusals of create()
+  // Right before the run's first write: backs an existing regular list up
+  // under `backup`, with mode 0600 (never over one of the files `keep`),
+  // and empties it.
+  void begin(const BackupPolicy& backup, std::span<const FileIdentity> keep);
+
+  // For a run that writes nothing (--dry-run): the refusals of open()
   // that show without opening, creating or changing the list: one of
   // `openFiles`, and access the open would be refused
   // (File::inspectForWriting). Returns false when the name is a file of
@@ -90,11 +107,15 @@ class PasswordList {
   };
 
   explicit PasswordList(File file) : file_(std::move(file)) {}
+  void leaveUnbegun() noexcept;
   void forgetWritten(const WriteLog& log);
   void take(const WriteLog* log, std::string_view text);
   std::span<const std::uint8_t> textBetween(std::uint64_t from, std::uint64_t to) const;
 
   File file_;
+  bool created_ = false;              // by this run
+  bool begun_ = false;                // backed up and emptied: the run writes it
+  std::optional<mode_t> modeBefore_;  // of a regular file, before it was made private
   // The text from keptFrom_ on: what the log may not have written yet.
   std::string text_;
   std::uint64_t keptFrom_ = 0;

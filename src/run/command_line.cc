@@ -9,6 +9,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include "errors/diagnostics.h"
 #include "errors/handler.h"
 #include "host/backup.h"
 #include "run/output_failure.h"
@@ -19,8 +20,10 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
-    "  or:  dirvex --show [--format=FORMAT] [--csv] [FILE]...\n"
-    "  or:  dirvex --dry-run [--csv|--json] [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
+    "  or:  dirvex --show [--format=FORMAT] [--encoding=NAME] [--csv | --json]\n"
+    "                      [--fields=LIST] [FILE]...\n"
+    "  or:  dirvex --dry-run [--encoding=NAME] [--csv | --json] [OPTION]...\n"
+    "                      [QMODEM-FILE [PMCOMM-FILE]]\n"
     "\n"
     "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
     "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
@@ -47,6 +50,9 @@ constexpr std::string_view kHelp =
     "                   simple, as in cp\n"
     "  -S, --suffix=SUFFIX\n"
     "                   the suffix of simple backups (~); makes backups\n"
+    "      --force      convert a Qmodem file that holds a PMcomm directory, and\n"
+    "                   write over a PMCOMM-FILE that holds a Qmodem one; both\n"
+    "                   are refused without it (the operands swapped, say)\n"
     "      --dry-run    show what the conversion would write and lose, and write\n"
     "                   nothing: the plan, a row per entry with every change (a\n"
     "                   text cut, a value that does not fit, a letter taken as\n"
@@ -62,13 +68,25 @@ constexpr std::string_view kHelp =
     "Listing (no conversion option goes with --show):\n"
     "      --show           print the entries of each FILE (by default QMODEM.FON),\n"
     "                       a Qmodem or a PMcomm directory, as a table; nothing is\n"
-    "                       asked and no file is written; bytes outside printable\n"
-    "                       ASCII show as \\xNN, a backslash as \\\\; a FILE '-' is\n"
-    "                       standard input\n"
-    "      --format=FORMAT  qmodem or pmcomm: what a file is when its length and\n"
-    "                       content leave it open\n"
-    "      --csv            CSV rows (RFC 4180, the bytes as they stand; escaped\n"
-    "                       as in the table on a terminal) in place of the table\n"
+    "                       asked and no file is written; a FILE '-' is standard\n"
+    "                       input, a FIFO is waited for, a terminal is refused\n"
+    "      --format=FORMAT  qmodem or pmcomm: list every FILE as that format,\n"
+    "                       whatever its length and content say\n"
+    "      --encoding=NAME  the code page of the texts: cp437 (the default), cp850\n"
+    "                       or any name 'iconv -l' lists, or raw for the bytes as\n"
+    "                       they stand; the table shows them in the locale's\n"
+    "                       character set, a control character or one the locale\n"
+    "                       lacks as \\xNN of its bytes, a backslash as \\\\\n"
+    "      --csv            CSV (RFC 4180) in place of the table: one header row,\n"
+    "                       File and Format first, texts in UTF-8 (raw: the bytes;\n"
+    "                       escaped as in the table on a terminal); in a\n"
+    "                       spreadsheet import it as text, since a cell that\n"
+    "                       begins with =, +, - or @ is data, not a formula\n"
+    "      --json           JSON Lines in place of the table: one object an entry\n"
+    "      --fields=LIST    the columns, in order: their names with commas between\n"
+    "                       (case ignored), or all; without it a table to a\n"
+    "                       terminal shows Record, Name, Phone, Baud, Date and\n"
+    "                       Mark, cut to its width\n"
     "\n"
     "Of two opposite options the last one holds. A file operand is the name as it\n"
     "stands, byte for byte. QMODEM-FILE '-' is standard input, which may be a\n"
@@ -89,6 +107,7 @@ constexpr std::string_view kHelp =
     "  zcat QMODEM.FON.gz | dirvex -lto -     convert from a pipe\n"
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
     "  dirvex --show PMCOMM.FON               what the conversion made\n"
+    "  dirvex --show --csv *.FON > all.csv    every directory in one CSV\n"
     "  dirvex --dry-run -lto QMODEM.FON       what it would make, before it does\n"
     "\n"
     "Files:\n"
@@ -104,7 +123,8 @@ constexpr std::string_view kHelp =
     "       question\n"
     "  2    stopped by an error report, a command line refused, a backup that\n"
     "       could not be made, or a file that --show could not list\n"
-    "  130  a reply broken off with Ctrl-C\n"
+    "  130  a reply broken off with Ctrl-C: the program ends by SIGINT, which a\n"
+    "       shell shows as 130\n"
     "\n"
     "Full documentation: man dirvex\n";
 
@@ -123,7 +143,8 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 // The codes of the options that have no short form.
 constexpr int kVersionCode = 256;
 constexpr int kBackupCode = 257;
-constexpr int kDryRunCode = 258;
+constexpr int kForceCode = 258;
+constexpr int kDryRunCode = 259;
 
 constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
@@ -138,17 +159,70 @@ const struct option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersionCode},
     {"backup", optional_argument, nullptr, kBackupCode},
     {"suffix", required_argument, nullptr, 'S'},
+    {"force", no_argument, nullptr, kForceCode},
     {"show", no_argument, nullptr, kShowOptionCode},
     {"format", required_argument, nullptr, kFormatOptionCode},
     {"csv", no_argument, nullptr, kCsvOptionCode},
     {"json", no_argument, nullptr, kJsonOptionCode},
+    {"encoding", required_argument, nullptr, kEncodingOptionCode},
+    {"fields", required_argument, nullptr, kFieldsOptionCode},
     {"dry-run", no_argument, nullptr, kDryRunCode},
     {nullptr, 0, nullptr, 0},
 };
 
 CommandLine refused() {
-  (void)std::fputs(kTryHelp, stderr);
+  writeDiagnostic(kTryHelp);
   return CommandLine{Request::kRefused, {}, {}};
+}
+
+bool isShortOption(int code) {
+  return code > 0 && code < 256 && code != ':' &&
+         std::string_view(kShortOptions).find(static_cast<char>(code)) != std::string_view::npos;
+}
+
+// The long options that `word` ("--NAME" or "--NAME=VALUE") may stand for,
+// in the table's order: the one it names in full, or every one whose name
+// begins with NAME.
+std::vector<const option*> longOptionsFor(std::string_view word) {
+  std::string_view name = word.substr(2);
+  name = name.substr(0, name.find('='));
+  std::vector<const option*> found;
+  for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+    if (std::string_view(o->name) == name) return {o};
+    if (std::string_view(o->name).starts_with(name)) found.push_back(o);
+  }
+  return found;
+}
+
+// Tells why getopt_long refused an option, in its own words (its messages
+// are off), the option quoted as names are quoted. `code` is its optopt:
+// 0 for a long option it does not know, the refused letter of a short
+// one, the code of a long one that it took with an argument or without
+// one. `last` is the word it took last: a long option, or a short one
+// that wants an argument (a letter it does not know may stand inside a
+// group, which is then not taken yet).
+void tellRefusedOption(int code, std::string_view last) {
+  const bool longOption =
+      code == 0 || code >= 256 || (isShortOption(code) && last.starts_with("--"));
+  if (!longOption) {
+    const std::string letter(1, static_cast<char>(code));
+    tell(isShortOption(code) ? "option requires an argument -- " + quotedWord(letter)
+                             : "invalid option -- " + quotedWord(letter));
+    return;
+  }
+  const std::vector<const option*> options = longOptionsFor(last);
+  if (options.empty()) {
+    tell("unrecognized option " + quotedWord(last));
+  } else if (options.size() > 1) {
+    std::string text = "option " + quotedWord(last) + " is ambiguous; possibilities:";
+    for (const option* o : options) text += " " + quotedWord(std::string("--") + o->name);
+    tell(text);
+  } else {
+    const std::string name = quotedWord(std::string("--") + options.front()->name);
+    tell("option " + name +
+         (options.front()->has_arg == no_argument ? " doesn't allow an argument"
+                                                  : " requires an argument"));
+  }
 }
 
 // The backups that --backup[=CONTROL] and --suffix ask for, cp's way: the
@@ -161,9 +235,9 @@ bool readBackupPolicy(const char* control, const char* suffix, BackupPolicy& pol
   const std::optional<BackupKind> kind =
       word && *word ? backupKindNamed(word) : std::optional(BackupKind::kExisting);
   if (!kind) {
-    (void)std::fprintf(stderr, "%s: invalid argument '%s' for '%s'\nValid arguments are: %s\n",
-                       kProgramName, word, given ? "--backup" : "$VERSION_CONTROL",
-                       std::string(kBackupKindWords).c_str());
+    tell("invalid argument " + quotedWord(word) + " for " +
+         quotedWord(given ? "--backup" : "$VERSION_CONTROL"));
+    writeDiagnostic("Valid arguments are: " + std::string(kBackupKindWords) + "\n");
     return false;
   }
   policy.kind = *kind;
@@ -191,7 +265,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   const char* control = nullptr;
   const char* suffix = nullptr;
   optind = 0;                    // a new scan, also when an earlier one was left unfinished
-  opterr = 1;                    // getopt_long reports a refused option itself
+  opterr = 0;                    // a refused option is told here, quoted
   std::string conversionOption;  // the first one, which --show refuses
   for (;;) {
     int index = -1;
@@ -229,6 +303,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
         backups = true;
         suffix = optarg;
         break;
+      case kForceCode:
+        given.force = true;
+        break;
       case kDryRunCode:
         given.dryRun = true;
         break;
@@ -236,16 +313,26 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
         return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
         return CommandLine{Request::kVersion, {}, {}};
-      default:  // '?': reported by getopt_long
+      default:  // '?'
+        tellRefusedOption(optopt, optind > 0 ? argv[static_cast<std::size_t>(optind - 1)] : "");
         return refused();
     }
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
-  // --csv and --json alone choose how --dry-run prints its rows.
-  if (given.dryRun && !line.show.requested && !line.show.format) {
+  // --csv, --json and --encoding without --show are --dry-run's: how it
+  // prints its rows, and the code page of the names in them.
+  if (given.dryRun && !line.show.requested) {
+    const char* listingOnly = line.show.format          ? "--format"
+                              : !line.show.fields.empty() ? "--fields"
+                                                          : nullptr;
+    if (listingOnly != nullptr) {
+      tell("option " + quotedWord(listingOnly) + " is for --show only");
+      return refused();
+    }
     if (line.show.json) given.preview = PreviewFormat::kJson;
     if (line.show.csv) given.preview = PreviewFormat::kCsv;
+    given.encoding = line.show.encoding;
     line.show = {};
   }
   if (usesShow(line.show)) {
@@ -254,7 +341,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
     return line;
   }
   if (operands.size() > 2) {
-    (void)std::fprintf(stderr, "%s: extra operand '%s'\n", kProgramName, operands[2]);
+    tell("extra operand " + quotedWord(operands[2]));
     return refused();
   }
   if (backups && !readBackupPolicy(control, suffix, given.backup)) return refused();
@@ -270,19 +357,14 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       const char* text;
     };
     const Question questions[] = {
-        {given.listWanted,
-         "dirvex: no answer to the password list question: give --list or "
-         "--no-list\n"},
+        {given.listWanted, "no answer to the password list question: give --list or --no-list"},
         {given.translateScripts,
-         "dirvex: no answer to the script name question: give "
-         "--translate or --blank\n"},
-        {given.appendMode,
-         "dirvex: no answer to the append question: give --append or "
-         "--overwrite\n"},
+         "no answer to the script name question: give --translate or --blank"},
+        {given.appendMode, "no answer to the append question: give --append or --overwrite"},
     };
     for (const Question& question : questions) {
       if (question.answer) continue;
-      (void)std::fputs(question.text, stderr);
+      tell(question.text);
       return refused();
     }
     if (!given.qmodemSpec) given.qmodemSpec = "QMODEM.FON";

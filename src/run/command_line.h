@@ -33,7 +33,8 @@ struct CommandLine {
 // ends the options. Options are read in order; --help or --version ends
 // the reading at once. Of two opposite options the last one holds. An
 // unknown option, an argument to an option that takes none, or a third
-// operand is refused: one line in getopt's wording and "Try 'dirvex --help'
+// operand is refused: one line in getopt's wording (told by the program,
+// the option quoted as diagnostics quote names) and "Try 'dirvex --help'
 // for more information." go to standard error.
 //
 // The operand "-" as QMODEM-FILE names standard input. A command line that

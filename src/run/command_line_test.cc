@@ -32,6 +32,7 @@ Answers lettersOf(const GivenAnswers& given) {
   a.keys += letter(given.translateScripts, 't', 'b');
   a.keys += letter(given.appendMode, 'a', 'o');
   if (given.quiet) a.keys += 'q';
+  if (given.force) a.keys += 'f';
   a.qmodemSpec = given.qmodemSpec;
   a.pmcommSpec = given.pmcommSpec;
   return a;
@@ -61,6 +62,9 @@ TEST(ReadCommandLine, OptionsAnswerTheQuestionsAndOperandsThePrompts) {
       // Unambiguous abbreviations of long options.
       {{"--li", "--tr", "--ov", "--q"}, "ytoq", {}, {}},
       {{"--no", "--bl", "--a"}, "nba", {}, {}},
+      // --force has no short form and answers no question.
+      {{"--force"}, "---f", {}, {}},
+      {{"-q", "--forc"}, "---qf", {}, {}},
       // Operands: the Qmodem file, then the PMcomm file, as they stand.
       {{"old.fon"}, "---", "old.fon", {}},
       {{"old.fon", "new.fon"}, "---", "old.fon", "new.fon"},
@@ -211,6 +215,20 @@ TEST(ReadCommandLine, RefusalsAreOneLineAndTheHint) {
     EXPECT_EQ(errors, std::string(row.message) + "\nTry 'dirvex --help' for more information.\n")
         << shown(row.arguments);
   }
+}
+
+// --force and --format share their first letters: what names both is
+// refused, whatever getopt's wording.
+TEST(ReadCommandLine, ForceMakesTheShortestAbbreviationsOfFormatAmbiguous) {
+  for (const char* word : {"--f", "--fo", "--for", "--f=qmodem", "--for=pmcomm"}) {
+    ::testing::internal::CaptureStderr();
+    const CommandLine line = readCommandLine(std::vector<const char*>{"--show", word});
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(line.request, Request::kRefused) << word;
+    EXPECT_TRUE(errors.ends_with("Try 'dirvex --help' for more information.\n")) << errors;
+  }
+  const CommandLine line = readCommandLine(std::vector<const char*>{"--show", "--form=qmodem"});
+  EXPECT_EQ(line.request, Request::kShow);
 }
 
 TEST(HelpText, FitsAnEightyColumnTerminal) {

@@ -1,7 +1,9 @@
 #include "run/conversion_run.h"
 
+#include <algorithm>
 #include <array>
 
+#include "errors/diagnostics.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "passlist/password_list.h"
@@ -17,11 +19,25 @@ bool isFirstAnswer(char key, std::string_view letters) {
 }
 
 // Throws "Overflow" unless `entries` entries from record `first` on, and
-// the closing record behind them, all get a record number in `pmcommSpec`.
-void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::string& pmcommSpec) {
-  if (first + entries > PmcommDirectory::kMaxRecord) {
-    throw Error(err::kOverflow, Site::kRunRange).about(pmcommSpec, "more than 32767 records");
+// the closing record behind them, all get a record number. The failure
+// names the file that holds the records: the Qmodem file when the PMcomm
+// file is written from record 1, else the PMcomm file, whose records in
+// front of `first` stay; when none of its first kMaxRecord records is all
+// zero (`first` is beyond them), it holds its `held` whole records.
+void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::string& qmodemSpec,
+                          const std::string& pmcommSpec, std::int64_t held = 0) {
+  constexpr std::int64_t kMax = PmcommDirectory::kMaxRecord;
+  if (first + entries <= kMax) return;
+  const Error overflow(err::kOverflow, Site::kRunRange);
+  if (first == 1) {
+    throw overflow.about(qmodemSpec, "holds " + std::to_string(entries) + " entries; at most " +
+                                         std::to_string(kMax - 1) +
+                                         " fit beside the closing record");
   }
+  const std::int64_t records = first > kMax ? std::max(first - 1, held) : first - 1;
+  throw overflow.about(pmcommSpec, "holds " + std::to_string(records) + " records; " +
+                                       std::to_string(entries + 1) + " more would pass record " +
+                                       std::to_string(kMax));
 }
 
 // Whether two names of files that do not exist yet name the same new file:
@@ -117,18 +133,27 @@ void ConversionRun::convert() {
   // Reading a pipe may take long; a signal that came meanwhile ends the
   // run before anything is written.
   if (const int sig = signals::caught()) signals::endBy(sig);
-  names.require(pmcommSpec_, Site::kPmcommName);
+  // Neither directory is taken for the other: a slip in the names (swapped
+  // operands, a reply on the wrong line) would cost one of them.
+  if (!given_.force && qmodem_->holdsPmcommDirectory()) {
+    throw Error(err::kPathFileAccess, Site::kQmodemContent)
+        .about(qmodemSpec_, "holds a PMcomm directory, not a Qmodem one");
+  }
   const std::int16_t entryCount = qmodem_->entryCount();
+  names.require(pmcommSpec_, Site::kPmcommName);
   // The closing record must get a record number too. Whether the entries
   // in use leave one is found out before the PMcomm file is created, and
   // checked again on the file as opened.
+  // The PMcomm file's length is taken only for the failure's text.
   std::optional<int> nonEmpty;
-  auto refuseOverflow = [&](std::int64_t startRecord) {
+  auto refuseOverflow = [&](std::int64_t startRecord, auto pmcommLength) {
     if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
-    requireRecordNumbers(startRecord, *nonEmpty, pmcommSpec_);
+    requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_,
+                         pmcommLength() / static_cast<std::int64_t>(PmcommEntry::kSize));
   };
-  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode));
+  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode),
+                 [&] { return File::lengthOf(pmcommSpec_); });
   // A preview runs the same steps up to the first write, and writes,
   // creates, locks and changes nothing.
   const bool preview = given_.dryRun;
@@ -138,9 +163,15 @@ void ConversionRun::convert() {
   } else {
     pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
   }
-  const std::int16_t startRecord =
-      pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : std::int16_t{1};
-  refuseOverflow(startRecord);
+  if (!given_.force && pmcomm_ && pmcomm_->holdsQmodemDirectory()) {
+    throw Error(err::kFileAlreadyOpen, Site::kPmcommContent)
+        .about(pmcommSpec_, "holds a Qmodem directory; refusing to write PMcomm records over it");
+  }
+  const std::int64_t firstRecord = pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : 1;
+  refuseOverflow(firstRecord, [&] {
+    return pmcomm_ ? pmcomm_->file().length(Site::kPmcommStart) : std::int64_t{0};
+  });
+  const auto startRecord = static_cast<std::int16_t>(firstRecord);
   // A preview's PMcomm file that the run would create is no file yet.
   FileIdentity pmcommIdentity = qmodem_->identity();
   if (pmcomm_) {
@@ -149,18 +180,19 @@ void ConversionRun::convert() {
     (void)File::identityOf(pmcommSpec_, &pmcommIdentity);
   }
   const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcommIdentity};
-  if (!preview) makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
   int nextRecord = startRecord;
   int convertedCount = 0;
 
-  // The list has a fixed name, so only the Qmodem base name is needed.
+  // The list has a fixed name, so only the Qmodem base name is needed. A
+  // directory read from a stream has no folder, so no companion files.
   const std::string qmodemBaseName = baseName(qmodemSpec_);
+  const bool companions = !qmodem_->readAsStream();
 
   bool listRegular = true;
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
     if (!preview) {
-      list_.emplace(PasswordList::create(kPasswordListName, qmodemSpec_, runFiles, given_.backup));
+      list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles));
     } else if (!pmcommExists && sameNewFile(pmcommSpec_, kPasswordListName)) {
       // The run would have created it as the PMcomm file a moment before.
       throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
@@ -168,6 +200,13 @@ void ConversionRun::convert() {
     } else {
       listRegular = PasswordList::inspect(kPasswordListName, runFiles);
     }
+  }
+  // Every file is open, locked and accepted: only now are the backups
+  // made, right before the first change, so that a refused run leaves the
+  // earlier ones as they were.
+  if (!preview) {
+    makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
+    if (list_) list_->begin(given_.backup, runFiles);
   }
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
@@ -179,23 +218,21 @@ void ConversionRun::convert() {
     if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
     if (isEmptyEntry(entry)) continue;
-    requireRecordNumbers(nextRecord, 1,
-                         pmcommSpec_);  // the Qmodem file changed since it was counted
+    // The Qmodem file changed since it was counted.
+    requireRecordNumbers(nextRecord, 1, qmodemSpec_, pmcommSpec_);
     if (preview) {
       EntryChanges changes;
       const PmcommEntry built = buildPmcommEntry(entry, options_.translateScripts, &changes);
-      const bool companionFound = probe.probe(entry.companionNumber());
+      const bool companionFound = companions && probe.probe(entry.companionNumber());
       preview_.addEntry(n, nextRecord, entry, built, changes, companionFound, probe.name(),
                         options_.listWanted, isListed(entry, companionFound));
       ++nextRecord;
       ++convertedCount;
       continue;
     }
-    // From the first record on, what the run created stays.
-    writing_ = true;
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
-    const bool companionFound = probe.probe(entry.companionNumber());
+    const bool companionFound = companions && probe.probe(entry.companionNumber());
     if (list_) list_->addEntry(log_, entry, companionFound, probe.name());
     ++nextRecord;
     ++convertedCount;
@@ -224,7 +261,6 @@ void ConversionRun::convert() {
     out_.raw(preview_.finish(plan));
     return;
   }
-  writing_ = true;
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
 
@@ -258,21 +294,18 @@ void ConversionRun::report(int entryCount, int convertedCount, int nextRecord) {
 }
 
 std::string ConversionRun::failureLine(const Error& error) const {
-  std::string line = "dirvex: ";
   // Every failure of a file tells its file (an empty name too) and its
   // reason; what else reaches the handler (memory running out) is told by
   // its standard text.
-  if (error.reason().empty()) {
-    line += standardText(error.number());
-  } else {
-    line += error.subject() + ": " + error.reason();
-  }
-  line += '\n';
-  return line;
+  if (error.reason().empty()) return diagnosticLine(standardText(error.number()));
+  return diagnosticLine(error.subject(), error.reason());
 }
 
 void ConversionRun::telling(const Error& error) {
-  if (apart_) apart_->raw(failureLine(error));
+  if (!apart_) return;
+  // Behind what the handler wrote there before.
+  apart_->console().flush();
+  writeDiagnostic(failureLine(error));
 }
 
 void ConversionRun::closeAll() {
@@ -291,8 +324,10 @@ void ConversionRun::closeAll() {
   step([&] { log_.flush(); });
   if (list_) step([&] { list_->close(log_); });
   list_.reset();  // whatever a close left open is released here
-  // Nothing was written yet, so nothing waits to be written.
-  if (!writing_ && pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
+  // The last step while the lock is held: a PMcomm file this run created
+  // and left empty (refused, or failed at its first record) is removed, so
+  // that no other run can have taken it meanwhile.
+  if (pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
   if (pmcomm_) step([&] { pmcomm_->close(log_); });
   pmcomm_.reset();
   if (qmodem_) step([&] { qmodem_->close(); });

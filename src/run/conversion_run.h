@@ -43,13 +43,14 @@ class ConversionRun final : public OpenFiles {
   void execute();
 
   // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order. In a run that failed before its first record, a PMcomm file
-  // that the run created, still empty, is removed again. (A list the run
-  // created gets its header when it is closed.)
+  // order. A PMcomm file that the run created and left empty (the run
+  // failed before or at its first record) is removed again, while it is
+  // still locked. (A list the run created gets its header when it is
+  // closed.)
   void closeAll() override;
 
-  // From now on every failure the handler tells is named first on `apart`,
-  // as one line "dirvex: NAME: REASON" ended by LF.
+  // From now on every failure the handler tells on `apart` (standard error)
+  // is named first, as one line "dirvex: NAME: REASON" ended by LF.
   void nameFailuresOn(ConsoleWriter& apart) { apart_ = &apart; }
   void telling(const Error& error) override;
 
@@ -71,8 +72,7 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
-  bool pmcommCreated_ = false;       // by this run
-  bool writing_ = false;             // the first record is written
+  bool pmcommCreated_ = false;  // by this run
   Preview preview_{given_.preview};  // --dry-run's rows
 };
 

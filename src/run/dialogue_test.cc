@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "errors/error.h"
 #include "support/fake_console.h"
 
@@ -39,13 +41,21 @@ TEST(ParseReply, Rules) {
   }
 }
 
-TEST(BaseName, CutBehindTheFirstPeriod) {
-  EXPECT_EQ(baseName("QMODEM.FON"), "QMODEM.");
-  EXPECT_EQ(baseName("pmcomm.fon"), "pmcomm.");
-  EXPECT_EQ(baseName("C:\\QM.DIR\\QMODEM.FON"), "C:\\QM.");
-  EXPECT_EQ(baseName("old.dir/QMODEM.FON"), "old.");
-  EXPECT_EQ(baseName("QMODEM"), "");
-  EXPECT_EQ(baseName(".FON"), ".");
+TEST(BaseName, TheFolderKeptTheLastComponentCutBehindItsFirstPeriod) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"QMODEM.FON", "QMODEM."},
+      {"pmcomm.fon", "pmcomm."},
+      {"QMODEM", ""},
+      {".FON", "."},
+      {"./QMODEM.FON", "./QMODEM."},
+      {"../x/QMODEM.FON", "../x/QMODEM."},
+      {"/srv/dial.d/QMODEM.FON", "/srv/dial.d/QMODEM."},
+      {"old.d/QMODEM.FON.bak", "old.d/QMODEM."},
+      {"old.d/QMODEM", "old.d/"},
+      {"a.b/c.d/", "a.b/c.d/"},
+      {"C:\\QM.DIR\\QMODEM.FON", "C:\\QM."},  // a backslash is a name byte
+  };
+  for (const auto& [spec, base] : rows) EXPECT_EQ(baseName(spec), base) << spec;
 }
 
 Key byteKey(char c) { return Key{Key::Kind::kByte, static_cast<std::uint8_t>(c)}; }

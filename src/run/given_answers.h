@@ -28,10 +28,14 @@ struct GivenAnswers {
   bool quiet = false;
   // The backups of the PMcomm file and the list before they change.
   BackupPolicy backup;
+  // Converts a Qmodem file that holds a PMcomm directory, and writes over
+  // a PMcomm file that holds a Qmodem directory; both are refused without.
+  bool force = false;
   // --dry-run: every step up to the first write, then the preview instead
   // of the conversion; nothing is written. Not an answer.
   bool dryRun = false;
   PreviewFormat preview = PreviewFormat::kText;
+  std::string encoding = "cp437";  // of the texts in the preview's rows
 
   // True when the run has nothing to ask.
   bool complete() const {

@@ -1,4 +1,5 @@
 // dirvex: converts a Qmodem dialing directory into a PMcomm one.
+#include <csignal>
 #include <memory>
 #include <span>
 
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
       return dirvex::answerRequest(commandLine.request);
     case dirvex::Request::kShow:
       // A mode of its own: no dialogue, no console, nothing written to a
-      // file; SIGPIPE ignored as in every run.
+      // file; SIGPIPE ignored as in every run, and taken again when the
+      // listing's reader goes.
       dirvex::signals::install();
       return dirvex::runShow(commandLine.show);
   }
@@ -47,5 +49,12 @@ int main(int argc, char** argv) {
     return dirvex::runProgram(console, commandLine.answers, &diagnostics);
   }
   std::unique_ptr<dirvex::Console> console = dirvex::openConsole();
-  return dirvex::runProgram(*console, commandLine.answers);
+  const int status = dirvex::runProgram(*console, commandLine.answers);
+  console.reset();  // the terminal as it was
+  // Ctrl-C broke the run off: it ends by SIGINT, as a program that Ctrl-C
+  // ends does, and the SIGINT reaches its foreground job as the terminal
+  // would send it, so that a shell or a script that runs it in a loop
+  // stops the loop.
+  if (status == dirvex::exit_status::kBreak) dirvex::signals::endByInterrupt(STDIN_FILENO);
+  return status;
 }

@@ -3,18 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include <unistd.h>
+#include "errors/diagnostics.h"
 
 namespace dirvex {
 
 void reportOutputFailure(int error) noexcept {
+  const char* reason = error != 0 ? std::strerror(error) : "nothing written";
   try {
-    std::string message = "dirvex: cannot write to standard output: ";
-    message += error != 0 ? std::strerror(error) : "nothing written";
-    message += '\n';
-    (void)!::write(STDERR_FILENO, message.data(), message.size());
+    tell(std::string("cannot write to standard output: ") + reason);
   } catch (...) {
-    // No memory for the message: standard error stays silent.
+    tell("cannot write to standard output");  // no memory for the reason
   }
 }
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "errors/diagnostics.h"
 #include "errors/handler.h"
 #include "host/signals.h"
 #include "run/conversion_run.h"
@@ -18,10 +19,10 @@ namespace {
 
 // A backup that could not be made: one line on standard error.
 void reportBackupFailure(const BackupFailed& failure) {
-  std::string message = "dirvex: " + failure.file + ": cannot back up";
-  if (!failure.backup.empty()) message += " to " + failure.backup;
-  message += ": " + failure.reason + "\n";
-  (void)!::write(STDERR_FILENO, message.data(), message.size());
+  std::string reason = "cannot back up";
+  if (!failure.backup.empty()) reason += " to " + quotedName(failure.backup);
+  reason += ": " + failure.reason;
+  tell(failure.file, reason);
 }
 
 }  // namespace

@@ -23,13 +23,18 @@ enum class Detection {
 };
 
 // Tells the format of a file holding `bytes`:
-//  1. A length that is a whole number of 118-byte records and not of 122 is
-//     Qmodem; one of 122 and not of 118 is PMcomm.
-//  2. Otherwise the content (directory/content_rules.h): one format whose
-//     rule the file meets decides.
-//  3. Otherwise `given` decides when there is one; else both or neither fit.
+//  1. `given` (the user's choice) decides when there is one.
+//  2. A length that is a whole number of 118-byte records and not of 122
+//     picks Qmodem, one of 122 and not of 118 PMcomm: the picked format
+//     when the file meets its content rule (directory/content_rules.h),
+//     else neither.
+//  3. Otherwise the content: one format whose rule the file meets decides;
+//     else both fit (all zero bytes) or neither.
 Detection detectFormat(std::span<const std::uint8_t> bytes,
                        std::optional<DirectoryFormat> given = std::nullopt);
+
+// Whether `bytes` meets the content rule of `format`.
+bool meetsContentRule(std::span<const std::uint8_t> bytes, DirectoryFormat format);
 
 }  // namespace dirvex
 

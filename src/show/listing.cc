@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "directory/coding.h"
+#include "directory/conversion_rules.h"
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "show/csv_field.h"
+#include "show/json_string.h"
 
 namespace dirvex {
 
@@ -19,108 +22,104 @@ constexpr std::int64_t kQmodemEpochDay = 25566;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
 enum class Kind {
-  kNumber,  // right-aligned
-  kText,    // bytes from the file: escaped in the table
+  kNumber,  // right-aligned; a JSON number
+  kText,    // bytes from the file, in its code page
   kWord,    // the program's own text (a date, yes or no)
 };
 
-struct Column {
-  std::string_view header;
-  Kind kind;
-};
+Kind kindOf(DirectoryFormat format, Field field) {
+  switch (field) {
+    case Field::kName:
+    case Field::kPhone:
+    case Field::kScript:
+    case Field::kParity:
+      return Kind::kText;
+    case Field::kBaud:
+    case Field::kData:
+    case Field::kStop:
+      return format == DirectoryFormat::kQmodem ? Kind::kNumber : Kind::kText;
+    case Field::kProtocol:
+      return format == DirectoryFormat::kQmodem ? Kind::kText : Kind::kNumber;
+    case Field::kRecord:
+    case Field::kCarried:
+    case Field::kCompanion:
+      return Kind::kNumber;
+    case Field::kDate:
+    case Field::kMark:
+    case Field::kPassword:
+    case Field::kBehind:
+      return Kind::kWord;
+  }
+  return Kind::kWord;
+}
 
-constexpr std::size_t kMaxColumns = 12;
-using Cells = std::array<std::string, kMaxColumns>;
+using Cells = std::array<std::string, kFieldCount>;
 
-constexpr std::array<Column, 12> kQmodemColumns = {{
-    {"Record", Kind::kNumber},
-    {"Name", Kind::kText},
-    {"Phone", Kind::kText},
-    {"Baud", Kind::kNumber},
-    {"Data", Kind::kNumber},
-    {"Parity", Kind::kText},
-    {"Stop", Kind::kNumber},
-    {"Script", Kind::kText},
-    {"Protocol", Kind::kText},
-    {"Date", Kind::kWord},
-    {"Companion", Kind::kNumber},
-    {"Password", Kind::kWord},
-}};
-
-// The last column, Behind, is the CSV's only: the table tells it by a line.
-constexpr std::array<Column, 12> kPmcommColumns = {{
-    {"Record", Kind::kNumber},
-    {"Name", Kind::kText},
-    {"Phone", Kind::kText},
-    {"Baud", Kind::kText},
-    {"Parity", Kind::kText},
-    {"Data", Kind::kText},
-    {"Stop", Kind::kText},
-    {"Script", Kind::kText},
-    {"Protocol", Kind::kNumber},
-    {"Date", Kind::kWord},
-    {"Carried", Kind::kNumber},
-    {"Behind", Kind::kWord},
-}};
-constexpr std::size_t kPmcommTableColumns = 11;
+std::string& cell(Cells& cells, Field field) { return cells[static_cast<std::size_t>(field)]; }
 
 constexpr std::string_view kBehindLine =
     "Behind the closing record (these records count for nothing):\n";
 
+// What the conversion makes of a Qmodem date, by its own rule: "date
+// dropped" when it stores no date for a day that is not 0, "date wraps"
+// when the seconds it stores are not the day's (they do not fit 32 bits),
+// else nothing to tell.
+std::string_view dateMark(std::int32_t dateDays) {
+  if (dateDays == 0) return {};
+  const std::int32_t stored = convertDate(dateDays);
+  if (stored == 0) return "date dropped";
+  const std::int64_t exact =
+      (static_cast<std::int64_t>(dateDays) - kQmodemEpochDay) * kSecondsPerDay;
+  return stored == exact ? std::string_view() : std::string_view("date wraps");
+}
+
 void fillQmodem(const std::uint8_t* record, std::int64_t number, Cells& cells) {
   QmodemEntry q;
   std::memcpy(q.bytes.data(), record, QmodemEntry::kSize);
-  cells[0] = numberText(static_cast<std::int32_t>(number));
-  cells[1] = q.name();
-  cells[2] = q.phoneNumber();
-  cells[3] = numberText(q.baudRate());
-  cells[4] = numberText(q.dataBits());
-  cells[5].assign(1, static_cast<char>(q.parityLetter()));
-  cells[6] = numberText(q.stopBits());
-  cells[7] = decodeLengthPrefixed(q.scriptField());
-  cells[8].assign(1, static_cast<char>(q.protocolLetter()));
-  cells[9] = calendarDate(q.dateDays() - kQmodemEpochDay);
-  cells[10] = numberText(q.companionNumber());
-  cells[11] = q.passwordField()[0] != 0 ? "yes" : "no";
+  cell(cells, Field::kRecord) = numberText(static_cast<std::int32_t>(number));
+  cell(cells, Field::kName) = q.name();
+  cell(cells, Field::kPhone) = q.phoneNumber();
+  cell(cells, Field::kBaud) = numberText(q.baudRate());
+  cell(cells, Field::kData) = numberText(q.dataBits());
+  cell(cells, Field::kParity).assign(1, static_cast<char>(q.parityLetter()));
+  cell(cells, Field::kStop) = numberText(q.stopBits());
+  cell(cells, Field::kScript) = decodeLengthPrefixed(q.scriptField());
+  cell(cells, Field::kProtocol).assign(1, static_cast<char>(q.protocolLetter()));
+  // Day 0: no date stored.
+  cell(cells, Field::kDate) =
+      q.dateDays() == 0 ? std::string("-") : calendarDate(q.dateDays() - kQmodemEpochDay);
+  cell(cells, Field::kMark) = dateMark(q.dateDays());
+  cell(cells, Field::kCarried) = numberText(q.carriedValue());
+  cell(cells, Field::kCompanion) = numberText(q.companionNumber());
+  cell(cells, Field::kPassword) = q.passwordField()[0] != 0 ? "yes" : "no";
+  cell(cells, Field::kBehind).clear();
 }
 
 void fillPmcomm(const PmcommEntry& entry, std::int64_t number, bool behind, Cells& cells) {
   PmcommFields f = decodePmcommEntry(entry);
-  cells[0] = numberText(static_cast<std::int32_t>(number));
-  cells[1] = std::move(f.name);
-  cells[2] = std::move(f.phoneNumber);
-  cells[3] = std::move(f.baudRate);
-  cells[4] = std::move(f.parityWord);
-  cells[5] = std::move(f.dataBits);
-  cells[6] = std::move(f.stopBits);
-  cells[7] = std::move(f.scriptName);
-  cells[8] = numberText(f.protocolCode);
+  cell(cells, Field::kRecord) = numberText(static_cast<std::int32_t>(number));
+  cell(cells, Field::kName) = std::move(f.name);
+  cell(cells, Field::kPhone) = std::move(f.phoneNumber);
+  cell(cells, Field::kBaud) = std::move(f.baudRate);
+  cell(cells, Field::kData) = std::move(f.dataBits);
+  cell(cells, Field::kParity) = std::move(f.parityWord);
+  cell(cells, Field::kStop) = std::move(f.stopBits);
+  cell(cells, Field::kScript) = std::move(f.scriptName);
+  cell(cells, Field::kProtocol) = numberText(f.protocolCode);
   if (f.dateSeconds == 0) {
-    cells[9] = "-";
+    cell(cells, Field::kDate) = "-";
   } else {
     // Whole days, rounded down, so that a time before 1970 has its own day.
     const std::int64_t seconds = f.dateSeconds;
     const std::int64_t day = seconds >= 0 ? seconds / kSecondsPerDay
                                           : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
-    cells[9] = calendarDate(day);
+    cell(cells, Field::kDate) = calendarDate(day);
   }
-  cells[10] = numberText(f.carriedValue);
-  cells[11] = behind ? "yes" : "no";
-}
-
-// Appends a CSV field: quoted, its double quotes doubled, when it holds a
-// comma, a double quote, CR or LF.
-void appendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
+  cell(cells, Field::kMark).clear();
+  cell(cells, Field::kCarried) = numberText(f.carriedValue);
+  cell(cells, Field::kCompanion).clear();
+  cell(cells, Field::kPassword).clear();
+  cell(cells, Field::kBehind) = behind ? "yes" : "no";
 }
 
 std::string plural(std::int64_t count, std::string_view one, std::string_view many) {
@@ -158,15 +157,7 @@ class Walk {
     }
   }
 
-  std::size_t tableColumns() const {
-    return format_ == DirectoryFormat::kQmodem ? kQmodemColumns.size() : kPmcommTableColumns;
-  }
-  std::size_t csvColumns() const {
-    return format_ == DirectoryFormat::kQmodem ? kQmodemColumns.size() : kPmcommColumns.size();
-  }
-  const std::array<Column, 12>& columns() const {
-    return format_ == DirectoryFormat::kQmodem ? kQmodemColumns : kPmcommColumns;
-  }
+  DirectoryFormat format() const { return format_; }
   std::int64_t records() const { return records_; }
   std::int64_t closing() const { return closing_; }
 
@@ -187,7 +178,7 @@ class Walk {
     }
   }
 
-  std::string summary() const {
+  std::string summary(bool againstContent) const {
     std::string line =
         format_ == DirectoryFormat::kQmodem ? "Qmodem directory: " : "PMcomm directory: ";
     line += plural(entries_, "entry shown", "entries shown");
@@ -202,6 +193,11 @@ class Walk {
     }
     if (trailing_ != 0) {
       line += ", " + plural(trailing_, "byte", "bytes") + " behind the last whole record";
+    }
+    if (againstContent) {
+      line += format_ == DirectoryFormat::kQmodem
+                  ? "; listed as --format asks, though its content is not a Qmodem directory's"
+                  : "; listed as --format asks, though its content is not a PMcomm directory's";
     }
     line += ".\n";
     return line;
@@ -227,42 +223,88 @@ class Walk {
   std::int64_t empty_ = 0;
 };
 
-// The table's text of a cell.
-const std::string& displayed(const Column& column, const std::string& cell, std::string& scratch) {
-  if (column.kind != Kind::kText) return cell;
-  scratch.clear();
-  appendEscaped(scratch, cell);
-  return scratch;
+// The columns of a table: the chosen fields the format has.
+std::vector<Field> tableColumns(DirectoryFormat format, const ListingStyle& style) {
+  if (style.fields.empty()) {
+    return style.width != 0 ? narrowFields(format) : tableFields(format);
+  }
+  std::vector<Field> fields;
+  for (Field field : style.fields) {
+    if (hasField(format, field)) fields.push_back(field);
+  }
+  return fields;
 }
 
-void writeTable(const Walk& walk, LineSink& out) {
-  const std::size_t count = walk.tableColumns();
-  const auto& columns = walk.columns();
-  std::array<std::size_t, kMaxColumns> widths{};
-  for (std::size_t i = 0; i < count; ++i) widths[i] = columns[i].header.size();
-  // Every cell is formatted once: the texts back to back, and where each
-  // one ends.
+void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
+  const CodePage& page = *style.codePage;
+  std::vector<Field> columns = tableColumns(walk.format(), style);
+  Cells row;
+  if (style.width != 0 && style.fields.empty() && !columns.empty() &&
+      columns.back() == Field::kMark) {
+    // A table that must fit a width shows marks only where there are any.
+    bool marked = false;
+    for (std::int64_t n = 1; n <= walk.records() && !marked; ++n) {
+      if (!walk.shown(n)) continue;
+      walk.fill(n, row);
+      marked = !cell(row, Field::kMark).empty();
+    }
+    if (!marked) columns.pop_back();
+  }
+  const std::size_t count = columns.size();
+  std::vector<Kind> kinds(count);
+  std::vector<std::size_t> widths(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    kinds[i] = kindOf(walk.format(), columns[i]);
+    widths[i] = headerOf(columns[i]).size();
+  }
+  // Every cell is formatted once: the texts back to back, where each one
+  // ends and how many cells it takes.
   std::string texts;
   std::vector<std::uint32_t> ends;
+  std::vector<std::uint32_t> cellsOf;
+  std::vector<std::int64_t> records;
   texts.reserve(static_cast<std::size_t>(walk.records()) * 96);
   ends.reserve(static_cast<std::size_t>(walk.records()) * count);
-  std::size_t rows = 0;
+  cellsOf.reserve(static_cast<std::size_t>(walk.records()) * count);
   std::size_t firstBehind = SIZE_MAX;  // the first row behind the closing record
-  Cells row;
   for (std::int64_t n = 1; n <= walk.records(); ++n) {
     if (!walk.shown(n)) continue;
-    if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = rows;
-    ++rows;
+    if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = records.size();
+    records.push_back(n);
     walk.fill(n, row);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t start = texts.size();
-      if (columns[i].kind == Kind::kText) {
-        appendEscaped(texts, row[i]);
+      const std::string& text = cell(row, columns[i]);
+      std::size_t cells = text.size();
+      if (kinds[i] == Kind::kText) {
+        cells = page.appendShown(texts, text);
       } else {
-        texts += row[i];
+        texts += text;
       }
       ends.push_back(static_cast<std::uint32_t>(texts.size()));
-      widths[i] = std::max(widths[i], texts.size() - start);
+      cellsOf.push_back(static_cast<std::uint32_t>(cells));
+      widths[i] = std::max(widths[i], cells);
+    }
+  }
+
+  // A table that must fit a width gives up cells of its widest text
+  // column, one at a time, down to the width of its header.
+  const std::string& ellipsis = page.ellipsis();
+  const std::size_t ellipsisCells = ellipsis.size() == 3 && ellipsis != "..." ? 1 : ellipsis.size();
+  if (style.width != 0 && style.fields.empty()) {
+    std::size_t total = 2 * (count - 1);
+    for (std::size_t w : widths) total += w;
+    while (total > style.width) {
+      std::size_t widest = count;
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t least = std::max(headerOf(columns[i]).size(), ellipsisCells + 1);
+        if (kinds[i] == Kind::kText && widths[i] > least &&
+            (widest == count || widths[i] > widths[widest])) {
+          widest = i;
+        }
+      }
+      if (widest == count) break;
+      --widths[widest];
+      --total;
     }
   }
 
@@ -270,53 +312,137 @@ void writeTable(const Walk& walk, LineSink& out) {
   auto putRow = [&](auto textOf) {
     line.clear();
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string_view text = textOf(i);
       if (i > 0) line += "  ";
-      const std::size_t pad = widths[i] - text.size();
-      if (columns[i].kind == Kind::kNumber) line.append(pad, ' ');
-      line += text;
-      if (columns[i].kind != Kind::kNumber && i + 1 < count) line.append(pad, ' ');
+      const std::size_t start = line.size();
+      const std::size_t cells = textOf(i, line);
+      const std::size_t pad = widths[i] > cells ? widths[i] - cells : 0;
+      if (kinds[i] == Kind::kNumber) line.insert(start, pad, ' ');
+      if (kinds[i] != Kind::kNumber && i + 1 < count) line.append(pad, ' ');
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
     line += '\n';
     out.put(line);
   };
-  putRow([&](std::size_t i) { return columns[i].header; });
+  putRow([&](std::size_t i, std::string& to) {
+    to += headerOf(columns[i]);
+    return headerOf(columns[i]).size();
+  });
   const std::string_view all(texts);
   std::size_t at = 0;
-  for (std::size_t r = 0; r < rows; ++r) {
+  for (std::size_t r = 0; r < records.size(); ++r) {
     if (r == firstBehind) out.put(kBehindLine);
-    putRow([&](std::size_t i) {
+    bool filled = false;
+    putRow([&](std::size_t i, std::string& to) {
       const std::size_t end = ends[r * count + i];
+      const std::size_t cells = cellsOf[r * count + i];
       const std::string_view text = all.substr(at, end - at);
       at = end;
-      return text;
+      if (cells <= widths[i]) {
+        to += text;
+        return cells;
+      }
+      // Cut to its column: shown again from the record's bytes.
+      if (!filled) walk.fill(records[r], row);
+      filled = true;
+      return page.appendShown(to, cell(row, columns[i]), widths[i], ellipsis, ellipsisCells);
     });
   }
-  out.put(walk.summary());
+  out.put(walk.summary(style.againstContent));
 }
 
-void writeCsv(const Walk& walk, bool escapeTexts, LineSink& out) {
-  const auto& columns = walk.columns();
-  const std::size_t count = walk.csvColumns();
-  std::string line;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i > 0) line += ',';
-    appendCsvField(line, columns[i].header);
-  }
-  line += "\r\n";
-  out.put(line);
+// The fields of a CSV row, behind File and Format.
+std::vector<Field> csvFields(const ListingStyle& style) {
+  if (!style.fields.empty()) return style.fields;
+  std::vector<Field> fields;
+  for (std::size_t i = 0; i < kFieldCount; ++i) fields.push_back(static_cast<Field>(i));
+  return fields;
+}
+
+void writeCsv(const Walk& walk, const ListingStyle& style, LineSink& out) {
+  const CodePage& page = *style.codePage;
+  const std::vector<Field> fields = csvFields(style);
   Cells cells;
-  std::string scratch;
+  std::string line;
+  std::string text;
   for (std::int64_t n = 1; n <= walk.records(); ++n) {
     if (!walk.shown(n)) continue;
     walk.fill(n, cells);
     line.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-      if (i > 0) line += ',';
-      appendCsvField(line, escapeTexts ? displayed(columns[i], cells[i], scratch) : cells[i]);
+    if (style.escapeCsvTexts) {
+      text.clear();
+      appendEscaped(text, style.file);
+      appendCsvField(line, text);
+    } else {
+      appendCsvField(line, style.file);
+    }
+    line += ',';
+    line += formatName(walk.format());
+    for (Field field : fields) {
+      line += ',';
+      const std::string& value = cell(cells, field);
+      if (kindOf(walk.format(), field) != Kind::kText || !hasField(walk.format(), field)) {
+        appendCsvField(line, value);
+        continue;
+      }
+      text.clear();
+      if (style.escapeCsvTexts) {
+        page.appendShown(text, value);
+      } else if (page.raw()) {
+        text = value;
+      } else {
+        page.appendUtf8(text, value);
+      }
+      appendCsvField(line, text);
     }
     line += "\r\n";
+    out.put(line);
+  }
+}
+
+void writeJson(const Walk& walk, const ListingStyle& style, LineSink& out) {
+  const CodePage& page = *style.codePage;
+  const std::vector<Field> fields = csvFields(style);
+  Cells cells;
+  std::string line;
+  std::string text;
+  for (std::int64_t n = 1; n <= walk.records(); ++n) {
+    if (!walk.shown(n)) continue;
+    walk.fill(n, cells);
+    line = "{\"file\":";
+    appendJsonString(line, style.file);  // a Linux name: UTF-8 as a rule
+    line += ",\"format\":\"";
+    line += formatName(walk.format());
+    line += '"';
+    if (page.raw()) line += ",\"encoding\":\"raw\"";
+    line += ",\"record\":";
+    line += cell(cells, Field::kRecord);
+    for (Field field : fields) {
+      if (field == Field::kRecord || !hasField(walk.format(), field)) continue;
+      line += ",\"";
+      for (char c : headerOf(field)) line += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      line += "\":";
+      const std::string& value = cell(cells, field);
+      switch (kindOf(walk.format(), field)) {
+        case Kind::kNumber:
+          line += value;
+          break;
+        case Kind::kText:
+          text.clear();
+          page.appendUtf8(text, value);
+          appendJsonString(line, text);
+          break;
+        case Kind::kWord:
+          if (field == Field::kPassword || field == Field::kBehind) {
+            line += value == "yes" ? "true" : "false";
+          } else if (value.empty() || value == "-") {
+            line += "null";
+          } else {
+            appendJsonString(line, value);
+          }
+          break;
+      }
+    }
+    line += "}\n";
     out.put(line);
   }
 }
@@ -394,11 +520,31 @@ std::string calendarDate(std::int64_t day) {
 void writeListing(std::span<const std::uint8_t> bytes, DirectoryFormat format,
                   const ListingStyle& style, LineSink& out) {
   const Walk walk(bytes, format);
-  if (style.csv) {
-    writeCsv(walk, style.escapeCsvTexts, out);
-  } else {
-    writeTable(walk, out);
+  switch (style.kind) {
+    case ListingKind::kTable:
+      writeTable(walk, style, out);
+      break;
+    case ListingKind::kCsv:
+      writeCsv(walk, style, out);
+      break;
+    case ListingKind::kJson:
+      writeJson(walk, style, out);
+      break;
   }
+}
+
+void writeCsvHeader(const ListingStyle& style, LineSink& out) {
+  std::string line = "File,Format";
+  for (Field field : csvFields(style)) {
+    line += ',';
+    line += headerOf(field);
+  }
+  line += "\r\n";
+  out.put(line);
+}
+
+std::string_view formatName(DirectoryFormat format) {
+  return format == DirectoryFormat::kQmodem ? "qmodem" : "pmcomm";
 }
 
 }  // namespace dirvex

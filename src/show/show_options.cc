@@ -1,8 +1,9 @@
 #include "show/show_options.h"
 
-#include <cstdio>
 #include <string>
 
+#include "errors/diagnostics.h"
+#include "show/code_page.h"
 #include "show/listing.h"
 
 namespace dirvex {
@@ -13,30 +14,49 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
     return true;
   }
   if (options.firstShowOnly.empty()) {
-    options.firstShowOnly = code == kCsvOptionCode    ? "--csv"
-                            : code == kJsonOptionCode ? "--json"
-                                                      : "--format";
+    options.firstShowOnly = code == kCsvOptionCode        ? "--csv"
+                            : code == kJsonOptionCode     ? "--json"
+                            : code == kEncodingOptionCode ? "--encoding"
+                            : code == kFieldsOptionCode   ? "--fields"
+                                                          : "--format";
   }
   if (code == kCsvOptionCode || code == kJsonOptionCode) {
-    // The last of the two holds.
     options.csv = code == kCsvOptionCode;
     options.json = code == kJsonOptionCode;
     return true;
   }
   const std::string_view value = argument != nullptr ? argument : "";
+  if (code == kEncodingOptionCode) {
+    if (!CodePage::open(value, "UTF-8")) {
+      tell("invalid argument " + quotedWord(value) + " for '--encoding'");
+      writeDiagnostic(
+          "Valid arguments are 'raw' and the code pages that 'iconv -l' lists, such as 'cp437' "
+          "and 'cp850'\n");
+      return false;
+    }
+    options.encoding = value;
+    return true;
+  }
+  if (code == kFieldsOptionCode) {
+    std::optional<std::vector<Field>> fields = fieldsNamed(value);
+    if (!fields) {
+      std::string names;
+      for (std::string_view header : kFieldHeaders) names += std::string(header) + ", ";
+      tell("invalid argument " + quotedWord(value) + " for '--fields'");
+      writeDiagnostic("Valid arguments are column names separated by commas (" + names +
+                      "or 'all')\n");
+      return false;
+    }
+    options.fields = std::move(*fields);
+    return true;
+  }
   if (value == "qmodem") {
     options.format = DirectoryFormat::kQmodem;
   } else if (value == "pmcomm") {
     options.format = DirectoryFormat::kPmcomm;
   } else {
-    // The value as the listing shows texts: no byte of it reaches the
-    // terminal as a control.
-    std::string shown;
-    appendEscaped(shown, value);
-    (void)std::fprintf(stderr,
-                       "dirvex: invalid argument '%s' for '--format'\n"
-                       "Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n",
-                       shown.c_str());
+    tell("invalid argument " + quotedWord(value) + " for '--format'");
+    writeDiagnostic("Valid arguments are:\n  - 'qmodem'\n  - 'pmcomm'\n");
     return false;
   }
   return true;
@@ -45,18 +65,15 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
 bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
                     std::span<char* const> operands) {
   if (!options.requested) {
-    const bool rows = options.firstShowOnly != "--format";
-    (void)std::fprintf(stderr, "dirvex: option '%s' is for --show%s only\n",
-                       options.firstShowOnly.c_str(), rows ? " or --dry-run" : "");
-    return false;
-  }
-  if (options.json) {
-    (void)std::fputs("dirvex: option '--json' is for --dry-run only\n", stderr);
+    // The options that --dry-run takes too.
+    const bool preview = options.firstShowOnly == "--csv" || options.firstShowOnly == "--json" ||
+                         options.firstShowOnly == "--encoding";
+    tell("option " + quotedWord(options.firstShowOnly) + " is for --show" +
+         (preview ? " or --dry-run" : "") + " only");
     return false;
   }
   if (!conversionOption.empty()) {
-    (void)std::fprintf(stderr, "dirvex: option '%s' cannot be combined with --show\n",
-                       std::string(conversionOption).c_str());
+    tell("option " + quotedWord(conversionOption) + " cannot be combined with --show");
     return false;
   }
   options.files.assign(operands.begin(), operands.end());

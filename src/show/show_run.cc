@@ -4,11 +4,18 @@
 #include <cstring>
 #include <string>
 
+#include <clocale>
+#include <memory>
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "errors/diagnostics.h"
 #include "errors/handler.h"
+#include "host/signals.h"
 #include "host/whole_file.h"
 #include "run/output_failure.h"
 #include "show/listing.h"
@@ -63,22 +70,25 @@ class StandardOutput : public LineSink {
   int errnum_ = 0;
 };
 
-void tellFailure(const std::string& name, std::string_view reason) {
-  std::string line = "dirvex: ";
-  appendEscaped(line, name);
-  line += ": ";
-  line += reason;
-  line += '\n';
-  (void)!::write(STDERR_FILENO, line.data(), line.size());
-}
+void tellFailure(const std::string& name, std::string_view reason) { tell(name, reason); }
 
 // Lists one file; false, after its line on standard error, when it failed.
-bool showFile(const std::string& name, const ShowOptions& options, bool terminal,
+bool showFile(const std::string& name, const ShowOptions& options, ListingStyle style,
               StandardOutput& out) {
   const WholeFile file = name == "-" ? readWholeDescriptor(STDIN_FILENO, kMaxFileBytes)
                                      : readWholeFile(name, kMaxFileBytes);
   if (file.errnum != 0) {
     tellFailure(name, std::strerror(file.errnum));
+    return false;
+  }
+  if (file.terminal) {
+    tellFailure(name, "is a terminal");
+    return false;
+  }
+  // An empty regular file is an empty directory; an empty stream is a
+  // producer that failed.
+  if (!file.regular && file.bytes.empty() && !file.tooLarge) {
+    tellFailure(name, "no data");
     return false;
   }
   if (file.tooLarge) {
@@ -106,19 +116,42 @@ bool showFile(const std::string& name, const ShowOptions& options, bool terminal
     tellFailure(name, kTooManyRecords);
     return false;
   }
-  ListingStyle style;
-  style.csv = options.csv;
-  style.escapeCsvTexts = terminal;
+  style.file = name;
+  style.againstContent = options.format.has_value() && !meetsContentRule(file.bytes, format);
   writeListing(file.bytes, format, style, out);
   return true;
+}
+
+// The columns of the terminal on standard output; 80 when it does not say.
+std::size_t terminalWidth() {
+  struct winsize size {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 }  // namespace
 
 int runShow(const ShowOptions& options) {
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-  const bool headed = options.files.size() > 1 && !options.csv;
+  // The table speaks the locale's character set.
+  const char* locale = std::setlocale(LC_CTYPE, "");
+  const std::unique_ptr<CodePage> page =
+      CodePage::open(options.encoding, locale != nullptr ? ::nl_langinfo(CODESET) : "");
+  if (!page) {
+    tellFailure(options.encoding, "no such code page");
+    return exit_status::kFatal;
+  }
+  ListingStyle style;
+  style.kind = options.csv    ? ListingKind::kCsv
+               : options.json ? ListingKind::kJson
+                              : ListingKind::kTable;
+  style.codePage = page.get();
+  style.fields = options.fields;
+  style.escapeCsvTexts = terminal;
+  if (terminal && style.kind == ListingKind::kTable) style.width = terminalWidth();
+  const bool headed = options.files.size() > 1 && style.kind == ListingKind::kTable;
   StandardOutput out;
+  if (style.kind == ListingKind::kCsv) writeCsvHeader(style, out);
   bool failed = false;
   bool first = true;
   // Each file's listing goes out before the next file's failure is told.
@@ -131,10 +164,12 @@ int runShow(const ShowOptions& options) {
     }
     if (!out.flush()) break;
     first = false;
-    if (!showFile(name, options, terminal, out)) failed = true;
+    if (!showFile(name, options, style, out)) failed = true;
     if (!out.flush()) break;
   }
   if (out.failed()) {
+    // As GNU tools do: `dirvex --show BIG.FON | head -1` ends without a word.
+    if (out.errnum() == EPIPE) signals::brokenPipe();
     reportOutputFailure(out.errnum());
     return exit_status::kFatal;
   }

@@ -1,22 +1,12 @@
 #include "terminal/console_terminal.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <time.h>
-#include <unistd.h>
-
 #include "errors/error.h"
-#include "host/signals.h"
 #include "terminal/console_stream.h"
-#include "terminal/job_control.h"
 #include "terminal/tty_mode.h"
 #include "terminal/utf8.h"
 
@@ -30,19 +20,6 @@ bool dumbTerminal() {
   return term != nullptr && std::strcmp(term, "dumb") == 0;
 }
 
-// The rows of the terminal on `fd`; 0 when it does not tell.
-int windowRows(int fd) {
-  struct winsize ws {};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) return ws.ws_row;
-  return 0;
-}
-
-long nowMs() {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
-}
-
 bool ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -53,13 +30,25 @@ constexpr std::uint8_t kCtrlZ = 0x1A;
 // How long the size must stay the same before a reply is shown in it.
 constexpr long kResizeSettleMs = 100;
 
+// An LF readable this long after the CR before it is that Return's own.
+constexpr long kReturnLfMs = 100;
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd)
     : TerminalConsole(inFd, outFd, screenOf(outFd)) {}
 
 TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen)
-    : inFd_(inFd),
+    : TerminalConsole(inFd, outFd, screen,
+                      posixTerminalIo(inFd, screen == Screen::kTerminal ? outFd : inFd), nullptr) {}
+
+TerminalConsole::TerminalConsole(TerminalIo& io, int inFd, int outFd, Screen screen)
+    : TerminalConsole(inFd, outFd, screen, nullptr, &io) {}
+
+TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
+                                 std::unique_ptr<TerminalIo> ownIo, TerminalIo* io)
+    : ownIo_(std::move(ownIo)),
+      io_(io != nullptr ? io : ownIo_.get()),
       outFd_(outFd),
       screen_(screen),
       codeset_(userCodeset()),
@@ -86,6 +75,9 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen)
       break;
   }
   (void)tty::enter(inFd);
+  // A job started in the background stops as it sets the keyboard mode,
+  // before anything is shown: its continue is no resume to show again.
+  (void)io_->takeContinued();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -95,6 +87,9 @@ TerminalConsole::~TerminalConsole() {
 }
 
 void TerminalConsole::write(std::string_view bytes) {
+  // The key wait left the cursor at the start of the row below its text:
+  // the line end that follows is already done.
+  if (std::exchange(lineEndDone_, false) && bytes.starts_with("\r\n")) bytes.remove_prefix(2);
   if (out_.error() == 0) out_.write(bytes);
   // With standard output a file, the dialogue is shown on the terminal too.
   if (mirroring_) own_.output().write(bytes);
@@ -124,102 +119,91 @@ std::string TerminalConsole::freshLine(int width) const {
 }
 
 int TerminalConsole::width() {
-  tty::takeWaitSignals();
-  if (tty::takeSizeChanged()) width_ = screen_ == Screen::kTerminal ? consoleWidth(outFd_) : 80;
+  if (io_->takeSizeChanged()) (void)readWindow();
   return width_;
 }
 
-TerminalConsole::Window TerminalConsole::replyWindow() {
-  if (screen_ == Screen::kTerminal) return {width(), windowRows(outFd_)};
-  return {consoleWidth(inFd_), windowRows(inFd_)};
+TerminalConsole::Window TerminalConsole::readWindow() {
+  const TerminalIo::Size size = io_->windowSize();
+  Window window;
+  if (size.columns > 0) window.width = size.columns;
+  window.rows = size.rows;
+  width_ = screen_ == Screen::kTerminal ? window.width : 80;
+  return window;
 }
 
-void TerminalConsole::suspend() {
-  // No shell could continue the job: Ctrl-Z is a refused key.
-  if (!tty::ctrlZStops() || job::orphaned()) return;
-  out_.flush();
-  terminal().flush();
-  job::stop();
-  // Continued, or never stopped (the system drops the stop of an orphaned
-  // job): the continue, when one came, is seen now.
-  tty::takeWaitSignals();
+std::optional<TerminalConsole::Event> TerminalConsole::pendingEvent() {
+  while (std::optional<TerminalKey> key = decoder_.next()) {
+    if (key->code != TerminalKey::Code::kByte || key->byte != kCtrlZ || key->pasted) {
+      return Event{Event::Kind::kKey, *key};
+    }
+    // Ctrl-Z: the terminal as it was, then the job stopped; nothing moves
+    // when no shell could continue it.
+    out_.flush();
+    terminal().flush();
+    io_->stopJob();
+  }
+  // A signal that ends the program came while the files are written: the
+  // key wait of a report gives way to it.
+  if (io_->ending()) return Event{Event::Kind::kEnd, {}};
+  // In an orphaned job nobody else used the terminal: nothing to show
+  // again.
+  if (io_->takeContinued() && !io_->orphaned()) return Event{Event::Kind::kResumed, {}};
+  if (io_->takeResized()) {
+    // A window dragged to its size sends many: take the last.
+    do {
+      io_->pause(io_->now() + kResizeSettleMs);
+    } while (io_->takeResized());
+    return Event{Event::Kind::kResized, {}};
+  }
+  return std::nullopt;
+}
+
+long TerminalConsole::waitDeadline(long now, long untilMs) const {
+  long deadline = -1;
+  auto earliest = [&deadline](long at) { deadline = deadline < 0 ? at : std::min(deadline, at); };
+  if (const long sequence = decoder_.waitMs(now); sequence >= 0) earliest(now + sequence);
+  if (untilMs >= 0) earliest(untilMs);
+  // Looking for the LF of a Return; a byte already waiting when the console
+  // looks again, late, is looked at too.
+  if (lfUntilMs_ >= 0) earliest(std::max(now, lfUntilMs_));
+  return deadline;
+}
+
+void TerminalConsole::takeByte() {
+  // One byte at a time: the bytes behind the key that ends the dialogue are
+  // left for whoever reads the terminal next.
+  const std::optional<std::uint8_t> byte = io_->read();
+  if (!byte) {
+    ended_ = true;
+    return;
+  }
+  lastReadMs_ = io_->now();
+  if (std::exchange(lfUntilMs_, -1) >= 0 && *byte == '\n') return;  // the second half of CR LF
+  decoder_.feed(*byte, lastReadMs_);
 }
 
 TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
-  if (held_) {
-    Event e = *held_;
-    held_.reset();
-    return e;
-  }
+  if (held_) return *std::exchange(held_, std::nullopt);
   out_.flush();
   terminal().flush();
   for (;;) {
-    if (std::optional<TerminalKey> key = decoder_.next()) {
-      if (key->code == TerminalKey::Code::kByte && key->byte == kCtrlZ && !key->pasted) {
-        suspend();
-        continue;
-      }
-      return Event{Event::Kind::kKey, *key};
-    }
-    // A signal that ends the program came while the files are written:
-    // the key wait of a report gives way to it.
-    if (signals::caught() != 0) return Event{Event::Kind::kEnd, {}};
-    if (tty::takeContinued()) {
-      tty::resume();
-      // In an orphaned job nobody else used the terminal: nothing to show
-      // again.
-      if (!job::orphaned()) return Event{Event::Kind::kResumed, {}};
-      continue;
-    }
-    if (tty::takeResized()) {
-      // A window dragged to its size sends many: take the last.
-      do {
-        struct timespec settle {
-          0, kResizeSettleMs * 1000000L
-        };
-        ::ppoll(nullptr, 0, &settle, &tty::waitMask());
-      } while (tty::takeResized());
-      return Event{Event::Kind::kResized, {}};
-    }
+    if (std::optional<Event> e = pendingEvent()) return *e;
     if (ended_) {
-      decoder_.expire(nowMs() + KeyDecoder::kSequenceWindowMs);
+      decoder_.expire(io_->now() + KeyDecoder::kSequenceWindowMs);
       if (std::optional<TerminalKey> key = decoder_.next()) return Event{Event::Kind::kKey, *key};
       return Event{Event::Kind::kEnd, {}};
     }
-    const long now = nowMs();
-    long wait = decoder_.waitMs(now);
-    if (untilMs >= 0) {
-      if (now >= untilMs) return Event{Event::Kind::kTimeout, {}};
-      wait = wait < 0 ? untilMs - now : std::min(wait, untilMs - now);
-    }
-    struct pollfd pfd {
-      inFd_, POLLIN, 0
-    };
-    struct timespec limit {
-      wait / 1000, (wait % 1000) * 1000000L
-    };
-    int ready = ::ppoll(&pfd, 1, wait < 0 ? nullptr : &limit, &tty::waitMask());
-    if (ready < 0) continue;  // a signal: its flag is looked at above
-    if (ready == 0) {
-      decoder_.expire(nowMs());
+    const long now = io_->now();
+    if (untilMs >= 0 && now >= untilMs) return Event{Event::Kind::kTimeout, {}};
+    if (io_->wait(waitDeadline(now, untilMs))) {
+      takeByte();
       continue;
     }
-    // One byte at a time: the bytes behind the key that ends the dialogue
-    // are left for whoever reads the terminal next.
-    std::uint8_t byte = 0;
-    ssize_t n = 0;
-    do {
-      n = ::read(inFd_, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n <= 0) {  // end of input, or the terminal hung up (EIO)
-      ended_ = true;
-      continue;
-    }
-    if (std::exchange(skipLf_, false) && byte == '\n') {  // the second half of CR LF
-      returnSendsLf_ = true;
-      continue;
-    }
-    decoder_.feed(byte, nowMs());
+    // A deadline or a signal; the signal's flag is looked at above.
+    const long after = io_->now();
+    if (lfUntilMs_ >= 0 && after >= lfUntilMs_) lfUntilMs_ = -1;
+    decoder_.expire(after);
   }
 }
 
@@ -230,7 +214,7 @@ bool TerminalConsole::takeCharacter(const TerminalKey& key) {
   // The bytes of one character come together, or as far apart as those of
   // a sequence on a slow link.
   std::string bytes(1, static_cast<char>(key.byte));
-  const long until = nowMs() + KeyDecoder::kSequenceWindowMs;
+  const long until = io_->now() + KeyDecoder::kSequenceWindowMs;
   while (bytes.size() < length) {
     Event e = nextEvent(until);
     if (e.kind == Event::Kind::kTimeout) break;
@@ -246,6 +230,8 @@ bool TerminalConsole::takeCharacter(const TerminalKey& key) {
 }
 
 Key TerminalConsole::readKey() {
+  // Without SIGWINCH (setsid -w) a resize is seen here too.
+  (void)readWindow();
   // A lone Esc does nothing here: the rest of a sequence split on the way
   // may come late and still is no answer.
   decoder_.setEscMode(KeyDecoder::EscMode::kIgnored);
@@ -259,11 +245,12 @@ Key TerminalConsole::readKey() {
         if (e.key.code != TerminalKey::Code::kByte || takeCharacter(e.key)) {
           return Key{Key::Kind::kSequence, 0};
         }
+        noteReturn(e.key);
         return Key{Key::Kind::kByte, e.key.byte};
       case Event::Kind::kResumed:
         // The question again, on a line of its own; the key is awaited
         // below it.
-        terminal().write(freshLine(consoleWidth(inFd_)) + lastLine_ + "\r\n" + lineTail_);
+        terminal().write(freshLine(readWindow().width) + lastLine_ + "\r\n" + lineTail_);
         break;
       default:
         break;  // a resize: the prompt line stays as it is; the wait goes on
@@ -272,7 +259,7 @@ Key TerminalConsole::readKey() {
 }
 
 void TerminalConsole::showAgain(LineEditor& editor, Window& shown, bool resumed) {
-  const Window now = replyWindow();
+  const Window now = readWindow();
   const bool changed = now.width != shown.width || now.rows != shown.rows;
   if (!changed && !resumed) return;
   const bool oneRowBefore = editor.oneRow();
@@ -286,26 +273,26 @@ void TerminalConsole::showAgain(LineEditor& editor, Window& shown, bool resumed)
     } else if (addressing_ && oneRowBefore && editor.oneRow()) {
       // One row before and after: no terminal re-wraps it, and it is drawn
       // again where it stands.
-      bytes.replace(0, 2, "\r");
+      bytes.erase(1, 1);  // the CR stays
     }
   }
   shown = now;
   reply_.echo->write(bytes);
 }
 
-void TerminalConsole::noteReplyEnd(const TerminalKey& last) {
-  skipLf_ = false;
-  if (last.code != TerminalKey::Code::kByte || last.byte != '\r' || last.pasted) return;
-  int waiting = 0;
-  if (::ioctl(inFd_, FIONREAD, &waiting) != 0 || waiting <= 0) return;
-  skipLf_ = true;
+void TerminalConsole::noteReturn(const TerminalKey& key) {
+  lfUntilMs_ = -1;
+  if (key.code != TerminalKey::Code::kByte || key.byte != '\r' || key.pasted) return;
+  lfUntilMs_ = lastReadMs_ + kReturnLfMs;
 }
 
 std::string TerminalConsole::readReply() {
   Output& echo = *reply_.echo;
   LineEditor::Options options;
   options.label = lineTail_;
-  Window shown = replyWindow();
+  // Read here, not only on SIGWINCH, which a terminal of another session
+  // (setsid -w) never sends.
+  Window shown = readWindow();
   options.width = shown.width;
   options.height = shown.rows;
   options.maxLength = kMaxReplyLength;
@@ -336,14 +323,14 @@ std::string TerminalConsole::readReply() {
     }
     if (e.kind != Event::Kind::kKey) continue;
     if (e.key.code == TerminalKey::Code::kByte && e.key.byte >= 0x80) readWidths();
-    echo.write(editor.apply(e.key, nowMs()));
+    echo.write(editor.apply(e.key, io_->now()));
     if (editor.state() == LineEditor::State::kEditing) continue;
     if (reply_.takenOff) echo.write(editor.erase());
     echo.flush();
     // The line end that follows comes through write(), as for other text.
     if (reply_.handedOn) out_.write(editor.text());
     if (editor.state() == LineEditor::State::kBreak) throw BreakRequested{};
-    noteReplyEnd(e.key);
+    noteReturn(e.key);
     return editor.text();
   }
 }
@@ -357,16 +344,10 @@ void TerminalConsole::readWidths() {
 void TerminalConsole::endDialogue() {
   if (!dialogueEnded_) {
     dialogueEnded_ = true;
-    // The LF of a Return that sends CR LF, known by an earlier reply's, when
-    // it came with the last reply's CR; nothing behind it is read. A
-    // terminal cannot be peeked, and a byte read here is lost for the
-    // shell, so a Return not seen to send CR LF has its byte left alone.
-    struct pollfd pfd {
-      inFd_, POLLIN, 0
-    };
-    std::uint8_t byte = 0;
-    if (skipLf_ && returnSendsLf_ && ::poll(&pfd, 1, 0) == 1) (void)!::read(inFd_, &byte, 1);
-    skipLf_ = false;
+    // Nothing behind the last reply is read, not even the LF of its Return:
+    // a terminal cannot be peeked, and a byte taken here is lost for the
+    // shell, where an LF left is an empty command line.
+    lfUntilMs_ = -1;
     // The terminal's copy of the dialogue (through the pipe's reader, or
     // written beside the file) ends on a line of its own; standard output
     // ends where the dialogue did.
@@ -389,20 +370,19 @@ void TerminalConsole::showKeyWait(bool again) {
   // on its last character: the cursor goes on to the next row instead.
   const auto size = static_cast<long>(lineTail_.size());
   const bool fills = addressing_ && size > 0 && ascii(lineTail_) && size % columns == 0;
-  leftWrapAt_ = fills ? columns : 0;
+  belowText_ = fills;
   if (fills) out_.write("\r\n");
   out_.flush();
 }
 
 void TerminalConsole::awaitAnyKey() {
   out_.flush();
-  if (signals::caught() != 0) return;  // the program ends by a signal instead
+  if (io_->ending()) return;  // the program ends by a signal instead
   if (!tty::keyboardMode()) tty::applyKeyboardMode();
-  sleepMs(kKeyWaitPauseMs);
-  ::tcflush(inFd_, TCIFLUSH);
+  io_->discardTypedAhead(kKeyWaitPauseMs);
   decoder_ = KeyDecoder();
   held_.reset();
-  skipLf_ = false;
+  lfUntilMs_ = -1;
   showKeyWait(false);
   for (;;) {
     Event e = nextEvent();
@@ -410,17 +390,13 @@ void TerminalConsole::awaitAnyKey() {
       takeCharacter(e.key);  // all of it, none left for the shell
       break;
     }
-    if (ended_ || signals::caught() != 0) break;
+    if (ended_ || io_->ending()) break;
     if (e.kind == Event::Kind::kResumed) showKeyWait(true);
   }
-  if (leftWrapAt_ > 0) {
-    // Back into the wrap behind the text's last row, where the line end
-    // that follows expects the cursor.
-    const auto columns = static_cast<std::size_t>(leftWrapAt_);
-    out_.write("\x1b[A\r" + lineTail_.substr(lineTail_.size() - columns));
-    out_.flush();
-    leftWrapAt_ = 0;
-  }
+  // The cursor already stands at the start of the row below the text, where
+  // the line end that follows would put it; going back up into the wrap
+  // would depend on the width the rows have now, after a resize.
+  lineEndDone_ = std::exchange(belowText_, false);
   tty::leave();
 }
 

@@ -2,13 +2,15 @@
 // the terminal's bytes, resizes and stops into keys and redraws, for the
 // single-key questions, the reply editor and the key wait. Input is read
 // one byte at a time, so that keys typed behind the dialogue's last reply
-// stay in the terminal for the next program. The terminal's mode and the
-// handlers that put it back are in tty_mode.h, job control in
-// job_control.h, the locale's widths in locale_widths.h, and where the
-// screen is in screen_target.h.
+// stay in the terminal for the next program. The loop takes bytes, time,
+// the window's size, signals and stops only through terminal_io.h. The
+// terminal's mode and the handlers that put it back are in tty_mode.h, job
+// control in job_control.h, the locale's widths in locale_widths.h, and
+// where the screen is in screen_target.h.
 #ifndef DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 #define DIRVEX_TERMINAL_CONSOLE_TERMINAL_H_
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -19,6 +21,7 @@
 #include "terminal/locale_widths.h"
 #include "terminal/output.h"
 #include "terminal/screen_target.h"
+#include "terminal/terminal_io.h"
 
 namespace dirvex {
 
@@ -30,6 +33,9 @@ class TerminalConsole : public Console {
   // Puts the terminal on `inFd` into the dialogue's keyboard mode at once,
   // keeping keys already typed, so that they are not echoed.
   TerminalConsole(int inFd, int outFd);
+  // The same, its event loop on `io` (a scripted terminal in tests), which
+  // must outlive it, with standard output `outFd` the `screen` given.
+  TerminalConsole(TerminalIo& io, int inFd, int outFd, Screen screen);
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -49,21 +55,26 @@ class TerminalConsole : public Console {
   void awaitAnyKey() override;
 
  private:
-  TerminalConsole(int inFd, int outFd, Screen screen);
-
   struct Event {
     enum class Kind { kKey, kEnd, kResized, kResumed, kTimeout };
     Kind kind = Kind::kEnd;
     TerminalKey key;
   };
   // Waits for the next key, a resize or a resume from a stop; with
-  // `untilMs` (the clock of nowMs()) not negative, no longer than that.
+  // `untilMs` (the clock of io_) not negative, no longer than that.
   Event nextEvent(long untilMs = -1);
+  // A key the decoder holds (Ctrl-Z stops the job on the way), an ending
+  // signal, a resume or a resize; none when the loop must wait.
+  std::optional<Event> pendingEvent();
+  // Until when the loop waits at `now`: the decoder's sequence window,
+  // `untilMs`, and the wait for a Return's LF; -1 for no limit.
+  long waitDeadline(long now, long untilMs) const;
+  // Reads one byte into the decoder; the LF of a Return is skipped, and
+  // the end of input noted.
+  void takeByte();
   // At a key wait, a character of more than one byte is one key: takes the
   // bytes that continue the one `key` leads. True when it leads one.
   bool takeCharacter(const TerminalKey& key);
-  // Ctrl-Z: the terminal as it was, then the job stopped.
-  void suspend();
 
   // How a reply is shown and handed on, chosen once from what standard
   // output is.
@@ -78,14 +89,16 @@ class TerminalConsole : public Console {
     int width = 80;
     int rows = 0;
   };
-  Window replyWindow();
+  // Reads the window's size (one ioctl) and keeps its width for width().
+  Window readWindow();
   // Shows the reply again after a resize or a resume: in place where label
   // and reply fit one row at the width they were drawn in and at the new
   // one, else on a fresh line.
   void showAgain(LineEditor& editor, Window& shown, bool resumed);
-  // After a reply that ended on CR: the LF behind it, when it came with
-  // the CR, is skipped; else false.
-  void noteReplyEnd(const TerminalKey& last);
+  // After a key taken at a question or a reply's last key: when it is the
+  // CR of a Return, an LF that is the very next byte and is readable within
+  // kReturnLfMs of the CR's read is that Return's own, and skipped.
+  void noteReturn(const TerminalKey& key);
 
   // Where the terminal itself is written: standard output when it is the
   // terminal, else the terminal opened for writing. Echo, redraws and mode
@@ -103,7 +116,12 @@ class TerminalConsole : public Console {
   // Reads the cell widths of the locale, once.
   void readWidths();
 
-  const int inFd_;
+  TerminalConsole(int inFd, int outFd, Screen screen);
+  TerminalConsole(int inFd, int outFd, Screen screen, std::unique_ptr<TerminalIo> ownIo,
+                  TerminalIo* io);
+
+  const std::unique_ptr<TerminalIo> ownIo_;  // the POSIX terminal, when none was given
+  TerminalIo* const io_;
   const int outFd_;
   const Screen screen_;
   const LocaleCodeset codeset_;  // how reply bytes show on the screen
@@ -120,15 +138,15 @@ class TerminalConsole : public Console {
   KeyDecoder decoder_;
   std::optional<Event> held_;  // taken while looking for the rest of a character
   bool ended_ = false;
-  // A reply ended on CR and bytes were waiting behind it: a LF first among
-  // them is the CR's own.
-  bool skipLf_ = false;
-  // A LF came with the CR of an earlier reply: this terminal's Return sends
-  // CR LF, so the byte that came with the last reply's CR is its LF.
-  bool returnSendsLf_ = false;
-  // The width at which the key wait's cursor was moved out of the wrap to
-  // the next row; 0: it was not.
-  int leftWrapAt_ = 0;
+  // When the last byte was read (the clock of io_).
+  long lastReadMs_ = 0;
+  // A Return's CR was read: an LF read next, by then, is its own; -1: none.
+  long lfUntilMs_ = -1;
+  // The key wait's cursor was moved out of the wrap to the next row.
+  bool belowText_ = false;
+  // The key wait left the cursor on the row below its text: a line end
+  // written next is dropped.
+  bool lineEndDone_ = false;
   bool dialogueEnded_ = false;
 };
 

@@ -58,10 +58,33 @@ Code altKey(std::uint8_t b) {
   }
 }
 
-// The final bytes that complete an "O" sequence: cursor keys, Home, End,
-// F1 to F4, and rxvt's Ctrl with a cursor key.
-bool ss3Final(std::uint8_t b) {
-  return std::string_view("ABCDHFPQRSabcd").find(static_cast<char>(b)) != std::string_view::npos;
+// A final byte of a CSI or SS3 sequence.
+bool finalByte(std::uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+
+// The character of an application keypad key by the final of its SS3
+// sequence, or 0 for none: digits, * + , - . /, = and Enter.
+std::uint8_t keypadCharacter(std::uint8_t final) {
+  if (final >= 'p' && final <= 'y') return static_cast<std::uint8_t>('0' + (final - 'p'));
+  switch (final) {
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    case 'M':
+      return '\r';
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -84,8 +107,8 @@ long KeyDecoder::escWaitMs() const {
   return escMode_ == EscMode::kKey ? kEscDelayMs : kSequenceWindowMs;
 }
 
-void KeyDecoder::finish(Code code) {
-  emit(TerminalKey{code, 0, false});
+void KeyDecoder::finish(Code code, std::uint8_t byte) {
+  emit(TerminalKey{code, byte, false});
   state_ = code == Code::kPasteStart ? State::kPaste : State::kGround;
   marker_ = 0;
 }
@@ -102,6 +125,16 @@ void KeyDecoder::giveSs3(std::uint8_t b, long nowMs) {
 }
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
+  const bool bare = csiBytes_ == 0;
+  if (final == 'M' && bare) {  // X10 mouse: three bytes follow
+    state_ = State::kMouse;
+    mouseBytes_ = 3;
+    return;
+  }
+  if ((final == 'M' || final == 'm') && sgr_) return finish(Code::kMouse);
+  if (final == 'M' && !bare) return finish(Code::kMouse);  // urxvt
+  if ((final == 'I' || final == 'O') && bare) return finish(Code::kFocus);
+  if (sgr_) return finish(Code::kOther);
   if (final != '~') {
     Code code = letterKey(final);
     // xterm's modifier parameter: 1 and the sum of Shift 1, Alt 2, Ctrl 4.
@@ -145,6 +178,9 @@ void KeyDecoder::startSequence(std::uint8_t b, long nowMs) {
   escapes_ = 0;
   parameters_ = {-1, -1};
   parameter_ = 0;
+  csiBytes_ = 0;
+  sgr_ = false;
+  mouseBytes_ = 0;
   ss3Length_ = 0;
   lastAt_ = nowMs;
 }
@@ -197,6 +233,42 @@ void KeyDecoder::paste(std::uint8_t b, long nowMs) {
   emit(TerminalKey{Code::kByte, b, true});
 }
 
+void KeyDecoder::csi(std::uint8_t b, long nowMs) {
+  if (!sequenceByte(b)) return breakOff(b, nowMs);
+  lastAt_ = nowMs;
+  if (b == '[' && csiBytes_ == 0) {
+    state_ = State::kCsiBracket;  // the Linux console's F1 to F5: ESC [ [ x
+    return;
+  }
+  if (finalByte(b)) return finishCsi(b);
+  if (b == '<' && csiBytes_ == 0) sgr_ = true;
+  ++csiBytes_;
+  if (b >= '0' && b <= '9') {
+    if (parameter_ < parameters_.size()) {
+      int& p = parameters_[parameter_];
+      p = p < 0 ? b - '0' : (p % 1000) * 10 + (b - '0');
+    }
+  } else if (b == ';' || b == ':') {
+    ++parameter_;
+  }
+  // Other parameter bytes and the intermediate bytes only go on.
+}
+
+void KeyDecoder::ss3(std::uint8_t b, long nowMs) {
+  if (b >= '0' && b <= '9' && ss3Length_ < ss3_.size()) {  // modifiers (ESC O 5 A)
+    ss3_[ss3Length_++] = b;
+    lastAt_ = nowMs;
+    return;
+  }
+  if (!finalByte(b)) return giveSs3(b, nowMs);
+  if (b == 'd') return finish(Code::kWordLeft);  // rxvt's Ctrl-Left
+  if (b == 'c') return finish(Code::kWordRight);
+  const std::uint8_t keypad = keypadCharacter(b);
+  if (keypad != 0)
+    return finish(ss3Length_ == 0 ? Code::kKeypad : Code::kOther, ss3Length_ == 0 ? keypad : 0);
+  return finish(letterKey(b));
+}
+
 void KeyDecoder::feed(std::uint8_t b, long nowMs) {
   switch (state_) {
     case State::kGround:
@@ -206,40 +278,20 @@ void KeyDecoder::feed(std::uint8_t b, long nowMs) {
       return escape(b, nowMs);
 
     case State::kCsi:
-      if (!sequenceByte(b)) return breakOff(b, nowMs);
-      lastAt_ = nowMs;
-      if (b >= '0' && b <= '9') {
-        if (parameter_ < parameters_.size()) {
-          int& p = parameters_[parameter_];
-          p = p < 0 ? b - '0' : (p % 1000) * 10 + (b - '0');
-        }
-        return;
-      }
-      if (b == ';' || b == ':') {
-        ++parameter_;
-        return;
-      }
-      if (b == '[' && parameters_[0] < 0 && parameter_ == 0) {
-        state_ = State::kCsiBracket;  // the Linux console's F1 to F5: ESC [ [ x
-        return;
-      }
-      if (b <= 0x3F) return;  // other parameter and intermediate bytes
-      return finishCsi(b);
+      return csi(b, nowMs);
 
     case State::kCsiBracket:
       if (!sequenceByte(b)) return breakOff(b, nowMs);
       return finish(Code::kOther);
 
+    case State::kMouse:
+      // Any byte: the report's button and position, each 32 more than its value.
+      lastAt_ = nowMs;
+      if (--mouseBytes_ == 0) finish(Code::kMouse);
+      return;
+
     case State::kSs3:
-      if (b >= '0' && b <= '9' && ss3Length_ < ss3_.size()) {  // modifiers (ESC O 5 A)
-        ss3_[ss3Length_++] = b;
-        lastAt_ = nowMs;
-        return;
-      }
-      if (!ss3Final(b)) return giveSs3(b, nowMs);
-      if (b == 'd') return finish(Code::kWordLeft);  // rxvt's Ctrl-Left
-      if (b == 'c') return finish(Code::kWordRight);
-      return finish(letterKey(b));
+      return ss3(b, nowMs);
 
     case State::kPaste:
       return paste(b, nowMs);

@@ -1,22 +1,36 @@
-// Turns the bytes a terminal sends into keys. Function, cursor, editing and
-// Alt keys arrive as escape sequences (ESC [ ..., ESC O x, ESC x); each whole
-// sequence is one key. Pure: the caller tells the time.
+// Turns the bytes a terminal sends into keys. Function, cursor, editing,
+// keypad and Alt keys arrive as escape sequences; each whole sequence is
+// one key. Pure: the caller tells the time.
+//
+// The two families of sequences that keys send are parsed by their grammar,
+// not by a list of the keys known:
+// - CSI: ESC [, parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F and
+//   a final byte 0x40-0x7E. Among them are the mouse reports of SGR
+//   (ESC [ < b ; x ; y M or m) and urxvt (ESC [ b ; x ; y M), and the focus
+//   reports ESC [ I and ESC [ O; an X10 mouse report is ESC [ M and the
+//   three bytes behind it, whatever they are.
+// - SS3: ESC O, modifier digits, and a final byte 0x40-0x7E. The
+//   application keypad sends these: ESC O p to ESC O y are its digits,
+//   j k l m n o its * + , - . /, X its = and M its Enter (kKeypad).
+// A sequence the decoder has no key for is kOther. A byte that cannot
+// stand in the sequence (a control byte, ESC, a byte beyond ASCII) ends it
+// as one kOther key and is then taken anew.
 //
 // Timing. The bytes of one sequence may arrive apart, as a slow or remote
 // link delivers them; inside a started sequence each byte may come up to
 // kSequenceWindowMs after the one before, and a sequence cut short is one
-// key.
+// kOther key.
 //
 // Esc and the key behind it. A multiplexer (tmux, GNU screen) holds a lone
 // Esc and sends it in the same write as the next key, as any terminal does
 // when the two come close together; the bytes are those of an Alt key. So
 // ESC and a byte is Esc and then that byte as a key of its own, unless the
-// byte begins a sequence the decoder knows ("[" or "O", or ESC and one of
-// them: Alt with a cursor key) or, where a reply is edited, one of the
-// editor's Alt keys (Alt-b, Alt-f, Alt-d, Alt-Backspace). An "O" sequence
-// that a byte ends which completes none (ESC O 2) is Esc, "O" and that
-// byte; ESC O cut short by the time is one refused key. What a lone Esc
-// with nothing behind it is depends on where the keys go (setEscMode):
+// byte begins a sequence ("[" or "O", or ESC and one of them: Alt with a
+// cursor key) or, where a reply is edited, one of the editor's Alt keys
+// (Alt-b, Alt-f, Alt-d, Alt-Backspace). An "O" that a byte follows which
+// is neither a final nor a digit (ESC O 2 .) is Esc, "O" and the bytes
+// behind it; ESC O cut short by the time is one kOther key. What a lone
+// Esc with nothing behind it is depends on where the keys go (setEscMode):
 // - Where Esc is a key (a reply), ESC with no byte behind it within
 //   kEscDelayMs is Esc, given once that wait has run out (expire()). What
 //   comes later is keys of their own: nothing takes a given key back, so
@@ -62,10 +76,13 @@ struct TerminalKey {
     kDeleteWord,      // Alt-D
     kPasteStart,      // the start of a bracketed paste
     kPasteEnd,        // its end
+    kKeypad,          // an application keypad key: `byte` is its character, CR for Enter
+    kMouse,           // a mouse report
+    kFocus,           // the window gained or lost the focus
     kOther,           // any other sequence: function keys, modified keys
   };
   Code code = Code::kByte;
-  std::uint8_t byte = 0;  // for kByte
+  std::uint8_t byte = 0;  // for kByte and kKeypad
   // A byte of a bracketed paste.
   bool pasted = false;
   bool operator==(const TerminalKey& o) const {
@@ -108,7 +125,16 @@ class KeyDecoder {
   bool pending() const { return state_ != State::kGround; }
 
  private:
-  enum class State { kGround, kEscape, kCsi, kCsiBracket, kSs3, kPaste, kPasteMarker };
+  enum class State {
+    kGround,
+    kEscape,
+    kCsi,
+    kCsiBracket,
+    kMouse,  // the three bytes of an X10 mouse report
+    kSs3,
+    kPaste,
+    kPasteMarker
+  };
   // How long ESC waits for the byte behind it.
   long escWaitMs() const;
   // Starts an ESC [ or ESC O sequence at its second byte `b`.
@@ -119,14 +145,18 @@ class KeyDecoder {
   void paste(std::uint8_t b, long nowMs);
   // Queues a completed key.
   void emit(TerminalKey key);
-  // Ends the started sequence as the key `code`.
-  void finish(TerminalKey::Code code);
+  // Ends the started sequence as the key `code` (with `byte` for kKeypad).
+  void finish(TerminalKey::Code code, std::uint8_t byte = 0);
   // Gives the ESC bytes waiting for a byte behind them as Esc keys.
   void giveEscs();
   // Takes `b` behind one or two ESC bytes.
   void escape(std::uint8_t b, long nowMs);
+  // Takes `b` inside a CSI sequence.
+  void csi(std::uint8_t b, long nowMs);
   // Ends a CSI sequence at its final byte.
   void finishCsi(std::uint8_t final);
+  // Takes `b` inside an SS3 sequence.
+  void ss3(std::uint8_t b, long nowMs);
   // Ends the started sequence as one refused key and takes `b` anew.
   void breakOff(std::uint8_t b, long nowMs);
   // Gives ESC O and the digits behind it as keys of their own, then takes
@@ -142,6 +172,9 @@ class KeyDecoder {
   std::size_t marker_ = 0;           // bytes of a paste's end marker matched so far
   std::array<int, 2> parameters_{};  // the first two parameters; -1: none
   std::size_t parameter_ = 0;        // the one being read
+  std::size_t csiBytes_ = 0;         // parameter and intermediate bytes so far
+  bool sgr_ = false;                 // the parameters began with "<"
+  int mouseBytes_ = 0;               // bytes of an X10 mouse report still to come
   std::array<TerminalKey, 24> queue_{};
   std::size_t head_ = 0;
   std::size_t queued_ = 0;

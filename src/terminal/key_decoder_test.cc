@@ -51,6 +51,7 @@ std::vector<TerminalKey> decode(const std::string& bytes,
 TerminalKey byte(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c)}; }
 TerminalKey key(Code c) { return TerminalKey{c, 0}; }
 TerminalKey pasted(char c) { return TerminalKey{Code::kByte, static_cast<std::uint8_t>(c), true}; }
+TerminalKey keypad(char c) { return TerminalKey{Code::kKeypad, static_cast<std::uint8_t>(c)}; }
 
 std::string showBytes(const std::string& bytes) {
   std::string shown;
@@ -113,6 +114,50 @@ TEST(KeyDecoder, EachSequenceIsOneKey) {
   }
 }
 
+// Sequences are parsed by their grammar: whatever the final, a whole
+// sequence is one key, and nothing of it is typed text. The application
+// keypad, mouse reports and focus reports come from a program that left
+// its modes on.
+TEST(KeyDecoder, SequencesByTheirGrammar) {
+  struct Row {
+    std::string bytes;
+    std::vector<TerminalKey> keys;
+  };
+  const TerminalKey other = key(Code::kOther), mouse = key(Code::kMouse);
+  const Row rows[] = {
+      // CSI: parameters, intermediates, any final.
+      {"\x1b[Z", {other}},                                  // Shift-Tab
+      {"\x1b[?1;2c", {other}},                              // a device attributes report
+      {"\x1b[12;40R", {other}},                             // a cursor position report
+      {"\x1b[1 q\x1b[>0;1$yx", {other, other, byte('x')}},  // intermediates
+      {"\x1b[1;5P", {other}},                               // Ctrl-F1
+      {"\x1b[57399u", {other}},                             // kitty's keypad 0
+      // SS3: any final.
+      {"\x1bOI\x1bOE\x1bOG\x1bO~", {other, other, other, other}},
+      // The application keypad.
+      {"\x1bOp\x1bOq\x1bOr\x1bOs\x1bOt\x1bOu\x1bOv\x1bOw\x1bOx\x1bOy",
+       {keypad('0'), keypad('1'), keypad('2'), keypad('3'), keypad('4'), keypad('5'), keypad('6'),
+        keypad('7'), keypad('8'), keypad('9')}},
+      {"\x1bOj\x1bOk\x1bOl\x1bOm\x1bOn\x1bOo\x1bOX",
+       {keypad('*'), keypad('+'), keypad(','), keypad('-'), keypad('.'), keypad('/'), keypad('=')}},
+      {"\x1bOM", {keypad('\r')}},  // keypad Enter
+      {"\x1bO2M", {other}},        // with a modifier: no character
+      // Mouse reports: X10 takes three bytes of any value.
+      {"\x1b[M !!", {mouse}},
+      {"\x1b[M\x60\xff\x1bz", {mouse, byte('z')}},
+      {"\x1b[MaOy", {mouse}},                          // answers none of the questions
+      {"\x1b[<0;12;5M\x1b[<0;12;5m", {mouse, mouse}},  // SGR press and release
+      {"\x1b[<64;3;4M", {mouse}},                      // SGR wheel
+      {"\x1b[32;12;5M", {mouse}},                      // urxvt
+      // Focus reports.
+      {"\x1b[I\x1b[O", {key(Code::kFocus), key(Code::kFocus)}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(decode(row.bytes), row.keys) << showBytes(row.bytes);
+    EXPECT_EQ(decode(row.bytes, KeyDecoder::EscMode::kIgnored), row.keys) << showBytes(row.bytes);
+  }
+}
+
 // A multiplexer sends a lone Esc in one write with the key behind it: ESC
 // and a byte is Esc and that byte, unless the byte begins a sequence or,
 // at a reply, one of the editor's Alt keys. At a question no Alt key is
@@ -157,8 +202,10 @@ TEST(KeyDecoder, EscAndTheNextKeyInOneWrite) {
       {"\x1b[A", {key(Code::kUp)}, {key(Code::kUp)}},
       {"\x1bOA", {key(Code::kUp)}, {key(Code::kUp)}},
       {"\x1b\x1b[D", {key(Code::kLeft)}, {key(Code::kLeft)}},
+      // ESC O and a final is one key: keypad "/" here.
+      {"\x1bOo", {keypad('/')}, {keypad('/')}},
       // An "O" that a byte completing no sequence follows: Esc, O, the byte.
-      {"\x1bOo", {esc, byte('O'), byte('o')}, {esc, byte('O'), byte('o')}},
+      {"\x1bO.", {esc, byte('O'), byte('.')}, {esc, byte('O'), byte('.')}},
       {"\x1bO\x03", {esc, byte('O'), byte('\x03')}, {esc, byte('O'), byte('\x03')}},
       {"\x1bO2.", {esc, byte('O'), byte('2'), byte('.')}, {esc, byte('O'), byte('2'), byte('.')}},
       {"\x1bO5P", {key(Code::kOther)}, {key(Code::kOther)}},  // Ctrl-F1, older form
@@ -244,10 +291,36 @@ TEST(KeyDecoder, TheBytesOfASequenceMayArriveApart) {
        Mode::kIgnored,
        {{0, "\x1b"}, {20, "y"}},
        {key(Code::kEsc), byte('y')}},
-      {"question: Esc, O and o, each within the window",
+      {"question: Esc, O and o, each within the window: keypad /",
        Mode::kIgnored,
        {{0, "\x1b"}, {200, "O"}, {400, "o"}},
-       {key(Code::kEsc), byte('O'), byte('o')}},
+       {keypad('/')}},
+      {"keypad Enter split", Mode::kKey, {{0, "\x1bO"}, {300, "M"}}, {keypad('\r')}},
+      {"question: keypad 7 in three reads",
+       Mode::kIgnored,
+       {{0, "\x1b"}, {100, "O"}, {200, "w"}},
+       {keypad('7')}},
+      {"keypad Enter cut short, then M",
+       Mode::kKey,
+       {{0, "\x1bO"}, {600, "M"}},
+       {key(Code::kOther), byte('M')}},
+      {"X10 mouse split",
+       Mode::kIgnored,
+       {{0, "\x1b[M"}, {100, " "}, {300, "!!"}, {400, "y"}},
+       {key(Code::kMouse), byte('y')}},
+      {"X10 mouse cut short: its bytes are not typed",
+       Mode::kKey,
+       {{0, "\x1b[M "}, {600, "y"}},
+       {key(Code::kOther), byte('y')}},
+      {"SGR mouse split",
+       Mode::kKey,
+       {{0, "\x1b[<0;1"}, {200, "2;5"}, {400, "M"}},
+       {key(Code::kMouse)}},
+      {"focus split", Mode::kIgnored, {{0, "\x1b"}, {300, "["}, {600, "O"}}, {key(Code::kFocus)}},
+      {"a CSI without its final",
+       Mode::kIgnored,
+       {{0, "\x1b[1;2"}, {600, "n"}},
+       {key(Code::kOther), byte('n')}},
       {"question: past the window, Esc and letters",
        Mode::kIgnored,
        {{0, "\x1b"}, {600, "[B"}},

@@ -2,44 +2,20 @@
 // what to write to the screen. Pure: it does no I/O of its own, and takes
 // the cell widths of characters from a table it is given.
 //
-// The reply is a string of bytes, taken as they stand, shown one glyph at a
-// time. On a UTF-8 terminal a well-formed character is one glyph of the
-// cells it takes (two for a wide one; a combining mark joins the glyph
-// before it), and any other byte is a glyph of its own shown as "?"; on an
-// 8-bit terminal every byte is a glyph. Control bytes show as a blank.
-// Editing moves and deletes whole glyphs, so half of a character is never
-// on the screen.
-//
-// The reply follows its label (the text already on its screen line, which
-// starts at the line's first column) and wraps at the width as the terminal
-// wraps it: a wide character that does not fit the rest of a row goes to
-// the next one. A reply holding a character whose cells terminals differ
-// about is drawn from its first row on every edit, and where the table
-// cannot tell its cells at all, in rows the editor breaks, short enough
-// for the most cells a terminal may give. The cursor is moved with relative escape sequences, so
-// the reply stays editable across the wrap. Terminals disagree about where the cursor stands after
-// a glyph written to a row's last column (the deferred wrap), so no move ever counts from there:
-// such a write is followed by a carriage return, and a line feed when the cursor belongs on the
-// next row. Only at the end of a reply, when only a line end follows, does the cursor wait in the
-// wrap behind a reply that fills its row, so that the line end gives no empty line.
-//
-// A reply taller than the window: the editor knows the rows that scrolled
-// off the top (the window holds the last `height` rows written). To edit
-// there it scrolls the window back down with reverse index (ESC M) at its
-// top row and draws the rows that come in; rows that come in at the bottom
-// again are drawn the same way.
-//
-// Without cursor addressing (a dumb terminal) it moves forward by
-// reprinting and back by backspaces within a row; an edit that would move
-// back over a row start (or out of the deferred wrap) reprints the label
-// and the reply on a fresh line instead.
+// Three parts do its work: the reply's bytes, cursor, kill buffer and undo
+// steps (ReplyBuffer), where its glyphs stand on the screen (ReplyLayout:
+// how they show, how they wrap) and what to write to keep the screen in
+// step (ReplyRenderer). Editing moves and deletes whole glyphs, so half of
+// a character is never on the screen. The editor maps keys to commands and
+// runs them; it holds the bytes of a character not yet complete, the bell
+// and the state of a paste.
 //
 // Keys (one table, kBindings in the .cc, maps them to commands): Enter ends
 // the reply and Ctrl-C breaks it off; Left, Right, Home, End, Ctrl-B,
 // Ctrl-F, Ctrl-A, Ctrl-E move; Alt-B, Alt-F, Ctrl-Left and Ctrl-Right move
 // by words of letters and digits (every character beyond ASCII counts as a
 // letter); Backspace, Delete and Ctrl-D delete a character; Ctrl-K cuts to
-// the end, Ctrl-U the whole reply, Ctrl-W back to the previous blank or
+// the end, Ctrl-U back to the start, Ctrl-W back to the previous blank or
 // "/", Alt-Backspace back to the previous character that is no letter or
 // digit, Alt-D to the end of the word; Ctrl-Y puts back what was cut last
 // (one kill buffer; cuts made one after another are put back together);
@@ -61,7 +37,9 @@
 
 #include "terminal/cell_width.h"
 #include "terminal/key_decoder.h"
-#include "terminal/screen_tracker.h"
+#include "terminal/reply_buffer.h"
+#include "terminal/reply_layout.h"
+#include "terminal/reply_renderer.h"
 
 namespace dirvex {
 
@@ -113,21 +91,21 @@ class LineEditor {
 
   // True when the label and the reply stand in one row, and the cursor
   // behind them is not in the deferred wrap.
-  bool oneRow() const { return endCell() < screen_.width(); }
+  bool oneRow() const { return renderer_.shown().endCell() < renderer_.screen().width(); }
 
   // True when the last key was refused (rung for or not).
   bool refused() const { return refused_; }
 
   State state() const { return state_; }
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return buffer_.text(); }
   // The cursor's byte index in text().
-  std::size_t cursor() const { return cursor_; }
+  std::size_t cursor() const { return buffer_.cursor(); }
 
   // Where the terminal's cursor stands: a cell counted from the start of
   // the label's line (row * width + column), and whether it waits in the
   // deferred wrap, at the last column of the row before that cell.
-  std::size_t terminalCell() const { return screen_.cell(); }
-  bool terminalWrapPending() const { return screen_.wrapPending(); }
+  std::size_t terminalCell() const { return renderer_.screen().cell(); }
+  bool terminalWrapPending() const { return renderer_.screen().wrapPending(); }
 
   // What a key does.
   enum class Command {
@@ -144,7 +122,7 @@ class LineEditor {
     kBackspace,
     kDelete,
     kKillToEnd,
-    kKillReply,
+    kKillToStart,
     kKillToBlank,
     kKillWordBack,
     kKillWord,
@@ -180,88 +158,13 @@ class LineEditor {
     bool full = false;
   };
 
-  // The reply as it was before an edit, for undo.
-  struct Snapshot {
-    std::string text;
-    std::size_t cursor = 0;
-  };
-  static constexpr std::size_t kUndoSteps = 256;
-
-  // One glyph: its bytes in the label or the text, what is written for it,
-  // the blank cells before it (a wide glyph pushed to the next row), where
-  // it starts and how many cells it takes.
-  struct Glyph {
-    std::size_t begin = 0;
-    std::size_t length = 0;
-    std::string shown;
-    std::size_t pad = 0;
-    std::size_t cell = 0;
-    std::size_t cells = 1;
-    // Terminals differ in the cells they give it: a character the width
-    // table cannot tell, or emoji joined by U+200D.
-    bool unsure = false;
-    std::size_t extra = 0;  // cells a terminal may give it beyond `cells`
-    // It starts a row of the editor's own: a line end, not blanks, goes
-    // before it (see layout()).
-    bool breaks = false;
-  };
-
-  // The glyphs of the label and the reply, placed in cells.
-  std::vector<Glyph> layout() const;
-  // Appends the glyphs of `bytes`, not yet placed.
-  void segment(std::string_view bytes, bool isLabel, std::vector<Glyph>& out) const;
-  // The cell behind the last glyph.
-  std::size_t endCell() const;
-  // The reply glyph starting at `byteIndex`, or the glyph count at the end.
-  std::size_t glyphAt(std::size_t byteIndex) const;
-  // The cell of the reply glyph starting at `byteIndex`, or endCell().
-  std::size_t cellOfByte(std::size_t byteIndex) const;
-  std::size_t rowOf(std::size_t cell) const { return screen_.rowOf(cell); }
-  std::size_t rowStart(std::size_t row) const { return screen_.rowStart(row); }
-
+  // The layout of `text` behind the label.
+  ReplyLayout layoutOf(std::string_view text) const;
+  // Lays out the reply as the buffer holds it, puts the cursor at the
+  // glyph boundary at or behind `cursor`, and shows what changed.
+  void show(std::size_t cursor, std::string& out);
   // Runs `command` for `key`.
   void run(Command command, const TerminalKey& key, std::string& out);
-  // Rewrites the screen from glyph `from` on, down to row `lastRow`.
-  void write(std::size_t from, std::size_t lastRow, std::string& out);
-  // Writes glyph `g`, and the blanks before it, where the cursor stands;
-  // before a glyph that starts a row of the editor's own, a line end, and
-  // the blanks only unless the rows below the cursor are `cleared`.
-  void put(const Glyph& g, std::string& out, bool cleared = false);
-  // Without cursor addressing: moves to `cell` forward by reprinting, back
-  // by backspaces, or by reprinting on a fresh line.
-  void moveDumb(std::size_t cell, std::string& out);
-  // Out of the deferred wrap to the start of the next row.
-  void leaveWrapDown(std::string& out);
-  // Shows the label and the reply again from the cursor's row start, the
-  // cursor at the editor's.
-  void drawAll(std::string& out);
-  // True when the screen may not show the glyphs in the cells counted for
-  // them (holdsUnsure()), and the reply fits the window.
-  bool unsure() const;
-  bool holdsUnsure() const;
-  // True when the label and the reply fit the window, and `screen` (the
-  // screen as it stands) still shows the label's first row, which the
-  // cursor can go back up to by escape sequences.
-  bool fitsWindow(const ScreenTracker& screen) const;
-  // Shows the label and the reply anew from the label's row, `cursorRow`
-  // rows up, and puts the cursor behind what comes before it by writing
-  // that again: where a glyph's cells are not known, no move counts over it.
-  void drawFromFirstRow(std::size_t cursorRow, std::string& out);
-  // Takes the cursor from row `cursorRow` back to the label's first
-  // column by a carriage return and a move up.
-  void backToFirstRow(std::size_t cursorRow, std::string& out);
-  // Moves the terminal's cursor to `cell`, bringing its row into the
-  // window first. A cursor in the deferred wrap before `cell` stays there
-  // unless `leaveWrap`.
-  void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
-  // Scrolls the window until it shows `row`, and draws the rows that come in.
-  void reveal(std::size_t row, std::string& out);
-  // Draws the glyphs of rows `first` to `last`, which are blank.
-  void drawRows(std::size_t first, std::size_t last, std::string& out);
-  // Moves the terminal's cursor to the editor's.
-  void placeCursor(bool holdWrap, std::string& out);
-  // Makes `text` the reply and shows what changed.
-  void setText(std::string text, std::size_t cursor, std::string& out);
   // Replaces bytes `from` to `to` with `bytes`, or refuses.
   void replace(std::size_t from, std::size_t to, std::string_view bytes, std::string& out);
   // Refuses the key, with a BEL unless one rang for the keys before.
@@ -284,35 +187,16 @@ class LineEditor {
   std::string endKey(bool marker, std::string& out);
   // Takes one pasted byte.
   void pasteByte(std::uint8_t b, std::string& out);
-  // The glyph boundaries before and behind the one at `byteIndex`.
-  std::size_t previousGlyph(std::size_t byteIndex) const;
-  std::size_t nextGlyph(std::size_t byteIndex) const;
-  // The byte index of glyph `k`, or the text's end.
-  std::size_t byteOfGlyph(std::size_t k) const;
-  // The first byte of reply glyph `k`.
-  std::uint8_t leadOf(std::size_t k) const;
-  // The start of the word before `byteIndex`: back over separators, then
-  // back to the next one. `separator` tells them by their first byte.
-  std::size_t wordStart(std::size_t byteIndex, bool (*separator)(std::uint8_t)) const;
-  // The end of the word behind `byteIndex`, words as for Alt-Backspace.
-  std::size_t wordEnd(std::size_t byteIndex) const;
 
   Options options_;
-  CellWidths builtIn_;
-  ScreenTracker screen_;
-  std::string text_;
-  std::size_t cursor_ = 0;  // a byte index at a glyph boundary
-  std::string pending_;     // the first bytes of a UTF-8 character
+  ReplyBuffer buffer_;
+  ReplyLayout layout_;  // of the label and the reply in the buffer
+  ReplyRenderer renderer_;
+  std::string pending_;  // the first bytes of a UTF-8 character
   State state_ = State::kEditing;
   bool refused_ = false;
-  std::vector<Glyph> glyphs_;  // as the screen shows them
-  std::size_t labelGlyphs_ = 0;
   Bell bell_;
   Paste paste_;
-  std::string killed_;  // the kill buffer
-  std::vector<Snapshot> undo_;
-  Command last_ = Command::kNone;  // the command of the last key taken
-  bool lastPasted_ = false;        // and whether it was pasted
 };
 
 }  // namespace dirvex

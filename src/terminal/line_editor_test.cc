@@ -1,5 +1,6 @@
 #include "terminal/line_editor.h"
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <utility>
@@ -72,21 +73,15 @@ struct Session {
   // boundary, and not in the deferred wrap while the reply is edited.
   void expectConsistent() {
     auto w = static_cast<std::size_t>(width);
-    testing::Reference ref =
-        referenceCells(editor.text(), start, w, utf8, widths(), cursorAddressing);
-    std::vector<std::string> want = ref.cells;
-    want.resize(want.size() + 12, " ");
-    std::vector<std::string> have = screen.cells(start, want.size());
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      if (!screen.visible(start + k)) have[k] = want[k] = "(scrolled off)";
-    }
-    EXPECT_EQ(have, want) << ::testing::PrintToString(editor.text());
+    testing::ScreenReading reading = testing::readReply(
+        screen, editor.text(), editor.cursor(), start, w, utf8, widths(), cursorAddressing, 12);
+    EXPECT_EQ(reading.fault, "") << ::testing::PrintToString(editor.text());
     EXPECT_EQ(screen.faults, "");
     EXPECT_EQ(screen.modes, "");
-    std::optional<std::size_t> cell = cursorCell(ref, editor.cursor(), editor.text().size());
-    ASSERT_TRUE(cell.has_value()) << "cursor inside a glyph";
     std::size_t terminal = screen.cursorCell() + (screen.wrapPending() ? 1 : 0);
-    EXPECT_EQ(terminal, *cell);
+    EXPECT_NE(std::find(reading.cursorCells.begin(), reading.cursorCells.end(), terminal),
+              reading.cursorCells.end())
+        << "the cursor is not on its glyph";
     EXPECT_EQ(screen.wrapPending(), editor.terminalWrapPending());
     EXPECT_EQ(terminal, editor.terminalCell());
     EXPECT_TRUE(screen.visible(screen.cursorCell()));
@@ -123,14 +118,28 @@ TEST(LineEditor, TypingAndEditing) {
   EXPECT_EQ(s.editor.cursor(), s.editor.text().size());
 }
 
-TEST(LineEditor, ClearKeys) {
-  for (const TerminalKey& clear : {byte('\x15'), key(Code::kEsc)}) {
-    Session s(80, 3);
-    s.type("abc");
+TEST(LineEditor, EscClears) {
+  Session s(80, 3);
+  s.type("abc");
+  s.press(key(Code::kLeft));
+  s.press(key(Code::kEsc));
+  EXPECT_EQ(s.editor.text(), "");
+  s.expectConsistent();
+}
+
+// A Tab is what the reply holds: one character, seen as ^I in two cells,
+// in reverse video where the terminal has escape sequences.
+TEST(LineEditor, ATabShowsAsCaretI) {
+  for (bool addressing : {true, false}) {
+    Session s(80, 3, 255, true, addressing);
+    s.type("NEW\t");
+    EXPECT_EQ(s.shown(), "NEW^I");
+    EXPECT_EQ(s.screen.reverseCells, addressing ? 2 : 0);
     s.press(key(Code::kLeft));
-    s.press(clear);
-    EXPECT_EQ(s.editor.text(), "");
+    s.press(byte('X'));
     s.expectConsistent();
+    EXPECT_EQ(s.editor.text(), "NEWX\t");
+    EXPECT_EQ(s.shown(), "NEWX^I");
   }
 }
 
@@ -155,6 +164,19 @@ TEST(LineEditor, SequencesAndControlKeysAreNeverText) {
   }
   s.type("x");
   EXPECT_EQ(s.editor.text(), "x");
+}
+
+TEST(LineEditor, TheKeypadGivesItsCharacters) {
+  Session s(80, 0);
+  s.type("a");
+  for (char c : std::string("0123456789*+,-./="))
+    s.press(TerminalKey{Code::kKeypad, std::uint8_t(c)});
+  s.press(key(Code::kMouse));
+  s.press(key(Code::kFocus));
+  EXPECT_EQ(s.editor.text(), "a0123456789*+,-./=");
+  s.expectConsistent();
+  s.press(TerminalKey{Code::kKeypad, '\r'});
+  EXPECT_EQ(s.editor.state(), LineEditor::State::kDone);
 }
 
 TEST(LineEditor, CtrlCBreaksOffBehindTheText) {
@@ -298,6 +320,26 @@ const std::vector<Case>& cellCases() {
       {"the highest code points are characters", 80, 3,
        typed("\xF4\x8F\xBF\xBD\xED\x9F\xBF\xE0\xA0\x80"),
        "\xF4\x8F\xBF\xBD\xED\x9F\xBF\xE0\xA0\x80", "\xF4\x8F\xBF\xBD\xED\x9F\xBF\xE0\xA0\x80"},
+      {"a Tab is one character of two cells", 80, 3,
+       typed("a\tb") + times(2, key(Code::kLeft)) + typed("X") + times(1, key(Code::kRight)) +
+           typed("Y"),
+       "aX\tYb", "aX^IYb"},
+      {"Delete and Backspace take a Tab whole", 80, 3,
+       typed("a\t\tb") + times(3, key(Code::kLeft)) + typed("\x04") + times(1, key(Code::kEnd)) +
+           typed("\x7f\x7f"),
+       "a", "a"},
+      {"a Tab that does not fit the row goes to the next", 10, 7,
+       typed("ab\tc") + times(2, key(Code::kLeft)) + typed("\x7f"), "a\tc", "a^Ic"},
+      {"a Tab across the wrap", 10, 4,
+       typed("abcde\t") + times(1, key(Code::kHome)) + typed("\x04"), "bcde\t", "bcde^I"},
+      // Joined emoji: the reply gets rows of the editor's own, each ending a
+      // column or more before the last, whatever cells a terminal gives them.
+      {"emoji joined by U+200D near a row's end", 10, 4,
+       typed("abc\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"
+             "d") +
+           times(1, key(Code::kHome)) + typed("X") + times(1, key(Code::kEnd)) + typed("\x7f"),
+       "Xabc\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+       "Xabc  \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9"},
       {"a reply that fills its row exactly", 10, 4,
        typed("abcdef") + times(6, key(Code::kLeft)) + typed("\r"), "abcdef", "abcdef"},
       {"editing across an exactly filled row", 10, 4,
@@ -449,7 +491,7 @@ TEST(LineEditor, RandomEditsKeepTheScreenInStep) {
           Session s(width, start, 40, true, true, wrap, height, height > 0 ? 1 : 0);
           for (int step = 0; step < 400; ++step) {
             s.press(keys[random() % std::size(keys)]);
-            if (s.editor.text().size() > 36) s.press(byte('\x15'));
+            if (s.editor.text().size() > 36) s.press(key(Code::kEsc));
             s.expectConsistent();
             if (::testing::Test::HasFailure()) {
               FAIL() << wrapName(wrap) << " height " << height << " width " << width << " start "
@@ -487,8 +529,8 @@ TEST(LineEditor, AReplyTallerThanTheWindow) {
            typed("\x0b"),
        "", ""},
       {"Ctrl-U and Esc clear it", 20, 44,
-       typed(reply) + times(1, key(Code::kHome)) + typed("\x15") + typed(reply.substr(0, 200)) +
-           times(1, key(Code::kEsc)) + typed("new"),
+       typed(reply) + typed("\x15") + typed(reply.substr(0, 200)) + times(1, key(Code::kEsc)) +
+           typed("new"),
        "new", ""},
       {"a full last row, Home, End", 20, 4,
        typed(reply.substr(0, 156)) + times(1, key(Code::kHome)) + times(1, key(Code::kEnd)) +
@@ -654,6 +696,13 @@ TEST(LineEditor, ReadlineKeys) {
        "defabc", "defabc"},
       {"Ctrl-U, then Ctrl-Y twice", 10, 4, typed("ab\x15") + std::vector{yank, yank}, "abab",
        "abab"},
+      {"Ctrl-U cuts from the cursor back to the start", 10, 4,
+       typed("abcd") + times(2, key(Code::kLeft)) + typed("\x15X"), "Xcd", "Xcd"},
+      {"and Ctrl-Y puts that back", 10, 4,
+       typed("abcd") + times(2, key(Code::kLeft)) + typed("\x15\x05") + std::vector{yank}, "cdab",
+       "cdab"},
+      {"Ctrl-U at the start cuts nothing", 10, 4,
+       typed("abcd") + times(1, key(Code::kHome)) + typed("\x15"), "abcd", "abcd"},
       {"Ctrl-W twice: both words come back together", 10, 4,
        typed("a b c\x17\x17") + std::vector{yank}, "a b c", "a b c"},
       {"Alt-D twice: both words come back together", 10, 4,
@@ -685,6 +734,28 @@ TEST(LineEditor, ReadlineKeys) {
        "abcde", "abcde"},
       {"Ctrl-_ undoes a clear and a yank", 10, 4,
        typed("abc") + std::vector{key(Code::kEsc), undo, byte('\x15'), yank, undo}, "", ""},
+      {"Ctrl-_ after a wide character undoes it alone", 10, 4,
+       typed("abc") + times(1, key(Code::kLeft)) + typed("\xE6\xBC\xA2") + std::vector{undo} +
+           typed("Z"),
+       "abZc", "abZc"},
+      {"Ctrl-_ after an accented letter undoes it alone", 10, 4,
+       typed("ab") + times(1, key(Code::kHome)) + typed("\xC3\xA9") + std::vector{undo}, "ab",
+       "ab"},
+      {"a multi-byte character typed in a row is part of the edit", 10, 4,
+       typed("x") + times(1, key(Code::kLeft)) +
+           typed("a\xC3\xA9"
+                 "b") +
+           std::vector{undo},
+       "x", "x"},
+      {"a lead byte cut short is an edit of its own", 10, 4,
+       typed("ab") + times(1, key(Code::kLeft)) + typed("\xC3") + times(1, key(Code::kLeft)) +
+           std::vector{undo},
+       "ab", "ab"},
+      {"Ctrl-_ undoes a paste that starts with a multi-byte character", 10, 4,
+       typed("ab") + times(1, key(Code::kLeft)) +
+           std::vector{key(Code::kPasteStart), pasted('\xC3'), pasted('\xA9'), pasted('x'),
+                       key(Code::kPasteEnd), undo},
+       "ab", "ab"},
       {"Ctrl-_ undoes a paste whole", 10, 4,
        typed("ab") + std::vector{key(Code::kPasteStart), pasted('c'), pasted('d'),
                                  key(Code::kPasteEnd), undo},
@@ -795,7 +866,7 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
       // cursor and maybe more of it.
       std::size_t cell = s.editor.terminalCell() - (s.editor.terminalWrapPending() ? 1 : 0);
       s.screen.markOriginAbove(static_cast<int>(cell / 10));
-      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths(), false);
+      testing::Reference ref = referenceCells(s.editor.text(), 4, 10, true, widths());
       std::vector<std::string> have = s.screen.cells(4, ref.cells.size());
       std::optional<std::size_t> at = cursorCell(ref, s.editor.cursor(), s.editor.text().size());
       ASSERT_TRUE(at.has_value());
@@ -810,6 +881,21 @@ TEST(LineEditor, ADumbTerminalReprintsRatherThanBackspaceOverARowStart) {
     EXPECT_EQ(s.editor.state(), LineEditor::State::kDone);
     s.expectConsistent();
   }
+  // A move back to an earlier row shows the whole reply above the copy
+  // the cursor is in, which ends with the cursor's row.
+  Session s(10, 4, 255, true, false);
+  s.type("abcdefghijklmnopqrst");
+  s.press(key(Code::kHome));
+  s.screen.markOriginAbove(3);
+  EXPECT_EQ(s.screen.text(0, 30), ">>>>abcdefghijklmnopqrst");
+  EXPECT_EQ(s.screen.text(30, 10), ">>>>abcde");  // the last column stays free
+  s.press(key(Code::kRight));
+  s.press(byte('X'));
+  s.press(key(Code::kEnd));
+  s.press(byte('\r'));
+  s.screen.markOriginAbove(2);
+  EXPECT_EQ(s.screen.text(0, 30), ">>>>aXbcdefghijklmnopqrst");
+  EXPECT_FALSE(s.escapes);
 }
 
 // A character the width table cannot tell, and emoji joined by U+200D:

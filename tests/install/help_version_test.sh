@@ -37,14 +37,15 @@ run --help
 help=$out
 for want in 'Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]' \
   '-l, --list' '-L, --no-list' '-t, --translate' '-b, --blank' '-a, --append' \
-  '-o, --overwrite' '-q, --quiet' '-h, --help' '--version' \
+  '-o, --overwrite' '-q, --quiet' '-h, --help' '--version' '      --force' \
   'QMODEM.FON' 'PMCOMM.FON' 'PASWORDS.LST in' 'the working directory' 'fixed words' \
   'standard input' "printf 'yto\\n\\n' | dirvex" \
   'Please correct and re-start.' '130' 'a backup that' 'man dirvex' \
-  'dirvex --show [--format=FORMAT] [--csv] [FILE]...' '--csv' 'dirvex --show PMCOMM.FON' \
-  'or --show listed every file' 'escaped' \
-  'dirvex --dry-run [--csv|--json] [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]' '--dry-run' \
-  '--json' 'dirvex --dry-run -lto QMODEM.FON'; do
+  'dirvex --show [--format=FORMAT] [--encoding=NAME] [--csv | --json]' '--csv' \
+  '--json' '--encoding=NAME' 'cp437' '--fields=LIST' 'import it as text' \
+  'dirvex --show PMCOMM.FON' 'or --show listed every file' 'escaped' \
+  'dirvex --dry-run [--encoding=NAME] [--csv | --json] [OPTION]...' '--dry-run' \
+  'dirvex --dry-run -lto QMODEM.FON'; do
   [[ $help == *"$want"* ]] || fail "--help does not mention: $want"
 done
 [[ $help == *$'\n' ]] || fail "--help does not end with a line end"

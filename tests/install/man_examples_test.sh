@@ -163,6 +163,30 @@ for block in "${blocks[@]}"; do
         fail "$block: PMCOMM.FON does not hold both folders' entries"
       [[ ! -e PASWORDS.LST ]] || fail "$block: a password list was made"
       ;;
+    'find . -name QMODEM.FON -print0 | xargs -0 -n 1 dirvex -qLba --'$'\n')
+      # A folder with a blank and a line end in its name, and a PMcomm
+      # directory under the name, which is refused while the others go on.
+      odd=$'a b\nc'
+      mkdir "$odd" p
+      head -c $((3 * 118)) QMODEM.FON >"$odd/QMODEM.FON"
+      cp "$reference/PMCOMM.FON" p/QMODEM.FON
+      run_block "$block" ''
+      [[ $status -eq 123 ]] || fail "$block: exit status $status: $out"
+      [[ $out == *'dirvex: ./p/QMODEM.FON: holds a PMcomm directory, not a Qmodem one'* ]] ||
+        fail "$block: $out"
+      # The entries of the others, in the order find meets them.
+      : >"$tmp/expected.fon"
+      while IFS= read -r -d '' f; do
+        [[ $f != ./p/QMODEM.FON ]] || continue
+        rm -f "$tmp/one.fon"
+        dirvex -qLbo "$f" "$tmp/one.fon"
+        head -c -122 "$tmp/one.fon" >>"$tmp/expected.fon"
+      done < <(find . -name QMODEM.FON -print0)
+      head -c 122 /dev/zero >>"$tmp/expected.fon"
+      cmp -s PMCOMM.FON "$tmp/expected.fon" ||
+        fail "$block: PMCOMM.FON does not hold the entries of the other directories"
+      cmp -s p/QMODEM.FON "$reference/PMCOMM.FON" || fail "$block: p/QMODEM.FON changed"
+      ;;
     'mkdir try && cd try'$'\n''doc=$(dirname "$(command -v dirvex)")/../share/doc/dirvex'$'\n''cp "$doc/examples/QMODEM.FON" .'$'\n''dirvex'$'\n')
       run_block "$block" 'yto\n\n'
       [[ $status -eq 0 ]] || fail "trying the example: exit status $status: $out"
@@ -179,12 +203,25 @@ for block in "${blocks[@]}"; do
       cmp -s PMCOMM.FON "$reference/PMCOMM.FON" || fail "$block: PMCOMM.FON changed"
       cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
       ;;
-    $'dirvex --show --csv QMODEM.FON > entries.csv\n')
+    $'dirvex --show --csv QMODEM.FON PMCOMM.FON > entries.csv\n')
+      cp "$reference/PMCOMM.FON" .
       run_block "$block" ''
       [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
-      [[ $(wc -l <entries.csv) == 6 && $(head -n 1 entries.csv) == \
-        $'Record,Name,Phone,Baud,Data,Parity,Stop,Script,Protocol,Date,Companion,Password\r' ]] ||
+      # One header row, then the 5 entries of each file.
+      [[ $(wc -l <entries.csv) == 11 && $(grep -c '^File,' entries.csv) == 1 &&
+        $(head -n 1 entries.csv) == $'File,Format,Record,Name,Phone,Baud,Data,Parity,Stop,Script,Protocol,Date,Mark,Carried,Companion,Password,Behind\r' &&
+        $(sed -n 7p entries.csv) == $'PMCOMM.FON,pmcomm,1,Harbor Lights BBS,1-555-0142,14400,8,NONE,1,HARBOR.CMD,231,1993-01-04,,0,,,no\r' ]] ||
         fail "$block: entries.csv holds"$'\n'"$(cat entries.csv)"
+      cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
+      ;;
+    $'dirvex --show --encoding=cp850 --fields=name,phone QMODEM.FON\n'$'dirvex --show --json QMODEM.FON > entries.jsonl\n')
+      run_block "$block" ''
+      [[ $status -eq 0 && $out == $'Name                     Phone\nHarbor Lights BBS        1-555-0142\n'* &&
+        $out == *$'\nQmodem directory: 5 entries shown, 1 empty record.' ]] ||
+        fail "$block: exit status $status: $out"
+      [[ $(wc -l <entries.jsonl) == 5 && $(head -n 1 entries.jsonl) == \
+        '{"file":"QMODEM.FON","format":"qmodem","record":1,"name":"Harbor Lights BBS",'* ]] ||
+        fail "$block: entries.jsonl holds"$'\n'"$(cat entries.jsonl)"
       cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
       ;;
     $'dirvex --dry-run --list --translate --overwrite QMODEM.FON PMCOMM.FON\n')
@@ -213,5 +250,5 @@ for block in "${blocks[@]}"; do
   esac
   seen+=("$block")
 done
-((${#seen[@]} == 12)) || fail "${#seen[@]} of the 12 examples found on the page"
+((${#seen[@]} == 14)) || fail "${#seen[@]} of the 14 examples found on the page"
 exit $failed

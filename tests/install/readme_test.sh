@@ -359,10 +359,34 @@ show_csv() {
   show_place
   run_in "$tmp/show" /dev/null "$current"
   [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
-  [[ $(wc -l <"$tmp/show/entries.csv") -eq 6 &&
+  # One header row for both files, then the 5 entries of each.
+  [[ $(wc -l <"$tmp/show/entries.csv") -eq 11 && $(grep -c '^File,' "$tmp/show/entries.csv") -eq 1 &&
     $(sed -n 2p "$tmp/show/entries.csv") == \
-      $'1,Harbor Lights BBS,1-555-0142,14400,8,N,1,HARBOR.SCR,Z,1993-01-04,1,yes\r' ]] ||
+      $'QMODEM.FON,qmodem,1,Harbor Lights BBS,1-555-0142,14400,8,N,1,HARBOR.SCR,Z,1993-01-04,,0,1,yes,\r' &&
+    $(sed -n 7p "$tmp/show/entries.csv") == \
+      $'PMCOMM.FON,pmcomm,1,Harbor Lights BBS,1-555-0142,14400,8,NONE,1,HARBOR.CMD,231,1993-01-04,,0,,,no\r' ]] ||
     fail "$current: entries.csv holds"$'\n'"$(cat "$tmp/show/entries.csv")"
+  show_unchanged
+}
+show_json() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
+  [[ $(wc -l <"$tmp/show/entries.jsonl") -eq 5 && $(head -n 1 "$tmp/show/entries.jsonl") == \
+    '{"file":"QMODEM.FON","format":"qmodem","record":1,"name":"Harbor Lights BBS",'* ]] ||
+    fail "$current: entries.jsonl holds"$'\n'"$(cat "$tmp/show/entries.jsonl")"
+  if command -v python3 >/dev/null; then
+    python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' \
+      "$tmp/show/entries.jsonl" || fail "$current: a line is not JSON"
+  fi
+  show_unchanged
+}
+show_fields() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && $out == $'Name                     Phone       Date\nHarbor Lights BBS        1-555-0142  1993-01-04\n'* &&
+    $out == *$'\nUniversity Library       555-0123    -\n'* ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
   show_unchanged
 }
 show_benchmark() {
@@ -448,8 +472,12 @@ cases=(
   benchmark
   'dirvex --show PMCOMM.FON QMODEM.FON'
   show_listing
-  'dirvex --show --csv QMODEM.FON > entries.csv'
+  'dirvex --show --csv QMODEM.FON PMCOMM.FON > entries.csv'
   show_csv
+  'dirvex --show --json --encoding=cp850 QMODEM.FON > entries.jsonl'
+  show_json
+  'dirvex --show --fields=name,phone,date QMODEM.FON'
+  show_fields
   'bench/show.sh'
   show_benchmark
   'dirvex --dry-run --list --translate --overwrite QMODEM.FON PMCOMM.FON'

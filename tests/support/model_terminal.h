@@ -11,14 +11,16 @@
 // sequence it does not know and an ill-formed character are recorded as
 // faults, since the editor must never send them.
 //
-// Also the reference glyphs of a reply, written independently of the
-// editor: what the screen must show for it.
+// Also the reference glyphs of a reply and a reader of the screen, written
+// apart from the editor and from its layout: what the screen must show for
+// a reply, as terminals place the cells written.
 #ifndef DIRVEX_TESTS_SUPPORT_MODEL_TERMINAL_H_
 #define DIRVEX_TESTS_SUPPORT_MODEL_TERMINAL_H_
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -168,6 +170,8 @@ class ModelTerminal {
   int rows() const { return static_cast<int>(cells_.size()) - origin_; }
 
   int bells = 0;
+  // Cells written in reverse video.
+  int reverseCells = 0;
   // A character of no cells with nothing before it in its row is drawn
   // nowhere, as terminals do with one they give no cells to; else a fault.
   bool dropsLoneMarks = false;
@@ -235,6 +239,7 @@ class ModelTerminal {
     for (int k = 0; k < w; ++k) clearCell(row_, col_ + k);
     at(row_, col_) = glyph;
     if (w == 2) at(row_, col_ + 1) = kWideRest;
+    if (reverse_) ++reverseCells;
     col_ += w;
     if (col_ == width_) {
       if (wrap_ == Wrap::kXterm) col_ = width_ - 1;
@@ -288,6 +293,18 @@ class ModelTerminal {
       // A mode set or reset (bracketed paste): shown nowhere, logged.
       if (bytes[j] != 'h' && bytes[j] != 'l') faults += "unknown sequence;";
       modes += std::to_string(n) + bytes[j] + ";";
+      return j + 1;
+    }
+    if (bytes[j] == 'm') {
+      // Reverse video on (7) or off (27, 0); the cells written meanwhile
+      // are counted.
+      if (n == 7) {
+        reverse_ = true;
+      } else if (n == 27 || !digits || n == 0) {
+        reverse_ = false;
+      } else {
+        faults += "unknown attribute;";
+      }
       return j + 1;
     }
     if (bytes[j] != 'H' && !(bytes[j] == 'J' && n == 2)) {
@@ -361,33 +378,28 @@ class ModelTerminal {
   // The cursor's column; width_ while a wrap is pending in tmux and screen.
   int col_ = 0;
   bool pending_ = false;
+  bool reverse_ = false;
 };
 
-// How a reply must stand on the screen when it starts at cell `start` of
-// rows of `width`: its cells from `start` on (each glyph as it shows, a
-// wide one followed by kWideRest, a blank where a wide glyph did not fit a
-// row's end), and for each glyph the byte index it starts at and its cell.
-//
-// A reply that holds a glyph whose cells terminals differ about (a code
-// point the table cannot tell, or a U+200D joining the glyph before to the
-// next) stands, with `addressing`, in rows of its own: a row ends in
-// blanks before a glyph that would reach its last column, a code point the
-// table cannot tell counted at two cells.
-struct Reference {
+// One glyph of a reply as the screen must show it: its cells (a wide one
+// followed by kWideRest), the byte index it starts at, and the most cells a
+// terminal may give it (one more for a code point the table cannot tell).
+struct ReferenceGlyph {
   std::vector<std::string> cells;
-  std::vector<std::size_t> bytes;
-  std::vector<std::size_t> at;
-  std::size_t end = 0;  // the cell behind the last glyph
+  std::size_t byte = 0;
+  std::size_t most = 1;
 };
 
-inline Reference referenceCells(std::string_view text, std::size_t start, std::size_t width,
-                                bool utf8, const CellWidths& widths, bool addressing = true,
-                                bool ownRows = false) {
-  Reference ref;
+// The glyphs of a reply, and whether terminals differ about its cells (a
+// code point the table cannot tell, or a U+200D that may join the glyph
+// before to the next).
+struct ReferenceGlyphs {
+  std::vector<ReferenceGlyph> glyphs;
   bool unsure = false;
-  std::vector<std::string>& cells = ref.cells;
-  std::size_t pos = start;
-  std::size_t extra = 0;  // the cells the row's glyphs may take beyond their count
+};
+
+inline ReferenceGlyphs referenceGlyphs(std::string_view text, bool utf8, const CellWidths& widths) {
+  ReferenceGlyphs out;
   bool joinable = false;
   for (std::size_t i = 0; i < text.size();) {
     auto b = static_cast<std::uint8_t>(text[i]);
@@ -410,7 +422,7 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
         character = ok && c >= 0xA0;
         w = character ? widths.of(c) : 1;
         if (character && widths.unknown(c)) {
-          unsure = true;
+          out.unsure = true;
           more = 1;
         }
       } else {
@@ -419,10 +431,10 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
       shown = character ? std::string(text.substr(i, n)) : b < 0x20 || b == 0x7F ? " " : "?";
       if (character && w == 0) {
         if (joinable) {
-          std::size_t k = cells.size() - 1;
-          if (cells[k] == kWideRest) --k;
-          cells[k] += shown;
-          if (c == 0x200D) unsure = true;
+          ReferenceGlyph& before = out.glyphs.back();
+          before.cells.front() += shown;
+          before.most += more;
+          if (c == 0x200D) out.unsure = true;
           i += n;
           continue;
         }
@@ -431,29 +443,139 @@ inline Reference referenceCells(std::string_view text, std::size_t start, std::s
         character = false;  // nothing joins a mark shown as "?"
       }
     }
-    ref.bytes.push_back(i);
-    if (pos % width == 0) extra = 0;
-    if (ownRows && pos % width > 0 &&
-        pos % width + extra + static_cast<std::size_t>(w) + more >= width) {
-      for (; pos % width != 0; ++pos) cells.push_back(" ");
-      extra = 0;
+    ReferenceGlyph g;
+    g.byte = i;
+    if (b == '\t') {  // shown as ^I
+      g.cells = {"^", "I"};
+    } else {
+      g.cells = {shown};
+      if (w == 2) g.cells.push_back(kWideRest);
     }
-    if (pos % width + static_cast<std::size_t>(w) > width) {
-      for (; pos % width != 0; ++pos) cells.push_back(" ");
-    }
-    ref.at.push_back(pos);
-    cells.push_back(shown);
-    if (w == 2) cells.push_back(kWideRest);
-    pos += static_cast<std::size_t>(w);
-    extra += more;
+    g.most = g.cells.size() + more;
+    out.glyphs.push_back(std::move(g));
     joinable = character;
     i += n;
   }
-  ref.end = pos;
-  if (unsure && addressing && !ownRows) {
-    return referenceCells(text, start, width, utf8, widths, addressing, true);
+  return out;
+}
+
+// How a reply must stand on the screen when it starts at cell `start` of
+// rows of `width`, as a terminal places what is written: each glyph in the
+// cells behind the one before, a glyph that does not fit the rest of a row
+// at the next row's start behind blanks. Its cells from `start` on, and
+// for each glyph the byte index it starts at and its cell.
+struct Reference {
+  std::vector<std::string> cells;
+  std::vector<std::size_t> bytes;
+  std::vector<std::size_t> at;
+  std::size_t end = 0;  // the cell behind the last glyph
+};
+
+inline Reference referenceCells(std::string_view text, std::size_t start, std::size_t width,
+                                bool utf8, const CellWidths& widths) {
+  Reference ref;
+  std::size_t pos = start;
+  for (const ReferenceGlyph& g : referenceGlyphs(text, utf8, widths).glyphs) {
+    if (pos % width + g.cells.size() > width) {
+      for (; pos % width != 0; ++pos) ref.cells.push_back(" ");
+    }
+    ref.bytes.push_back(g.byte);
+    ref.at.push_back(pos);
+    ref.cells.insert(ref.cells.end(), g.cells.begin(), g.cells.end());
+    pos += g.cells.size();
   }
+  ref.end = pos;
   return ref;
+}
+
+// Reads a reply off `screen` from cell `start` on (counted from its
+// origin), as terminals place cells (see Reference), and finds where the
+// glyph at byte index `cursor` (or the end) stands. A reply whose cells
+// terminals differ about may, with `addressing`, end its rows early in
+// blanks by a line end; no row may then reach the last column even with
+// the most cells a terminal may give its glyphs, so that no terminal wraps
+// it. Cells out of the window match anything. Behind the reply,
+// `trailing` cells are blank. `fault` tells what does not match, and
+// `cursorCells` the cells the cursor's glyph may stand at.
+struct ScreenReading {
+  std::string fault;
+  std::vector<std::size_t> cursorCells;
+};
+
+inline ScreenReading readReply(const ModelTerminal& screen, std::string_view text,
+                               std::size_t cursor, std::size_t start, std::size_t width, bool utf8,
+                               const CellWidths& widths, bool addressing, std::size_t trailing) {
+  const ReferenceGlyphs ref = referenceGlyphs(text, utf8, widths);
+  const std::vector<ReferenceGlyph>& glyphs = ref.glyphs;
+  const bool earlyEnds = addressing && ref.unsure;
+  std::size_t cursorGlyph = glyphs.size();
+  for (std::size_t k = 0; k < glyphs.size(); ++k) {
+    if (glyphs[k].byte == cursor) cursorGlyph = k;
+  }
+  if (cursorGlyph == glyphs.size() && cursor != text.size()) return {"cursor inside a glyph", {}};
+  auto shows = [&](std::size_t cell, const std::string& want) {
+    return !screen.visible(cell) || screen.cells(cell, 1)[0] == want;
+  };
+  auto blank = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (!shows(k, " ")) return false;
+    }
+    return true;
+  };
+  // A search over where each glyph stands: glyph k at cell p, with `most`
+  // the cells beyond their count that a terminal may give the glyphs
+  // before it in p's row.
+  struct State {
+    std::size_t k, p, most;
+    bool operator<(const State& o) const {
+      return k != o.k ? k < o.k : p != o.p ? p < o.p : most < o.most;
+    }
+  };
+  std::map<State, bool> done;
+  std::vector<std::size_t> cursorCells;
+  std::string fault;
+  std::size_t farthest = 0;  // the most glyphs found in place
+  auto search = [&](auto& self, State s) -> bool {
+    if (auto it = done.find(s); it != done.end()) return it->second;
+    bool ok = false;
+    farthest = std::max(farthest, s.k);
+    std::size_t column = s.p % width;
+    std::size_t rowEnd = s.p - column + width;
+    if (s.k == glyphs.size()) {
+      ok = blank(s.p, s.p + trailing);
+      if (ok && cursorGlyph == s.k) cursorCells.push_back(s.p);
+    } else {
+      const ReferenceGlyph& g = glyphs[s.k];
+      std::size_t p = s.p, most = s.most;
+      if (column + g.cells.size() > width) {  // the terminal takes it to the next row
+        p = blank(s.p, rowEnd) ? rowEnd : std::string::npos;
+        most = 0;
+      }
+      if (p != std::string::npos) {
+        bool fits = p % width == 0 || p % width + most + g.most < width || !earlyEnds;
+        bool same = fits;
+        for (std::size_t i = 0; same && i < g.cells.size(); ++i) same = shows(p + i, g.cells[i]);
+        std::size_t behind = p + g.cells.size();
+        if (same && self(self, State{s.k + 1, behind,
+                                     behind % width == 0 ? 0 : most + g.most - g.cells.size()})) {
+          ok = true;
+          if (cursorGlyph == s.k) cursorCells.push_back(p);
+        }
+      }
+      // A line end the editor wrote: the rest of the row blank.
+      if (earlyEnds && column > 0 && blank(s.p, rowEnd) && self(self, State{s.k, rowEnd, 0})) {
+        ok = true;
+      }
+    }
+    done[s] = ok;
+    return ok;
+  };
+  if (!search(search, State{0, start, 0})) {
+    fault = "the screen does not show the reply from glyph " + std::to_string(farthest) + " on";
+  }
+  std::sort(cursorCells.begin(), cursorCells.end());
+  cursorCells.erase(std::unique(cursorCells.begin(), cursorCells.end()), cursorCells.end());
+  return {fault, cursorCells};
 }
 
 // The cell of the editor's cursor, byte index `cursor` in a reply of

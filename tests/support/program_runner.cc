@@ -18,7 +18,7 @@ namespace dirvex::testing {
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+constexpr uid_t kNobody = kUnprivilegedId;
 
 // Reads standard output from `out` and standard error from `err` (when not
 // -1) until both end, and closes them.

@@ -9,6 +9,9 @@
 
 namespace dirvex::testing {
 
+// The user and group of runs with RunSettings::unprivileged.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
 struct RunSettings {
   // Standard input; nullopt for /dev/null.
   std::optional<std::string> input;

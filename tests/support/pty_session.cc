@@ -37,7 +37,7 @@ namespace {
 
 // The session's shell: runs the program as its foreground job, reports
 // stops and continues the job when told; ends with the program's status,
-// or 128 and the signal that ended it.
+// or by the signal that ended it.
 [[noreturn]] void runShell(int slave, const struct termios& initial, int report, int command,
                            const std::string& directory, const std::string& outputFile,
                            const std::vector<std::string>& environment, bool throughTee,
@@ -66,9 +66,9 @@ namespace {
   ProgramArguments argv(launch.arguments);
   pid_t program = ::fork();
   if (program == 0) {
-    if (launch.sessionLeader) {
+    if (launch.sessionLeader || launch.otherSession) {
       ::setsid();
-      ::ioctl(slave, TIOCSCTTY, 0);
+      if (!launch.otherSession) ::ioctl(slave, TIOCSCTTY, 0);
     } else {
       ::setpgid(0, 0);
       if (!launch.background) ::tcsetpgrp(slave, ::getpid());
@@ -98,7 +98,7 @@ namespace {
     ::execv(binary.c_str(), argv.argv());
     ::_exit(122);
   }
-  if (!launch.sessionLeader) ::setpgid(program, program);
+  if (!launch.sessionLeader && !launch.otherSession) ::setpgid(program, program);
   if (throughTee || launch.closedPipe) {
     if (pipeEnds[0] >= 0) ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
@@ -123,7 +123,26 @@ namespace {
     ::kill(-program, SIGCONT);
   }
   if (copier > 0) ::waitpid(copier, nullptr, 0);
+  // The shell ends as the program ended, by its signal too, so that the
+  // session tells a signal from an exit status.
+  if (WIFSIGNALED(status)) {
+    struct rlimit noCore {};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    ::signal(WTERMSIG(status), SIG_DFL);
+    sigset_t sig;
+    sigemptyset(&sig);
+    sigaddset(&sig, WTERMSIG(status));
+    ::sigprocmask(SIG_UNBLOCK, &sig, nullptr);
+    ::raise(WTERMSIG(status));
+  }
   ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
+// 128 + the signal that ended the shell, else its exit status, negative
+// above 128, so that it is never taken for a signal.
+int statusCode(int status) {
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status) > 128 ? -WEXITSTATUS(status) : WEXITSTATUS(status);
 }
 
 }  // namespace
@@ -287,7 +306,7 @@ int PtySession::wait(int timeoutMs) {
   }
   pid_ = -1;
   drain(20);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return statusCode(status);
 }
 
 int PtySession::pressUntilExit(std::string_view key, int timeoutMs) {
@@ -299,7 +318,7 @@ int PtySession::pressUntilExit(std::string_view key, int timeoutMs) {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = -1;
       drain(20);
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return statusCode(status);
     }
   }
   return -1;

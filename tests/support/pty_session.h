@@ -37,6 +37,10 @@ struct PtyLaunch {
   // The program is a job that does not own the terminal, so that a change
   // of its settings or a read stops the job.
   bool background = false;
+  // The program runs in a session of its own without a controlling
+  // terminal, as `setsid -w dirvex` has it: no resize reaches it as
+  // SIGWINCH.
+  bool otherSession = false;
 };
 
 // The program runs as the foreground job of a small shell of the session's
@@ -86,7 +90,8 @@ class PtySession {
   // Continues the stopped program in the foreground, as `fg` does.
   void foreground();
 
-  // Waits for the program to end; returns its exit status, or 128 + signal.
+  // Waits for the program to end; returns 128 + the signal that ended it,
+  // or its exit status (negative above 128: never taken for a signal).
   int wait(int timeoutMs = 10000);
 
   // The terminal's current settings, and those it had before the program

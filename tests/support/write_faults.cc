@@ -15,13 +15,29 @@
 //   DIRVEX_FAULT_READS   "1": reads fail instead of writes
 //   DIRVEX_FAULT_ROOM    bytes: every file system tells (fstatvfs) that it
 //                        has only this much room left, whatever it has
+//   DIRVEX_FAULT_NO_TMPFILE  "1": no file system offers unnamed files
+//                        (open with O_TMPFILE fails with EOPNOTSUPP)
+//
+// It also holds the program at one point for as long as a test wants
+// (tests/support/pause_point.h):
+//
+//   DIRVEX_PAUSE_FIFO    a FIFO the test reads: at the point the program
+//                        writes its process id there, then waits until the
+//                        test closes its end
+//   DIRVEX_PAUSE_AT      the point: "lock:NAME" right after a write lock is
+//                        taken on a file whose last component is NAME;
+//                        "write:TEXT" at the first write to a file whose
+//                        name holds TEXT
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,16 +83,86 @@ F next(const char* name) {
   return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
-// Whether `fd` is the faulty file.
-bool isFaultyFile(int fd) {
+// The name `fd` was opened under, into `target`; false when there is none.
+bool nameOf(int fd, char (&target)[PATH_MAX]) {
   char link[64];
-  char target[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = ::readlink(link, target, sizeof target - 1);
   if (n <= 0) return false;
   target[n] = '\0';
+  return true;
+}
+
+// Whether the last component of `fd`'s name is `name`.
+bool isNamed(int fd, const char* name) {
+  char target[PATH_MAX];
+  if (!nameOf(fd, target)) return false;
   const char* slash = std::strrchr(target, '/');
-  return std::strcmp(slash ? slash + 1 : target, config().file) == 0;
+  return std::strcmp(slash ? slash + 1 : target, name) == 0;
+}
+
+// Whether `fd` is the faulty file.
+bool isFaultyFile(int fd) { return isNamed(fd, config().file); }
+
+// The pause point, "lock" or "write", and its NAME or TEXT; none without a
+// FIFO.
+bool pauseIsAt(const char* kind, const char** what) {
+  const char* fifo = std::getenv("DIRVEX_PAUSE_FIFO");
+  const char* at = std::getenv("DIRVEX_PAUSE_AT");
+  const std::size_t length = std::strlen(kind);
+  if (!fifo || !at || std::strncmp(at, kind, length) != 0 || at[length] != ':') return false;
+  *what = at + length + 1;
+  return true;
+}
+
+bool paused = false;  // the pause point is behind
+
+// Tells the test the process id, then waits until it closes the FIFO.
+void pauseHere() {
+  const int saved = errno;
+  paused = true;
+  static const auto realOpen = next<int (*)(const char*, int, ...)>("open");
+  static const auto realWrite = next<ssize_t (*)(int, const void*, std::size_t)>("write");
+  const int fd = realOpen(std::getenv("DIRVEX_PAUSE_FIFO"), O_WRONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char pid[32];
+    const int n = std::snprintf(pid, sizeof pid, "%d\n", static_cast<int>(::getpid()));
+    (void)!realWrite(fd, pid, static_cast<std::size_t>(n));
+    // A writer's end reports an error once the reader has gone.
+    struct pollfd gone = {fd, 0, 0};
+    while (::poll(&gone, 1, -1) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+  }
+  errno = saved;
+}
+
+// Pauses before the first write to a file whose name holds the text.
+void pauseBeforeWrite(int fd) {
+  const char* text = nullptr;
+  if (paused || fd <= 2 || !pauseIsAt("write", &text)) return;
+  char target[PATH_MAX];
+  if (nameOf(fd, target) && std::strstr(target, text)) pauseHere();
+}
+
+int fcntlAfter(int fd, int cmd, int result, const void* arg) {
+  const char* name = nullptr;
+  if (result == 0 && cmd == F_OFD_SETLK && !paused &&
+      static_cast<const struct flock*>(arg)->l_type == F_WRLCK && pauseIsAt("lock", &name) &&
+      isNamed(fd, name)) {
+    pauseHere();
+  }
+  return result;
+}
+
+int openFiltered(const char* real, const char* path, int flags, mode_t mode) {
+  const auto open = next<int (*)(const char*, int, ...)>(real);
+  const char* none = std::getenv("DIRVEX_FAULT_NO_TMPFILE");
+  if ((flags & O_TMPFILE) == O_TMPFILE && none && std::strcmp(none, "1") == 0) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  return open(path, flags, mode);
 }
 
 // The bytes a call on [offset, offset + size) may pass on, or -1 when it
@@ -112,6 +198,7 @@ ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
 
 ssize_t write(int fd, const void* buf, std::size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, std::size_t)>("write");
+  pauseBeforeWrite(fd);
   if (fd > 2 && config().active && !config().reads) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0) {
@@ -137,6 +224,40 @@ ssize_t pread64(int fd, void* buf, std::size_t count, off64_t offset) {
 
 ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
   return pread64(fd, buf, count, offset);
+}
+
+int fcntl(int fd, int cmd, ...) {
+  static const auto real = next<int (*)(int, int, ...)>("fcntl");
+  va_list args;
+  va_start(args, cmd);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  return fcntlAfter(fd, cmd, real(fd, cmd, arg), arg);
+}
+
+int fcntl64(int fd, int cmd, ...) {
+  static const auto real = next<int (*)(int, int, ...)>("fcntl64");
+  va_list args;
+  va_start(args, cmd);
+  void* arg = va_arg(args, void*);
+  va_end(args);
+  return fcntlAfter(fd, cmd, real(fd, cmd, arg), arg);
+}
+
+int open(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const auto mode = static_cast<mode_t>(va_arg(args, int));
+  va_end(args);
+  return openFiltered("open", path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const auto mode = static_cast<mode_t>(va_arg(args, int));
+  va_end(args);
+  return openFiltered("open64", path, flags, mode);
 }
 
 int fstatvfs64(int fd, struct statvfs64* buf) {

@@ -1,0 +1,119 @@
+// Draws the label and the reply on the terminal and keeps the screen in
+// step with them: told the reply's new layout and cursor, it writes what
+// changed. Pure: it only appends bytes, and knows where the terminal's
+// cursor stands (ScreenTracker).
+//
+// The cursor is moved with relative escape sequences, so the reply stays
+// editable across the wrap. Terminals disagree about where the cursor
+// stands after a glyph written to a row's last column (the deferred wrap),
+// so no move ever counts from there: such a write is followed by a
+// carriage return, and a line feed when the cursor belongs on the next
+// row. Only at the end of a reply, when only a line end follows, does the
+// cursor wait in the wrap behind a reply that fills its row, so that the
+// line end gives no empty line.
+//
+// A reply holding a glyph whose cells terminals differ about is drawn from
+// its first row on every edit, and the cursor put behind what comes before
+// it by writing that again: no move counts over such a glyph.
+//
+// A reply taller than the window: the renderer knows the rows that
+// scrolled off the top (the window holds the last `height` rows written).
+// To edit there it scrolls the window back down with reverse index (ESC M)
+// at its top row and draws the rows that come in; rows that come in at the
+// bottom again are drawn the same way. Once the reply reaches the window's
+// last row, rows below it are drawn only when the cursor goes there, so
+// that no stale copy of the rows above scrolls into the scrollback.
+//
+// Without cursor addressing (a dumb terminal) it moves forward by
+// reprinting and back by backspaces within a row; a move back over a row
+// start (or out of the deferred wrap) reprints the label and the reply on a
+// fresh line instead.
+#ifndef DIRVEX_TERMINAL_REPLY_RENDERER_H_
+#define DIRVEX_TERMINAL_REPLY_RENDERER_H_
+
+#include <cstddef>
+#include <string>
+
+#include "terminal/reply_layout.h"
+#include "terminal/screen_tracker.h"
+
+namespace dirvex {
+
+class ReplyRenderer {
+ public:
+  // The label is on the screen as `label` lays it out, the cursor behind it.
+  ReplyRenderer(int width, int height, bool addressing, ReplyLayout label);
+
+  const ScreenTracker& screen() const { return screen_; }
+  // The layout the screen shows.
+  const ReplyLayout& shown() const { return shown_; }
+
+  // Behind a label that fills its row exactly, the cursor goes on to the
+  // start of the next row.
+  void start(std::string& out);
+  // Shows `layout`, the reply after an edit, from the first glyph that
+  // changed, with the cursor at the glyph boundary `cursor`.
+  void update(ReplyLayout layout, std::size_t cursor, std::string& out);
+  // Puts the terminal's cursor at byte index `cursor`. Behind a reply that
+  // fills its row exactly, the cursor goes to the start of the next row;
+  // with `holdWrap` (the reply ends, and only a line end follows) it waits
+  // in the deferred wrap instead.
+  void place(std::size_t cursor, bool holdWrap, std::string& out);
+  // Draws `layout` anew from the label's first column, where the cursor
+  // stands; `ended`: the reply has ended.
+  void drawAll(ReplyLayout layout, std::size_t cursor, bool ended, std::string& out);
+  // The screen stands as `screen` has it (what was written for the key is
+  // dropped): draws the reply from its first row.
+  void redrawFromFirstRow(const ScreenTracker& screen, std::size_t cursor, bool ended,
+                          std::string& out);
+  // Takes the reply off the screen: `label` shown alone, the cursor behind
+  // it as it started.
+  void erase(ReplyLayout label, std::string& out);
+  // The terminal's size changed; drawAll() follows.
+  void resize(int width, int height);
+
+  // True when the shown layout may not stand in the cells counted for it
+  // (it holds an unsure glyph), and it fits the window.
+  bool unsure() const { return shown_.holdsUnsure() && fitsWindow(screen_); }
+  // True when the shown layout fits the window, and `screen` still shows
+  // the label's first row, which the cursor can go back up to.
+  bool fitsWindow(const ScreenTracker& screen) const;
+
+ private:
+  std::size_t rowOf(std::size_t cell) const { return screen_.rowOf(cell); }
+  std::size_t rowStart(std::size_t row) const { return screen_.rowStart(row); }
+
+  // Rewrites the screen from glyph `from` on, down to row `lastRow`.
+  void write(std::size_t from, std::size_t lastRow, std::string& out);
+  // Writes glyph `g`, and the blanks before it, where the cursor stands;
+  // before a glyph that starts a row of the reply's own, a line end, and
+  // the blanks only unless the rows below the cursor are `cleared`.
+  void put(const Glyph& g, std::string& out, bool cleared = false);
+  // Without cursor addressing: moves to `cell` forward by reprinting, back
+  // by backspaces, or by reprinting on a fresh line.
+  void moveDumb(std::size_t cell, std::string& out);
+  // Out of the deferred wrap to the start of the next row.
+  void leaveWrapDown(std::string& out);
+  // Shows the label and the reply anew from the label's row, `cursorRow`
+  // rows up, and puts the cursor behind what comes before it by writing
+  // that again.
+  void drawFromFirstRow(std::size_t cursorRow, std::size_t cursor, bool ended, std::string& out);
+  // Takes the cursor from row `cursorRow` back to the label's first
+  // column by a carriage return and a move up.
+  void backToFirstRow(std::size_t cursorRow, std::string& out);
+  // Moves the terminal's cursor to `cell`, bringing its row into the
+  // window first. A cursor in the deferred wrap before `cell` stays there
+  // unless `leaveWrap`.
+  void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
+  // Scrolls the window until it shows `row`, and draws the rows that come in.
+  void reveal(std::size_t row, std::string& out);
+  // Draws the glyphs of rows `first` to `last`, which are blank.
+  void drawRows(std::size_t first, std::size_t last, std::string& out);
+
+  ScreenTracker screen_;
+  ReplyLayout shown_;
+};
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_TERMINAL_REPLY_RENDERER_H_
