@@ -347,38 +347,50 @@ TEST_F(DryRun, JsonLinesReadBackAsTheCsvRows) {
     GTEST_SKIP() << "python3 is not installed";
   }
   std::vector<Case> cases = everyKind();
-  // DOS bytes and control bytes in the texts.
+  // DOS bytes (CP437: e acute, u diaeresis) and control bytes in the texts.
   cases.push_back({QmodemRecord("Caf\x82 M\x81nchen\t\x01").script("\x81.SCR"), "", ""});
   writeQmodem(qmodemFileOf(cases));
   dir.write("QMODEM.7", "");
-  const RunResult csv = dirvex({"--dry-run", "--csv", "-lto", "QMODEM.FON", "PMCOMM.FON"});
+  const RunResult csv =
+      dirvex({"--dry-run", "--csv", "--encoding=raw", "-lto", "QMODEM.FON", "PMCOMM.FON"});
   ASSERT_EQ(csv.exitStatus, 0);
+  // Each object as a line: its record numbers, its name's bytes (as the
+  // code points of raw bytes, or as UTF-8) and its kinds.
   dir.write("read.py",
             "import json, sys\n"
+            "raw = sys.argv[2] == 'raw'\n"
             "for line in open(sys.argv[1], encoding='utf-8'):\n"
             "    o = json.loads(line)\n"
-            "    assert o['encoding'] == 'raw'\n"
+            "    assert (o.get('encoding') == 'raw') == raw\n"
             "    assert all(c['text'] for c in o['changes'])\n"
             "    kinds = ' '.join(c['kind'] for c in o['changes'])\n"
-            "    print(o['qmodem'], o['pmcomm'], o['name'].encode('latin-1').hex(), kinds)\n");
-  const RunResult json = runDirvex(
-      dir.path(), {.shellScript = R"("$DIRVEX" --dry-run --json -lto QMODEM.FON PMCOMM.FON >rows &&
-                                     python3 read.py rows)"});
-  ASSERT_EQ(json.exitStatus, 0) << json.output;
-  std::string expected;
-  for (const Row& r : csvRows(csv.output)) {
-    std::string hex;
-    for (char byte : r.name) {
+            "    name = o['name'].encode('latin-1' if raw else 'utf-8').hex()\n"
+            "    print(o['qmodem'], o['pmcomm'], name, kinds)\n");
+  auto hex = [](std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char byte : bytes) {
       const auto c = static_cast<unsigned char>(byte);
-      static constexpr char kHex[] = "0123456789abcdef";
-      hex += kHex[c >> 4];
-      hex += kHex[c & 0xF];
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
     }
-    expected += std::to_string(r.qmodem) + " " + std::to_string(r.pmcomm) + " " + hex + " " +
-                r.kinds + "\n";
+    return out;
+  };
+  std::string raw;
+  std::string decoded;
+  for (const Row& r : csvRows(csv.output)) {
+    const std::string row = std::to_string(r.qmodem) + " " + std::to_string(r.pmcomm) + " ";
+    raw += row + hex(r.name) + " " + r.kinds + "\n";
+    const bool dos = r.name.starts_with("Caf");
+    decoded += row + hex(dos ? "Caf\u00e9 M\u00fcnchen\t\x01" : r.name) + " " + r.kinds + "\n";
   }
-  EXPECT_NE(expected.find("4361668220"), std::string::npos);  // "Caf\x82 "
-  EXPECT_EQ(json.output, expected);
+  const RunResult json = runDirvex(dir.path(), {.shellScript = R"(set -e
+                         "$DIRVEX" --dry-run --json --encoding=raw -lto QMODEM.FON PMCOMM.FON >raw
+                         python3 read.py raw raw
+                         "$DIRVEX" --dry-run --json -lto QMODEM.FON PMCOMM.FON >decoded
+                         python3 read.py decoded cp437)"});
+  ASSERT_EQ(json.exitStatus, 0) << json.output;
+  EXPECT_EQ(json.output, raw + decoded);
 }
 
 // Every system call of the preview that could change a file: an open for

@@ -323,7 +323,7 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   // --csv, --json and --encoding without --show are --dry-run's: how it
   // prints its rows, and the code page of the names in them.
   if (given.dryRun && !line.show.requested) {
-    const char* listingOnly = line.show.format          ? "--format"
+    const char* listingOnly = line.show.format            ? "--format"
                               : !line.show.fields.empty() ? "--fields"
                                                           : nullptr;
     if (listingOnly != nullptr) {

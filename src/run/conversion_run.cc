@@ -157,6 +157,7 @@ void ConversionRun::convert() {
   // A preview runs the same steps up to the first write, and writes,
   // creates, locks and changes nothing.
   const bool preview = given_.dryRun;
+  if (preview) preview_.emplace(given_.preview, given_.encoding);
   bool pmcommExists = true;
   if (preview) {
     pmcomm_ = PmcommDirectory::inspect(pmcommSpec_, qmodem_->identity(), &pmcommExists);
@@ -224,8 +225,8 @@ void ConversionRun::convert() {
       EntryChanges changes;
       const PmcommEntry built = buildPmcommEntry(entry, options_.translateScripts, &changes);
       const bool companionFound = companions && probe.probe(entry.companionNumber());
-      preview_.addEntry(n, nextRecord, entry, built, changes, companionFound, probe.name(),
-                        options_.listWanted, isListed(entry, companionFound));
+      preview_->addEntry(n, nextRecord, entry, built, changes, companionFound, probe.name(),
+                         options_.listWanted, isListed(entry, companionFound));
       ++nextRecord;
       ++convertedCount;
       continue;
@@ -258,7 +259,7 @@ void ConversionRun::convert() {
     plan.backups = given_.backup.kind != BackupKind::kNone;
     closeAll();
     signals::release();
-    out_.raw(preview_.finish(plan));
+    out_.raw(preview_->finish(plan));
     return;
   }
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));

@@ -72,8 +72,8 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
-  bool pmcommCreated_ = false;  // by this run
-  Preview preview_{given_.preview};  // --dry-run's rows
+  bool pmcommCreated_ = false;      // by this run
+  std::optional<Preview> preview_;  // --dry-run's rows
 };
 
 }  // namespace dirvex

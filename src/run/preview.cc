@@ -1,7 +1,14 @@
 #include "run/preview.h"
 
+#include <clocale>
+
+#include <langinfo.h>
+#include <unistd.h>
+
 #include "directory/coding.h"
 #include "directory/conversion_rules.h"
+#include "show/csv_field.h"
+#include "show/json_string.h"
 #include "show/listing.h"
 
 namespace dirvex {
@@ -36,14 +43,36 @@ constexpr KindWords kKindWords[] = {
     {"companion-lost", "companion file lost (no list)"},
 };
 
-// A text of the file in a row's words: escaped as the listing escapes it
-// in the text, as it stands for CSV and JSON (which escapes it later).
-void appendText(std::string& out, std::string_view text, PreviewFormat format) {
-  if (format == PreviewFormat::kText) {
-    appendEscaped(out, text);
-  } else {
-    out += text;
+// How the texts of the file stand in the rows.
+struct TextStyle {
+  PreviewFormat format;
+  const CodePage& page;
+  bool escapeCsv;  // CSV to a terminal: escaped as in the table
+
+  // Appends a text of the file: as the table shows it, in the locale's
+  // character set with every control escaped; for CSV the UTF-8 of the
+  // code page (the bytes as they stand with raw); for JSON its UTF-8,
+  // which the JSON string escapes.
+  std::size_t append(std::string& out, std::string_view text) const {
+    if (format == PreviewFormat::kText || (format == PreviewFormat::kCsv && escapeCsv)) {
+      return page.appendShown(out, text);
+    }
+    if (format == PreviewFormat::kCsv && page.raw()) {
+      out += text;
+    } else {
+      page.appendUtf8(out, text);
+    }
+    return 0;
   }
+};
+
+// The character set of the user's locale, as the table speaks it. The
+// program itself runs in the C locale.
+std::string localeCharset() {
+  const char* user = std::setlocale(LC_CTYPE, "");
+  std::string charset = user != nullptr ? ::nl_langinfo(CODESET) : "";
+  (void)std::setlocale(LC_CTYPE, "C");
+  return charset;
 }
 
 // The day a PMcomm date in seconds reads as: whole days, rounded down.
@@ -57,50 +86,11 @@ std::string counted(std::int64_t count, const char* one, const char* more) {
   return std::to_string(count) + ' ' + (count == 1 ? one : more);
 }
 
-// A CSV field (RFC 4180): quoted, its double quotes doubled, when it holds
-// a comma, a double quote, CR or LF.
-void appendCsvField(std::string& out, std::string_view field) {
-  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-    out += field;
-    return;
-  }
-  out += '"';
-  for (char c : field) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-}
-
-// A JSON string of the file's bytes: bytes 0x80 to 0xFF as U+0080 to
-// U+00FF (the bytes as they stand, "encoding":"raw"), every control
-// character, the quote and the backslash escaped.
-void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20 || b == 0x7F) {
-      const char escape[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
-      out.append(escape, sizeof escape);
-    } else if (b >= 0x80) {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 // The words of one change, appended to `out`.
 class Words {
  public:
-  Words(const QmodemEntry& q, const PmcommFields& f, const EntryChanges& c, PreviewFormat format)
-      : q_(q), f_(f), c_(c), format_(format) {}
+  Words(const QmodemEntry& q, const PmcommFields& f, const EntryChanges& c, const TextStyle& texts)
+      : q_(q), f_(f), c_(c), texts_(texts) {}
 
   void entryChange(EntryChange kind, std::string& out) const {
     switch (kind) {
@@ -124,16 +114,16 @@ class Words {
         break;
       case EntryChange::kScriptTranslated:
         out += "script ";
-        appendText(out, decodeLengthPrefixed(q_.scriptField()), format_);
+        texts_.append(out, decodeLengthPrefixed(q_.scriptField()));
         out += " translated to ";
-        appendText(out, f_.scriptName, format_);
+        texts_.append(out, f_.scriptName);
         break;
       case EntryChange::kScriptCut:
         cut(out, "translated script name", c_.scriptFrom, c_.scriptTo);
         break;
       case EntryChange::kScriptLeftBlank:
         out += "script ";
-        appendText(out, decodeLengthPrefixed(q_.scriptField()), format_);
+        texts_.append(out, decodeLengthPrefixed(q_.scriptField()));
         out += " left blank";
         break;
       case EntryChange::kProtocolDefault:
@@ -186,10 +176,17 @@ class Words {
   const QmodemEntry& q_;
   const PmcommFields& f_;
   const EntryChanges& c_;
-  PreviewFormat format_;
+  const TextStyle& texts_;
 };
 
 }  // namespace
+
+Preview::Preview(PreviewFormat format, std::string_view encoding)
+    : format_(format), escapeCsv_(::isatty(STDOUT_FILENO) == 1) {
+  page_ = CodePage::open(encoding, localeCharset());
+  // The command line took only a code page that opens.
+  if (!page_) page_ = CodePage::open("raw", "");
+}
 
 void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& entry,
                        const PmcommEntry& built, const EntryChanges& changes, bool companionFound,
@@ -213,7 +210,8 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
   if (count > 0) ++changed_;
 
   const PmcommFields fields = changes.any() ? decodePmcommEntry(built) : PmcommFields{};
-  const Words words(entry, fields, changes, format_);
+  const TextStyle texts{format_, *page_, escapeCsv_};
+  const Words words(entry, fields, changes, texts);
   auto appendWords = [&](std::size_t kind, std::string& out) {
     if (kind < kEntryChangeKinds) {
       words.entryChange(static_cast<EntryChange>(kind), out);
@@ -229,7 +227,7 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
       case ListChange::kCompanionListed:
       case ListChange::kCompanionLost:
         out += "companion file ";
-        appendText(out, companionName, format_);
+        texts.append(out, companionName);
         out += listWanted ? " goes to the list" : " lost: no list is made";
         break;
     }
@@ -244,9 +242,7 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
       number = std::to_string(pmcommRecord);
       rows_.append(number.size() < 7 ? 7 - number.size() : 0, ' ') += number;
       rows_ += "  ";
-      const std::size_t before = rows_.size();
-      appendEscaped(rows_, name);
-      const std::size_t width = rows_.size() - before;
+      const std::size_t width = texts.append(rows_, name);
       rows_.append(width < kNameColumn ? kNameColumn - width : 0, ' ');
       rows_ += "  ";
       if (count == 0) rows_ += "unchanged";
@@ -262,9 +258,11 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
       rows_ += ',';
       rows_ += std::to_string(pmcommRecord);
       rows_ += ',';
-      appendCsvField(rows_, name);
-      rows_ += ',';
       std::string cell;
+      texts.append(cell, name);
+      appendCsvField(rows_, cell);
+      rows_ += ',';
+      cell.clear();
       for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) cell += ' ';
         cell += kKindWords[kinds[i]].key;
@@ -286,9 +284,11 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
       rows_ += ",\"pmcomm\":";
       rows_ += std::to_string(pmcommRecord);
       rows_ += ",\"name\":";
-      appendJsonString(rows_, name);
-      rows_ += ",\"encoding\":\"raw\",\"changes\":[";
       std::string text;
+      texts.append(text, name);
+      appendJsonString(rows_, text);
+      if (page_->raw()) rows_ += ",\"encoding\":\"raw\"";
+      rows_ += ",\"changes\":[";
       for (std::size_t i = 0; i < count; ++i) {
         if (i > 0) rows_ += ',';
         rows_ += "{\"kind\":\"";

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
 #include "run/given_answers.h"
+#include "show/code_page.h"
 
 namespace dirvex {
 
@@ -37,7 +39,9 @@ struct PreviewPlan {
 
 class Preview {
  public:
-  explicit Preview(PreviewFormat format) : format_(format) {}
+  // Rows in `format`, their texts decoded from the code page `encoding`
+  // (cp437, cp850, ..., or raw).
+  Preview(PreviewFormat format, std::string_view encoding);
 
   // Takes the row of one converted entry: Qmodem record `qmodemRecord`,
   // written as PMcomm record `pmcommRecord` as `built`, with `changes`, its
@@ -67,6 +71,8 @@ class Preview {
   std::string summaryText() const;
 
   PreviewFormat format_;
+  std::unique_ptr<CodePage> page_;
+  bool escapeCsv_;  // CSV to a terminal
   std::string rows_;
   int entries_ = 0;
   int changed_ = 0;
