@@ -1,8 +1,10 @@
 #include "passlist/password_list.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -71,6 +73,12 @@ void refuseRunFile(const std::string& name, const FileIdentity& identity,
   }
 }
 
+// A list that others could still read: it gets no password.
+Error notPrivate(const std::string& name, std::string_view reason) {
+  return Error(err::kPermissionDenied, Site::kListPrivate)
+      .about(name, "cannot make it private: " + std::string(reason));
+}
+
 }  // namespace
 
 bool PasswordList::inspect(const std::string& name, std::span<const FileIdentity> openFiles) {
@@ -78,7 +86,14 @@ bool PasswordList::inspect(const std::string& name, std::span<const FileIdentity
   if (File::identityOf(name, &existing)) refuseRunFile(name, existing, openFiles);
   const std::optional<struct stat> st =
       File::inspectForWriting(name, FileOp::kRewrite, Site::kListCreate);
-  return !st || S_ISREG(st->st_mode);
+  if (!st) return true;
+  if (!S_ISREG(st->st_mode)) return false;
+  // Only its owner (or the superuser) may narrow its mode.
+  const uid_t self = ::geteuid();
+  if ((st->st_mode & (S_IRGRP | S_IROTH)) != 0 && self != 0 && self != st->st_uid) {
+    throw notPrivate(name, std::strerror(EPERM));
+  }
+  return true;
 }
 
 PasswordList PasswordList::open(const std::string& name, std::string_view qmodemSpec,
@@ -103,9 +118,7 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
     char kept[40];
     (void)std::snprintf(kept, sizeof kept, "its file system keeps mode %04o",
                         static_cast<unsigned>(st.st_mode & 07777));
-    throw Error(err::kPermissionDenied, Site::kListPrivate)
-        .about(name, std::string("cannot make it private: ") +
-                         (refused != 0 ? std::strerror(refused) : kept));
+    throw notPrivate(name, refused != 0 ? std::strerror(refused) : kept);
   }
 
   list.text_.reserve(kBufferSize * 2);

@@ -73,10 +73,12 @@ class PasswordList {
 
   // For a run that writes nothing (--dry-run): the refusals of open()
   // that show without opening, creating or changing the list: one of
-  // `openFiles`, and access the open would be refused
-  // (File::inspectForWriting). Returns false when the name is a file of
-  // another kind than a regular file (a device, a FIFO), whose taking the
-  // list only writing can show.
+  // `openFiles`, access the open would be refused (File::inspectForWriting),
+  // and a regular file of another owner that others can read, whose mode
+  // only its owner could narrow (whether a file system keeps the mode
+  // narrowed, only the change shows). Returns false when the name is a file
+  // of another kind (a device, a FIFO), whose taking the list only writing
+  // shows.
   static bool inspect(const std::string& name, std::span<const FileIdentity> openFiles);
 
   // Takes the entry's line when the entry is listed (see passwordListLine)

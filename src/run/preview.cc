@@ -371,7 +371,9 @@ std::string Preview::planText(const PreviewPlan& plan) const {
   if (plan.listWanted && !plan.listRegular) {
     out += ", whether " + shown(plan.listName) + " (no regular file) takes the list";
   }
-  if (plan.listWanted && plan.listRegular) out += ", whether the list can be made private";
+  if (plan.listWanted && plan.listRegular) {
+    out += ", whether the list's file system keeps it private";
+  }
   if (plan.backups) out += ", whether the backups can be made";
   out += ", room on the disk.\n";
   return out;
