@@ -7,6 +7,7 @@
 
 #include "directory/coding.h"
 #include "directory/conversion_rules.h"
+#include "errors/diagnostics.h"
 #include "show/csv_field.h"
 #include "show/json_string.h"
 #include "show/listing.h"
@@ -325,11 +326,8 @@ std::string Preview::finish(const PreviewPlan& plan) const {
 }
 
 std::string Preview::planText(const PreviewPlan& plan) const {
-  auto shown = [](std::string_view name) {
-    std::string text;
-    appendEscaped(text, name);
-    return text;
-  };
+  // Names as the diagnostics show them: as they stand, or in shell quotes.
+  auto shown = [](std::string_view name) { return quotedName(name); };
   const std::string qmodem = plan.qmodemFromInput ? "standard input" : shown(plan.qmodemSpec);
   const std::string pmcomm = shown(plan.pmcommSpec);
   const int closing = plan.startRecord + entries_;
