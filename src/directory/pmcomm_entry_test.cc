@@ -173,9 +173,9 @@ TEST(DecodePmcommEntry, AnyBytesDecode) {
 TEST(BuildPmcommEntry, TellsEachChangeItMakes) {
   using C = EntryChange;
   struct Row {
-    const char* what;
+    const char* what = "";
     QmodemRecord record;
-    bool translate;
+    bool translate = true;
     std::initializer_list<C> kinds;
   };
   const Row rows[] = {
