@@ -8,6 +8,7 @@
 #include "passlist/companion.h"
 #include "passlist/password_list.h"
 #include "run/dialogue.h"
+#include "run/version.h"
 
 namespace dirvex {
 
@@ -84,7 +85,7 @@ void ConversionRun::dialogue() {
   const bool quiet = given_.quiet || given_.dryRun;
   if (!quiet) {
     out_.lineEnd();
-    out_.line("* Dirvex 1.00");
+    out_.line("* Dirvex " DIRVEX_VERSION);
     out_.line("* The Qmodem to PMcomm .FON file converter");
     out_.lineEnd();
   }
