@@ -43,7 +43,7 @@ void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::s
 
 // Whether two names of files that do not exist yet name the same new file:
 // the same folder, and the same last component.
-bool sameNewFile(const std::string& a, const std::string& b) {
+bool sameNewFile(const std::string& a, const std::string& b, Env& env) {
   auto split = [](const std::string& name) {
     const std::string::size_type slash = name.rfind('/');
     if (slash == std::string::npos) return std::pair<std::string, std::string>(".", name);
@@ -54,8 +54,8 @@ bool sameNewFile(const std::string& a, const std::string& b) {
   const auto [folderB, lastB] = split(b);
   FileIdentity idA;
   FileIdentity idB;
-  return lastA == lastB && File::identityOf(folderA, &idA) && File::identityOf(folderB, &idB) &&
-         idA == idB;
+  return lastA == lastB && File::identityOf(folderA, &idA, env) &&
+         File::identityOf(folderB, &idB, env) && idA == idB;
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void ConversionRun::convert() {
   const FileNameRules names = FileNameRules::forWorkingDirectory();
 
   names.require(qmodemSpec_, Site::kQmodemName);
-  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput()));
+  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput(), env_));
   // Reading a pipe may take long; a signal that came meanwhile ends the
   // run before anything is written.
   if (const int sig = signals::caught()) signals::endBy(sig);
@@ -153,17 +153,17 @@ void ConversionRun::convert() {
     requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_,
                          pmcommLength() / static_cast<std::int64_t>(PmcommEntry::kSize));
   };
-  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode),
-                 [&] { return File::lengthOf(pmcommSpec_); });
+  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode, env_),
+                 [&] { return File::lengthOf(pmcommSpec_, env_); });
   // A preview runs the same steps up to the first write, and writes,
   // creates, locks and changes nothing.
   const bool preview = given_.dryRun;
   if (preview) preview_.emplace(given_.preview, given_.encoding);
   bool pmcommExists = true;
   if (preview) {
-    pmcomm_ = PmcommDirectory::inspect(pmcommSpec_, qmodem_->identity(), &pmcommExists);
+    pmcomm_ = PmcommDirectory::inspect(pmcommSpec_, qmodem_->identity(), &pmcommExists, env_);
   } else {
-    pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
+    pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_, env_));
   }
   if (!given_.force && pmcomm_ && pmcomm_->holdsQmodemDirectory()) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommContent)
@@ -179,7 +179,7 @@ void ConversionRun::convert() {
   if (pmcomm_) {
     pmcommIdentity = pmcomm_->identity();
   } else if (pmcommExists) {
-    (void)File::identityOf(pmcommSpec_, &pmcommIdentity);
+    (void)File::identityOf(pmcommSpec_, &pmcommIdentity, env_);
   }
   const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcommIdentity};
   int nextRecord = startRecord;
@@ -194,13 +194,13 @@ void ConversionRun::convert() {
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
     if (!preview) {
-      list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles));
-    } else if (!pmcommExists && sameNewFile(pmcommSpec_, kPasswordListName)) {
+      list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles, env_));
+    } else if (!pmcommExists && sameNewFile(pmcommSpec_, kPasswordListName, env_)) {
       // The run would have created it as the PMcomm file a moment before.
       throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
           .about(kPasswordListName, "is the PMcomm file");
     } else {
-      listRegular = PasswordList::inspect(kPasswordListName, runFiles);
+      listRegular = PasswordList::inspect(kPasswordListName, runFiles, env_);
     }
   }
   // Every file is open, locked and accepted: only now are the backups
@@ -215,7 +215,7 @@ void ConversionRun::convert() {
   const WriteLog::Settling settling(log_);
   if (list_) list_->handOverBlocks(log_);
 
-  CompanionProbe probe(qmodemBaseName, names);
+  CompanionProbe probe(qmodemBaseName, names, env_);
   for (int n = 1; n <= entryCount; ++n) {
     if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
@@ -322,8 +322,12 @@ void ConversionRun::closeAll() {
       // signal ends the program once the files are closed.
     }
   };
-  // What waits goes out first, the list's last text behind it.
+  // What waits goes out first. The PMcomm file is forced to the disk
+  // before the list's last text is written and the list is synced, so
+  // that after a power loss a list line stands without its record no more
+  // often than the kernel's own write-back makes so.
   step([&] { log_.flush(); });
+  if (pmcomm_) step([&] { pmcomm_->forceToDisk(log_); });
   if (list_) step([&] { list_->close(log_); });
   list_.reset();  // whatever a close left open is released here
   // The last step while the lock is held: a PMcomm file this run created

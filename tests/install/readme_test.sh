@@ -426,6 +426,11 @@ show_benchmark() {
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
     fail "$current: exit status $status:"$'\n'"$out"
 }
+in_process_faults() {
+  run_in "$source" /dev/null "${current/--test-dir build/--test-dir $(printf %q "$build")}"
+  [[ $status -eq 0 && $out == *"100% tests passed"* && $out == *InProcessFaults.AFaultMetOnce* ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+}
 
 # The preview commands run where the listing's do, and change no file.
 dry_run_text() {
@@ -513,6 +518,8 @@ cases=(
   dry_run_csv
   'bench/dry_run.sh'
   dry_run_benchmark
+  'ctest --test-dir build -R InProcessFaults'
+  in_process_faults
   'CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DDIRVEX_FUZZ=ON -DBUILD_TESTING=OFF && cmake --build build-fuzz --parallel "$(nproc)"'
   fuzz_build
 )
