@@ -60,17 +60,16 @@ std::string& cell(Cells& cells, Field field) { return cells[static_cast<std::siz
 constexpr std::string_view kBehindLine =
     "Behind the closing record (these records count for nothing):\n";
 
-// What the conversion makes of a Qmodem date, by its own rule: "date
-// dropped" when it stores no date for a day that is not 0, "date wraps"
-// when the seconds it stores are not the day's (they do not fit 32 bits),
-// else nothing to tell.
+// What the conversion makes of a Qmodem date, as its own rule tells it:
+// "date dropped" when it stores no date for a day that is not 0, "date
+// wraps" when the seconds it stores are not the day's (they do not fit 32
+// bits), else nothing to tell.
 std::string_view dateMark(std::int32_t dateDays) {
-  if (dateDays == 0) return {};
-  const std::int32_t stored = convertDate(dateDays);
-  if (stored == 0) return "date dropped";
-  const std::int64_t exact =
-      (static_cast<std::int64_t>(dateDays) - kQmodemEpochDay) * kSecondsPerDay;
-  return stored == exact ? std::string_view() : std::string_view("date wraps");
+  DateConversion how = DateConversion::kNoDate;
+  (void)convertDate(dateDays, &how);
+  if (how == DateConversion::kDropped) return "date dropped";
+  if (how == DateConversion::kWrapped) return "date wraps";
+  return {};
 }
 
 void fillQmodem(const std::uint8_t* record, std::int64_t number, Cells& cells) {
