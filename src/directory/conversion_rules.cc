@@ -29,8 +29,6 @@ constexpr ProtocolRow kProtocolTable[] = {
 };
 
 constexpr std::int32_t kFirstConvertedDay = 29200;
-constexpr std::int32_t kDayOfSecondZero = 25566;
-constexpr std::uint32_t kSecondsPerDay = 86400;
 
 }  // namespace
 
@@ -63,8 +61,8 @@ std::int32_t convertDate(std::int32_t dateDays) noexcept {
   if (dateDays < kFirstConvertedDay) return 0;
   // dateDays - 25566 cannot overflow here; the product is taken modulo 2^32
   // in unsigned arithmetic and converted back, as two's complement keeps it.
-  auto days = static_cast<std::uint32_t>(dateDays - kDayOfSecondZero);
-  return static_cast<std::int32_t>(days * kSecondsPerDay);
+  auto days = static_cast<std::uint32_t>(dateDays - kQmodemEpochDay);
+  return static_cast<std::int32_t>(days * static_cast<std::uint32_t>(kSecondsPerDay));
 }
 
 std::int16_t convertProtocol(std::uint8_t protocolLetter) noexcept {

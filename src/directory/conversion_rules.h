@@ -9,6 +9,11 @@
 
 namespace dirvex {
 
+// Day 0 of the Qmodem day numbering is this many days before 1970-01-01,
+// the day of second 0 of PMcomm dates.
+inline constexpr std::int32_t kQmodemEpochDay = 25566;
+inline constexpr std::int32_t kSecondsPerDay = 86400;
+
 // Returns the 5 bytes of the parity word for a Qmodem parity letter:
 // N NONE, E EVEN, O ODD, M MARK, S SPAC; any other byte (lower case
 // included) NONE. Each word is NUL-terminated.

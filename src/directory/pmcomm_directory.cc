@@ -56,9 +56,7 @@ std::int64_t endOfDirectory(const File& file, Site site) {
     const std::int64_t whole = static_cast<std::int64_t>(got) / kRecordSize;
     for (std::int64_t i = 0; i < whole; ++i) {
       const auto* record = block.data() + i * kRecordSize;
-      if (std::all_of(record, record + kRecordSize, [](std::uint8_t b) { return b == 0; })) {
-        return first + i + 1;
-      }
+      if (isClosingRecord(record)) return first + i + 1;
     }
     if (whole < count) return first + whole + 1;  // the file got shorter
   }

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "directory/qmodem_entry.h"
+#include "directory/record_numbers.h"
 #include "host/file.h"
 
 namespace dirvex {
 
 class QmodemDirectory {
  public:
-  // The most entries a file may hold: entry numbers are signed 16-bit.
-  static constexpr std::int64_t kMaxEntries = 32767;
+  // The most entries a file may hold.
+  static constexpr std::int64_t kMaxEntries = kMaxRecordNumber;
 
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A

@@ -32,7 +32,7 @@ std::size_t listColumnAfter(std::string_view text) noexcept {
 
 std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
                              std::string_view companionName) {
-  if (entry.passwordField()[0] == 0 && !companionFound) return {};
+  if (!entry.hasPassword() && !companionFound) return {};
   std::string name = entry.name();
   std::size_t trimmed = name.find_last_not_of(' ');
   trimmed = trimmed == std::string::npos ? 0 : trimmed + 1;

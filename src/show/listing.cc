@@ -17,10 +17,6 @@ namespace dirvex {
 
 namespace {
 
-// Day 0 of the Qmodem day numbering is this many days before 1970-01-01.
-constexpr std::int64_t kQmodemEpochDay = 25566;
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 enum class Kind {
   kNumber,  // right-aligned; a JSON number
   kText,    // bytes from the file, in its code page
@@ -87,11 +83,12 @@ void fillQmodem(const std::uint8_t* record, std::int64_t number, Cells& cells) {
   cell(cells, Field::kProtocol).assign(1, static_cast<char>(q.protocolLetter()));
   // Day 0: no date stored.
   cell(cells, Field::kDate) =
-      q.dateDays() == 0 ? std::string("-") : calendarDate(q.dateDays() - kQmodemEpochDay);
+      q.dateDays() == 0 ? std::string("-")
+                        : calendarDate(static_cast<std::int64_t>(q.dateDays()) - kQmodemEpochDay);
   cell(cells, Field::kMark) = dateMark(q.dateDays());
   cell(cells, Field::kCarried) = numberText(q.carriedValue());
   cell(cells, Field::kCompanion) = numberText(q.companionNumber());
-  cell(cells, Field::kPassword) = q.passwordField()[0] != 0 ? "yes" : "no";
+  cell(cells, Field::kPassword) = q.hasPassword() ? "yes" : "no";
   cell(cells, Field::kBehind).clear();
 }
 
@@ -141,7 +138,7 @@ class Walk {
         trailing_(static_cast<std::int64_t>(bytes.size() % recordSize_)) {
     if (format == DirectoryFormat::kPmcomm) {
       for (std::int64_t n = 1; n <= records_; ++n) {
-        if (isClosingRecord(pmcomm(n))) {
+        if (isClosingRecord(record(n))) {
           closing_ = n;
           break;
         }
@@ -164,9 +161,9 @@ class Walk {
   // Whether record n gets a row: every record in front of the closing
   // record, and the records of any other kind that are not empty.
   bool shown(std::int64_t n) const {
-    if (format_ == DirectoryFormat::kQmodem) return record(n)[0] != 0;
+    if (format_ == DirectoryFormat::kQmodem) return !isEmptyQmodemRecord(record(n));
     if (n == closing_) return false;
-    return closing_ == 0 || n < closing_ || !isClosingRecord(pmcomm(n));
+    return closing_ == 0 || n < closing_ || !isClosingRecord(record(n));
   }
   bool behind(std::int64_t n) const { return closing_ != 0 && n > closing_; }
 

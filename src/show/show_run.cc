@@ -13,6 +13,7 @@
 
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "directory/record_numbers.h"
 #include "errors/diagnostics.h"
 #include "errors/handler.h"
 #include "host/signals.h"
@@ -24,11 +25,11 @@ namespace dirvex {
 
 namespace {
 
-// The most records a directory holds: record numbers are signed 16-bit.
-constexpr std::size_t kMaxRecords = 32767;
+// The most records a directory holds.
+constexpr auto kMaxRecords = static_cast<std::size_t>(kMaxRecordNumber);
 // The longest file read: the most PMcomm records and a partial one.
 constexpr std::size_t kMaxFileBytes = kMaxRecords * PmcommEntry::kSize + PmcommEntry::kSize - 1;
-constexpr std::string_view kTooManyRecords = "more than 32767 records: not a dialing directory";
+std::string tooManyRecords() { return moreThanMaxRecords("records") + ": not a dialing directory"; }
 
 // Standard output, written in blocks of 64 KiB. The first failing write
 // is kept and nothing more is written.
@@ -92,7 +93,7 @@ bool showFile(const std::string& name, const ShowOptions& options, ListingStyle 
     return false;
   }
   if (file.tooLarge) {
-    tellFailure(name, kTooManyRecords);
+    tellFailure(name, tooManyRecords());
     return false;
   }
   const Detection detection = detectFormat(file.bytes, options.format);
@@ -113,7 +114,7 @@ bool showFile(const std::string& name, const ShowOptions& options, ListingStyle 
   const std::size_t recordSize =
       format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize;
   if (file.bytes.size() / recordSize > kMaxRecords) {
-    tellFailure(name, kTooManyRecords);
+    tellFailure(name, tooManyRecords());
     return false;
   }
   style.file = name;
