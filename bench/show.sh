@@ -17,7 +17,7 @@ root=$PWD
 source bench/common.sh
 bench_runs "${1:-}"
 
-for tool in cmake cc; do
+for tool in cmake cc c++; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "bench: missing $tool (Debian: apt-get install cmake g++)" >&2
     exit 2
@@ -25,9 +25,12 @@ for tool in cmake cc; do
 done
 
 bench_program dirvex
-for prog in make_qmodem pair; do
+for prog in pair; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
 done
+# The Qmodem records come from the tests' encoder.
+c++ -std=c++20 -O2 -I"$root/tests" -o "$build/bench_make_qmodem" bench/make_qmodem.cc \
+  tests/support/qmodem_fixture.cc
 cat=$(command -v cat)
 
 work=$(mktemp -d)
