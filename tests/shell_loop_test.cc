@@ -93,40 +93,60 @@ class InteractiveShell {
   std::size_t consumed_ = 0;
 };
 
+// Runs `loop` in an interactive `shell` on a terminal, answers the first
+// run's questions and types Ctrl-C at its file prompt: the loop stops there
+// and the shell shows status 130.
+void expectCtrlCStopsTheLoop(const std::vector<std::string>& shell, const std::string& loop) {
+  const TempDir dir;
+  InteractiveShell sh(shell, dir.path());
+  ASSERT_TRUE(sh.started());
+  ASSERT_TRUE(sh.waitFor(kPrompt)) << sh.screen();
+  sh.type(loop + "; echo over\n");
+  ASSERT_TRUE(sh.waitFor("<Y/N>")) << sh.screen();
+  sh.type("yto");
+  ASSERT_TRUE(sh.waitFor(kQmodemLabel)) << sh.screen();
+  sh.type("old\x03");
+  ASSERT_TRUE(sh.waitFor("*Break*")) << sh.screen();
+  ASSERT_TRUE(sh.waitFor("Hit any key to return to system")) << sh.screen();
+  // The key wait takes no key typed during its pause: a key until the
+  // shell's prompt is back; Ctrl-U clears the keys the shell got.
+  bool back = false;
+  for (int i = 0; i < 100 && !back; ++i) {
+    sh.type("x");
+    back = sh.waitFor(kPrompt, 50);
+  }
+  ASSERT_TRUE(back) << sh.screen();
+  sh.type(
+      "\x15"
+      "echo \"status $?\"\n");
+  EXPECT_TRUE(sh.waitFor("status 130")) << sh.screen();
+  // Neither the rest of the loop nor what follows it ran.
+  EXPECT_EQ(sh.screen().find("next 1"), std::string::npos) << sh.screen();
+  EXPECT_EQ(sh.screen().find("\nover"), std::string::npos) << sh.screen();
+  EXPECT_EQ(sh.screen().find("* Dirvex"), sh.screen().rfind("* Dirvex")) << sh.screen();
+}
+
+const std::vector<std::vector<std::string>> kShells = {
+    {"/bin/bash", "--norc", "--noprofile", "-i"},
+    {"/bin/dash", "-i"},
+};
+
 TEST(ShellLoop, CtrlCAtAFilePromptStopsTheShellsLoop) {
-  const std::vector<std::vector<std::string>> shells = {
-      {"/bin/bash", "--norc", "--noprofile", "-i"},
-      {"/bin/dash", "-i"},
-  };
-  for (const std::vector<std::string>& shell : shells) {
+  for (const std::vector<std::string>& shell : kShells) {
     SCOPED_TRACE(shell.front());
-    const TempDir dir;
-    InteractiveShell sh(shell, dir.path());
-    ASSERT_TRUE(sh.started());
-    ASSERT_TRUE(sh.waitFor(kPrompt)) << sh.screen();
-    sh.type("for i in 1 2; do \"$DIRVEX\"; echo \"next $i\"; done; echo over\n");
-    ASSERT_TRUE(sh.waitFor("<Y/N>")) << sh.screen();
-    sh.type("yto");
-    ASSERT_TRUE(sh.waitFor(kQmodemLabel)) << sh.screen();
-    sh.type("old\x03");
-    ASSERT_TRUE(sh.waitFor("*Break*")) << sh.screen();
-    ASSERT_TRUE(sh.waitFor("Hit any key to return to system")) << sh.screen();
-    // The key wait takes no key typed during its pause: a key until the
-    // shell's prompt is back; Ctrl-U clears the keys the shell got.
-    bool back = false;
-    for (int i = 0; i < 100 && !back; ++i) {
-      sh.type("x");
-      back = sh.waitFor(kPrompt, 50);
-    }
-    ASSERT_TRUE(back) << sh.screen();
-    sh.type(
-        "\x15"
-        "echo \"status $?\"\n");
-    EXPECT_TRUE(sh.waitFor("status 130")) << sh.screen();
-    // Neither the rest of the loop nor what follows it ran.
-    EXPECT_EQ(sh.screen().find("next 1"), std::string::npos) << sh.screen();
-    EXPECT_EQ(sh.screen().find("\nover"), std::string::npos) << sh.screen();
-    EXPECT_EQ(sh.screen().find("* Dirvex"), sh.screen().rfind("* Dirvex")) << sh.screen();
+    expectCtrlCStopsTheLoop(shell, "for i in 1 2; do \"$DIRVEX\"; echo \"next $i\"; done");
+  }
+}
+
+// A script's shell is in the program's process group, the terminal's
+// foreground job: the Ctrl-C reaches it as it would in the terminal's usual
+// mode, and the script stops too.
+TEST(ShellLoop, CtrlCAtAFilePromptStopsAScriptsLoop) {
+  for (const char* script : {"bash", "dash"}) {
+    SCOPED_TRACE(script);
+    expectCtrlCStopsTheLoop(
+        kShells.front(),
+        std::string(script) + " -c 'for i in 1 2; do \"$DIRVEX\"; echo \"next $i\"; done'");
   }
 }
 

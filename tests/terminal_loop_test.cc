@@ -1,10 +1,12 @@
 // The dialogue on the terminal console's event loop, in-process: the whole
 // program runs with its console on a scripted terminal, which feeds keys
-// at exact times and resizes at given moments, with no pseudo-terminal and
-// no sleep. What only a real terminal shows (its modes, signals, job
-// control, a pipe's reader) is in terminal_test.cc.
+// at exact times, resizes and stops at given moments, with no
+// pseudo-terminal and no sleep; standard output is the terminal, or a file
+// or pipe beside it. What only a real terminal shows (its modes, signals,
+// job control, a pipe's reader) is in terminal_test.cc.
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -28,15 +30,30 @@ constexpr const char* kQuestion3 = "<A>ppend new records to PMCOMM.FON or <O>ver
 constexpr const char* kQmodemLabel = "Qmodem FON file specification <QMODEM.FON>: ";
 constexpr const char* kPmcommLabel = "PMcomm FON file specification <PMCOMM.FON>: ";
 constexpr const char* kPasteOn = "\x1b[?2004h";
+constexpr const char* kPasteOff = "\x1b[?2004l";
+constexpr const char* kKeyWait = "Hit any key to return to system";
 constexpr const char* kLeft = "\x1b[D";
 constexpr long kEsc = KeyDecoder::kEscDelayMs;
 constexpr long kWindow = KeyDecoder::kSequenceWindowMs;
+constexpr long kPause = TerminalConsole::kKeyWaitPauseMs;
 
-// What a run left: its exit status, the bytes the screen got, the input
-// it did not read.
+// How often `what` stands in `screen`.
+std::size_t count(const std::string& screen, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = screen.find(what); at != std::string::npos;
+       at = screen.find(what, at + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+// What a run left: its exit status, the bytes the terminal got, those
+// standard output got (the same when it is the terminal), the input it
+// did not read.
 struct LoopRun {
   int status = -1;
   std::string screen;
+  std::string output;
   std::string unread;
 
   // The screen from the first `from` on, up to the first `to` behind it
@@ -51,29 +68,41 @@ struct LoopRun {
   bool shows(const std::string& text) const { return screen.find(text) != std::string::npos; }
 };
 
-// LC_ALL set to a locale while it lives, as it was after.
-class LocaleSetting {
+// An environment variable set to `value` while it lives, as it was after.
+class EnvSetting {
  public:
-  explicit LocaleSetting(const char* locale) {
-    const char* before = std::getenv("LC_ALL");
+  EnvSetting(const char* name, const char* value) : name_(name) {
+    const char* before = std::getenv(name);
     if (before != nullptr) before_ = before;
     had_ = before != nullptr;
-    ::setenv("LC_ALL", locale, 1);
+    ::setenv(name, value, 1);
   }
-  ~LocaleSetting() {
+  ~EnvSetting() {
     if (had_) {
-      ::setenv("LC_ALL", before_.c_str(), 1);
+      ::setenv(name_.c_str(), before_.c_str(), 1);
     } else {
-      ::unsetenv("LC_ALL");
+      ::unsetenv(name_.c_str());
     }
   }
-  LocaleSetting(const LocaleSetting&) = delete;
-  LocaleSetting& operator=(const LocaleSetting&) = delete;
+  EnvSetting(const EnvSetting&) = delete;
+  EnvSetting& operator=(const EnvSetting&) = delete;
 
  private:
+  std::string name_;
   std::string before_;
   bool had_ = false;
 };
+
+// All that `fd` holds.
+std::string contents(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::pread(fd, buffer, sizeof buffer, static_cast<off_t>(out.size()))) > 0) {
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
 
 class TerminalLoop : public ProgramTest {
  protected:
@@ -84,30 +113,37 @@ class TerminalLoop : public ProgramTest {
     ::setenv("TERM", "xterm", 1);
   }
 
-  // Runs the program in the test's directory, its standard input and
-  // output the terminal `term`.
-  LoopRun runOn(ScriptedTerminal& term) {
-    const int screen = ::memfd_create("screen", 0);
-    EXPECT_GE(screen, 0);
+  // Runs the program in the test's directory, its standard input the
+  // terminal `term`, its standard output the terminal too or, as `screen`
+  // says, a file or a pipe beside it (whose reader shows nothing).
+  LoopRun runOn(ScriptedTerminal& term, Screen screen = Screen::kTerminal) {
+    terminal_ = ::memfd_create("terminal", 0);
+    EXPECT_GE(terminal_, 0);
+    const int output = screen == Screen::kTerminal ? terminal_ : ::memfd_create("output", 0);
+    EXPECT_GE(output, 0);
     const int home = ::open(".", O_RDONLY | O_DIRECTORY);
     EXPECT_EQ(::chdir(dir.path().c_str()), 0);
     LoopRun result;
     {
-      TerminalConsole console(term, -1, screen, Screen::kTerminal);
+      // Beside a file or pipe, the console writes the terminal through
+      // its input's descriptor, open for writing here.
+      TerminalConsole console(term, screen == Screen::kTerminal ? -1 : terminal_, output, screen);
       result.status = runProgram(console);
     }
     EXPECT_EQ(::fchdir(home), 0);
     ::close(home);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::pread(screen, buffer, sizeof buffer, static_cast<off_t>(result.screen.size()))) >
-           0) {
-      result.screen.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(screen);
+    result.screen = contents(terminal_);
+    result.output = contents(output);
+    if (output != terminal_) ::close(output);
+    ::close(terminal_);
+    terminal_ = -1;
     result.unread = term.unread();
     return result;
   }
+
+  // While a run goes on (in a look of its script): what the terminal got
+  // so far.
+  std::string screenNow() const { return contents(terminal_); }
 
   // The rows of a terminal of `width` columns that was sent `bytes`,
   // blanks at their ends cut off.
@@ -132,6 +168,36 @@ class TerminalLoop : public ProgramTest {
     }
     return "<none>";
   }
+
+  // On the xterm, tmux and screen models of a terminal of `width` columns
+  // that was sent `bytes`: the cursor stands at the start of a row, out of
+  // the wrap, below a row that reads `rowAbove`.
+  static void expectCursorAtARowStart(const std::string& bytes, int width,
+                                      const std::string& rowAbove) {
+    static const CellWidths widths;
+    const auto w = static_cast<std::size_t>(width);
+    for (auto wrap :
+         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
+      SCOPED_TRACE(static_cast<int>(wrap));
+      ModelTerminal screen(width, widths, true, wrap);
+      screen.write(bytes);
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_FALSE(screen.wrapPending());
+      EXPECT_EQ(screen.cursorCell() % w, 0U);
+      ASSERT_GE(screen.cursorCell(), w);
+      EXPECT_EQ(screen.text(screen.cursorCell() - w, w), rowAbove);
+    }
+  }
+
+  // The rows of the screen, empty rows at its end left out.
+  static std::vector<std::string> shownRows(const std::string& bytes, int width) {
+    std::vector<std::string> all = rows(bytes, width);
+    while (!all.empty() && all.back().empty()) all.pop_back();
+    return all;
+  }
+
+ private:
+  int terminal_ = -1;
 };
 
 TEST_F(TerminalLoop, AReturnsLfWithinATenthOfASecondIsItsOwn) {
@@ -356,7 +422,6 @@ TEST_F(TerminalLoop, TheKeyWaitTakesOneKeyAfterItsPause) {
   // 31 columns of its text fill the row at a width of 31: the cursor
   // waits on the row below and the key's line end adds no row, also when
   // the window narrows meanwhile.
-  constexpr long kPause = TerminalConsole::kKeyWaitPauseMs;
   const std::string text = "Hit any key to return to system";
   struct Case {
     int width;
@@ -458,7 +523,7 @@ TEST_F(TerminalLoop, WideCharactersTakeTheirCells) {
   for (const char* locale : {"C.UTF-8", "C"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(locale) + " " + c.reply);
-      LocaleSetting setting(locale);
+      EnvSetting setting("LC_ALL", locale);
       ::unlink(dir.path(c.reply).c_str());
       ScriptedTerminal term(80);
       term.type(0, "nbo\r" + c.keys).type(10, "\r");
@@ -474,7 +539,7 @@ TEST_F(TerminalLoop, IllFormedUtf8ShowsByteForByte) {
   // An overlong form, a surrogate and a code point past U+10FFFF: each byte
   // is a "?" of its own, and Left and Backspace take one of them. Ctrl-C at
   // the next prompt, so that no line shows the name's bytes as they stand.
-  LocaleSetting setting("C.UTF-8");
+  EnvSetting setting("LC_ALL", "C.UTF-8");
   ScriptedTerminal term(80);
   term.type(0,
             "nboa\xE0\x80\xAF"
@@ -504,6 +569,261 @@ TEST_F(TerminalLoop, AnEndOfInputAtAReply) {
   const LoopRun run = runOn(term);
   EXPECT_EQ(run.status, 2);
   EXPECT_TRUE(run.shows("Input past end of file")) << run.screen;
+}
+
+TEST_F(TerminalLoop, AKeyHeldDownPastTheLimitBeepsOnce) {
+  // 255 keys fill the reply; five more in one write, as a key held down,
+  // beep once.
+  ScriptedTerminal term(80);
+  term.type(0, "nbo" + std::string(255, 'a')).type(10, "bbbbb").type(20, "\x15QMODEM.FON\r\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.shows("Creating PMCOMM.FON from QMODEM.FON..."));
+  EXPECT_EQ(std::count(run.screen.begin(), run.screen.end(), '\a'), 1);
+}
+
+TEST_F(TerminalLoop, ReplyBytesShowAsTheLocaleHasThem) {
+  // The C locale: the terminal is taken to speak UTF-8. A character shows
+  // once whole; a byte that starts none shows as "?".
+  {
+    EnvSetting setting("LC_ALL", "C");
+    ScriptedTerminal term(80);
+    term.type(0, "nbocaf\xC3\xA9\xE9x").type(10, "\x15\r\r");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.shows("caf\xC3\xA9"));
+    EXPECT_TRUE(run.shows("?x"));
+    EXPECT_EQ(run.screen.find('\xE9'), std::string::npos);  // never half a character
+  }
+  // An 8-bit locale: every byte is a character of its own, shown at once.
+  const std::string locales = dir.path("locales");
+  dir.makeDirectory("locales");
+  const std::string make = "localedef -i en_US -f ISO-8859-1 " + locales + "/en_US.ISO-8859-1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  EnvSetting path("LOCPATH", locales.c_str());
+  EnvSetting setting("LC_ALL", "en_US.ISO-8859-1");
+  ScriptedTerminal term(80);
+  term.type(0, "nbocaf\xE9").type(10, "\x7f\x85").type(20, "\x15\r\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_TRUE(run.shows("caf\xE9"));
+  EXPECT_TRUE(run.shows("\x1b[1D\x1b[J?"));  // Backspace took one byte; 0x85 shows as "?"
+}
+
+TEST_F(TerminalLoop, TheFatalReportWaitsForAKey) {
+  // The cursor waits right behind "Hit any key to return to system"; the
+  // key after the pause, Up, ends the wait, taken whole, and one line end
+  // follows.
+  dir.makeDirectory("QMODEM.0");
+  writeQmodem(qmodemFile({QmodemRecord("Zero")}));
+  ScriptedTerminal term(80);
+  term.type(0, "nbo\r\r").type(kPause + 100, "\x1b[A");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(
+      run.shows("Path/File access error in line 2 of module DIRVEX   at address 3201:0010"));
+  EXPECT_EQ(run.between(kKeyWait), "\r\n");
+  EXPECT_EQ(run.unread, "");
+}
+
+TEST_F(TerminalLoop, EscAndTheNextKeyInOneWrite) {
+  // At the questions Esc is refused and the letter answers; Esc then "Oo"
+  // is keypad "/", one refused key. At a prompt Esc clears, and Enter or a
+  // letter behind it still counts.
+  EnvSetting setting("LC_ALL", "C.UTF-8");
+  ScriptedTerminal term(80);
+  term.type(0, "\x1by")
+      .type(10,
+            "\x1b"
+            "b")
+      .type(20, "\x1bOo\x1bo")
+      .type(30, "old\x1b\r")
+      .type(40, "old\x1b\xC3\xA9\x1bnew.fon\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.shows("Creating new.fon from QMODEM.FON..."));
+  EXPECT_FALSE(dir.exists("old"));
+  EXPECT_TRUE(dir.exists("PASWORDS.LST"));  // Y
+  EXPECT_EQ(file("new.fon").substr(0, 6), "Harbor");
+}
+
+TEST_F(TerminalLoop, TheKeyWaitIsShownAgainAfterAStop) {
+  // Stopped from outside at "Hit any key to return to system", in its
+  // pause or once it waits for the key: on fg the text again, on a fresh
+  // line, and the key ends the wait.
+  for (long stopAt : {kPause / 2, kPause + 50}) {
+    SCOPED_TRACE(stopAt);
+    ScriptedTerminal term(80);
+    term.type(0, "nbo\x03").stop(stopAt).type(kPause + 100, "x");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(term.stops, 1);
+    const std::vector<std::string> shown = shownRows(run.screen, 80);
+    ASSERT_GE(shown.size(), 3U);
+    EXPECT_EQ(
+        std::vector<std::string>(shown.end() - 3, shown.end()),
+        (std::vector<std::string>{std::string(kQmodemLabel) + "*Break*", kKeyWait, kKeyWait}));
+    EXPECT_EQ(run.unread, "");
+  }
+}
+
+TEST_F(TerminalLoop, RedrawsGoToTheTerminalOnly) {
+  // A stop and a resize at a reply, with the output in a file and down a
+  // pipe: the terminal gets the redraws; the output gets the dialogue as a
+  // redirected run has it, with no escape sequence and no label twice.
+  for (Screen screen : {Screen::kFile, Screen::kPipe}) {
+    SCOPED_TRACE(static_cast<int>(screen));
+    ScriptedTerminal term(80);
+    term.type(0, "nboQMO").stop(10).resize(20, 60).type(300, "DEM.FON\r\r");
+    const LoopRun run = runOn(term, screen);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(term.stops, 1);
+    EXPECT_NE(run.screen.find(std::string("\x1b[J") + kQmodemLabel + "QMO"), std::string::npos)
+        << run.screen;
+    EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+    std::string want = defaultDialogue();
+    want.insert(want.find(kQmodemLabel) + std::strlen(kQmodemLabel), "QMODEM.FON");
+    EXPECT_EQ(run.output.substr(0, want.size()), want);
+  }
+}
+
+TEST_F(TerminalLoop, AResizeWhileAReplyIsOpen) {
+  // The reply is shown again on a fresh line in the new width, and edits
+  // land there, whether the terminal reflows its lines or not.
+  const std::string name = std::string(56, 'p') + ".FON";
+  for (auto [from, to] : {std::pair{40, 80}, std::pair{20, 100}}) {
+    SCOPED_TRACE(from);
+    ScriptedTerminal term(from);
+    term.type(0, "nbo\r").resize(10, to).type(200, name + "\x1b[Hx").type(210, "\r");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 0);
+    const std::size_t redrawn = run.screen.rfind(std::string("\r\n\x1b[J") + kPmcommLabel);
+    ASSERT_NE(redrawn, std::string::npos) << run.screen;
+    const std::vector<std::string> shown = rows(run.screen.substr(redrawn + 2), to);
+    ASSERT_GE(shown.size(), 2U);
+    EXPECT_EQ(shown[0] + shown[1], std::string(kPmcommLabel) + "x" + name);
+    EXPECT_TRUE(run.shows("Creating x" + name));
+  }
+}
+
+TEST_F(TerminalLoop, ADumbTerminalGetsNoEscapeSequences) {
+  // Left, Delete, Home, End, Backspace and Esc, with backspaces and
+  // characters written again.
+  EnvSetting dumb("TERM", "dumb");
+  std::string keys = "nboQMOXDEM.FON";
+  for (int i = 0; i < 8; ++i) keys += kLeft;
+  keys += "\x1b[3~";   // Delete: QMODEM.FON
+  keys += "\x1b[H./";  // Home: ./QMODEM.FON
+  keys += "\x1b[FZ\x7f\rOUT.FON\x1b";
+  ScriptedTerminal term(80);
+  term.type(0, keys).type(kWindow + 100, "NEW.FON\r");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(run.shows("Creating NEW.FON from ./QMODEM.FON..."));
+  const std::size_t start = run.screen.find(kQmodemLabel);
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(run.screen.find('\x1b', start), std::string::npos);
+  EXPECT_EQ(rowStarting(run.screen, 80, kQmodemLabel), std::string(kQmodemLabel) + "./QMODEM.FON");
+  EXPECT_EQ(rowStarting(run.screen, 80, kPmcommLabel), std::string(kPmcommLabel) + "NEW.FON");
+}
+
+TEST_F(TerminalLoop, KeyWaitsTakeACharacterWhole) {
+  // A character of two or three bytes is one key: at a question it is
+  // refused whole, and a byte that does not continue it is a key of its
+  // own (the marker, which answers); at "Hit any key to return to system"
+  // it ends the wait, all of it taken: the next one is left whole.
+  EnvSetting setting("LC_ALL", "C.UTF-8");
+  for (const std::string key : {"\xC3\xA9", "\xE6\x97\xA5"}) {
+    SCOPED_TRACE(key);
+    ScriptedTerminal term(80);
+    term.type(0, key)
+        .type(1, key.substr(0, 1) + "n")
+        .type(2, "bo\x03")
+        .type(kPause + 100, key)
+        .type(kPause + 200, key);
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.between(kQuestion1, "<T>"), "");
+    EXPECT_EQ(run.unread, key);
+  }
+}
+
+TEST_F(TerminalLoop, NoCursorLeftInTheWrapBehindARowFilledExactly) {
+  // The PMcomm label fills one row at 44 columns and two at 22: the cursor
+  // waits at the start of the next row, where the reply begins; an empty
+  // reply then gives no empty row below the label.
+  for (int width : {44, 22}) {
+    SCOPED_TRACE(width);
+    std::string atReply;
+    ScriptedTerminal term(width);
+    term.type(0, "nbo\r").look(10, [&] { atReply = screenNow(); }).type(20, "\r");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_TRUE(atReply.ends_with(kPasteOn)) << atReply;  // the reply is open
+    const std::string lastRow =
+        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
+    const std::string shownRow = lastRow.substr(0, lastRow.size() - 1);
+    expectCursorAtARowStart(atReply, width, shownRow);
+    const std::vector<std::string> shown = rows(run.screen, width);
+    auto label = std::find(shown.begin(), shown.end(), shownRow);
+    ASSERT_NE(label, shown.end()) << run.screen;
+    ASSERT_GE(shown.end() - label, 3);
+    EXPECT_EQ(*(label + 1), "");
+    EXPECT_EQ((label + 2)->rfind("Creating", 0), 0U);
+  }
+  // The key wait's 31 columns at a width of 31: once the pause is over the
+  // cursor waits on the row below, and the key's line end leaves no empty
+  // row.
+  std::string atWait;
+  ScriptedTerminal term(31);
+  term.type(0, "nbo\x03").look(kPause + 10, [&] { atWait = screenNow(); }).type(kPause + 20, "x");
+  const LoopRun run = runOn(term);
+  EXPECT_EQ(run.status, 130);
+  expectCursorAtARowStart(atWait, 31, kKeyWait);
+  expectCursorAtARowStart(run.screen, 31, kKeyWait);
+}
+
+TEST_F(TerminalLoop, BracketedPasteIsOnWhileAReplyIsEdited) {
+  {
+    // A paste is text: its line ends neither end the reply nor show, nor
+    // do its other control characters (a pasted Ctrl-Z or Ctrl-C is no
+    // key).
+    std::string atFirst;
+    ScriptedTerminal term(80);
+    term.type(0, "nbo")
+        .look(5, [&] { atFirst = screenNow(); })
+        .type(10, "\x1b[200~QMODEM\r\n.FON\x1b[201~\r")
+        .type(20, "\x1b[200~NEW\x1a\x03.FON\r\x1b[201~")
+        .type(30, "\r");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(term.stops, 0);
+    EXPECT_EQ(count(atFirst, kPasteOn), 1U);
+    EXPECT_EQ(count(atFirst, kPasteOff), 0U);
+    EXPECT_EQ(rowStarting(run.screen, 80, kPmcommLabel), std::string(kPmcommLabel) + "NEW.FON");
+    EXPECT_TRUE(run.shows("Creating NEW.FON from QMODEM.FON..."));
+    EXPECT_EQ(count(run.screen, kPasteOn), 2U);
+    EXPECT_EQ(count(run.screen, kPasteOff), 2U);
+    EXPECT_LT(run.screen.rfind(kPasteOff), run.screen.find("Creating"));
+  }
+  {
+    // Off while stopped, on again after fg, off at Ctrl-C before "*Break*".
+    ScriptedTerminal term(80);
+    term.type(0, "nboQMO\x1a").type(10, "\x03").type(kPause + 100, "x");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(term.stops, 1);
+    const std::string& screen = run.screen;
+    const std::size_t again = screen.rfind(std::string(kQmodemLabel) + "QMO");  // after fg
+    ASSERT_NE(again, std::string::npos) << screen;
+    const std::size_t stopped = screen.find(kPasteOff, screen.find(kPasteOn));
+    EXPECT_LT(stopped, again);
+    EXPECT_EQ(count(screen.substr(0, again), kPasteOn), 2U);
+    EXPECT_EQ(count(screen, kPasteOn), 2U);
+    EXPECT_EQ(count(screen, kPasteOff), 2U);
+    EXPECT_LT(screen.rfind(kPasteOff), screen.find("*Break*"));
+    EXPECT_EQ(run.between(kKeyWait), "\r\n");
+  }
 }
 
 }  // namespace

@@ -1,13 +1,12 @@
 // The dialogue on a real terminal: the binary runs on a pseudo-terminal and
 // the test types keys and reads the screen. Here: what only a real terminal
-// shows (its modes and their restore, signals, job control, pipes and
-// files, locales) and one run for each behaviour the manual names; the
-// event loop's timing and redraws in detail are in terminal_loop_test.cc.
+// shows (its modes and their restore, signals, job control, a pipe's
+// reader, the terminal opened anew for writing) and one run for each
+// behaviour the manual names; the rest, in detail and at exact times, is
+// in terminal_loop_test.cc.
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "support/model_terminal.h"
@@ -15,7 +14,6 @@
 #include "support/pty_session.h"
 #include "terminal/cell_width.h"
 #include "terminal/key_decoder.h"
-#include "terminal/line_editor.h"
 
 namespace dirvex::testing {
 namespace {
@@ -38,8 +36,6 @@ const std::string kRow1 = "Create password list PASWORDS.LST from QMODEM.FON? <Y
 // What the session's shell writes at a stop and a `fg`, as rows.
 const std::vector<std::string> kShellReport = {"[1]+  Stopped                 dirvex", "$ fg",
                                                "dirvex"};
-// The pause before the key wait takes keys.
-constexpr int kKeyWaitPauseMs = 400;
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -84,12 +80,6 @@ class Terminal : public ProgramTest {
     EXPECT_EQ(tail.rfind("\r\r\n", 0), 0U) << "nothing behind the text before the key";
     EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 1) << tail;
     return status;
-  }
-
-  // Waits out the escape timeout, so that the next key is not read as part
-  // of a sequence.
-  static void waitEscapeTimeout() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(KeyDecoder::kSequenceWindowMs + 100));
   }
 
   static void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -179,11 +169,12 @@ class Terminal : public ProgramTest {
 };
 
 TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
-  // Refused keys before the first answer write nothing.
+  // Refused keys before the first answer write nothing; a letter right
+  // behind Esc still answers.
   PtySession s(dir.path(), 80);
   ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
   ASSERT_TRUE(waitKeyboardMode(s));
-  s.type(kRefusedKeys + "y");
+  s.type(kRefusedKeys + "\x1by");
   ASSERT_TRUE(s.waitFor(kQuestion2));
   EXPECT_EQ(s.screen().find(kQuestion1) + std::string(kQuestion1).size() + 3,
             s.screen().find("<T>ranslate"));
@@ -191,12 +182,22 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
   ASSERT_TRUE(s.waitFor(kQuestion3));
   s.type("o");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r");
+  // A reply refused, typed again: 255 keys fill it, five more in one
+  // write, as a key held down, beep once; Ctrl-U cuts them all, and Enter
+  // keeps the name shown.
+  s.type("a,b\r");
+  ASSERT_TRUE(s.waitFor("Redo from start"));
+  s.type(std::string(255, 'a'));
+  ASSERT_TRUE(s.waitFor(std::string(15, 'a')));
+  s.type("bbbbb");
+  ASSERT_TRUE(s.waitFor("\a"));
+  s.type("\x15\r");
   ASSERT_TRUE(s.waitFor(kPmcommPrompt));
   s.type("\r");
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
   const std::string pm = file("PMCOMM.FON"), list = file("PASWORDS.LST");
 
   ::unlink(dir.path("PMCOMM.FON").c_str());
@@ -206,80 +207,21 @@ TEST_F(Terminal, TypedConversionEqualsTheRedirectedOne) {
   EXPECT_EQ(file("PASWORDS.LST"), list);
 }
 
-TEST_F(Terminal, TheKeyPastTheLimitBeeps) {
-  // 255 keys fill the reply; five more in one write, as a key held down,
-  // beep once.
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type(std::string(255, 'a'));
-  ASSERT_TRUE(s.waitFor(std::string(15, 'a')));
-  s.type("bbbbb");
-  ASSERT_TRUE(s.waitFor("\a"));
-  s.type(
-      "\x15"
-      "QMODEM.FON\r\r");
-  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(std::count(s.screen().begin(), s.screen().end(), '\a'), 1);
-}
-
-TEST_F(Terminal, ReplyBytesShowAsTheLocaleHasThem) {
-  // The C locale: the terminal is taken to speak UTF-8. A character shows
-  // once whole; a byte that starts none shows as "?".
-  {
-    PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C"});
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type("caf\xC3\xA9\xE9x");
-    ASSERT_TRUE(s.waitFor("caf\xC3\xA9"));
-    ASSERT_TRUE(s.waitFor("?x"));
-    EXPECT_EQ(s.screen().find('\xE9'), std::string::npos);  // never half a character
-    s.type("\x15\r\r");
-    EXPECT_EQ(s.wait(), 0);
-  }
-  // An 8-bit locale: every byte is a character of its own, shown at once.
-  const std::string locales = dir.path("locales");
-  dir.makeDirectory("locales");
-  const std::string make = "localedef -i en_US -f ISO-8859-1 " + locales + "/en_US.ISO-8859-1";
-  ASSERT_EQ(std::system(make.c_str()), 0);
-  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=en_US.ISO-8859-1", "LOCPATH=" + locales});
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("caf\xE9");
-  ASSERT_TRUE(s.waitFor("caf\xE9"));
-  s.type("\x7f\x85");
-  ASSERT_TRUE(s.waitFor("\x1b[1D\x1b[J?"));  // Backspace took one byte; 0x85 shows as "?"
-  s.type("\x15\r\r");
-  EXPECT_EQ(s.wait(), 0) << s.screen();
-}
-
-TEST_F(Terminal, RedoFromStart) {
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("a,b\r");
-  ASSERT_TRUE(s.waitFor("Redo from start"));
-  s.type("\r\r");
-  ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-}
-
 TEST_F(Terminal, CtrlCInAReplyBreaksOff) {
-  PtySession s(dir.path(), 80, "nbo");
+  // In a UTF-8 locale a character shows whole, and at the key wait one of
+  // two bytes is one key, all of it taken: none of its bytes is left alone
+  // for the shell.
+  const std::string key = "\xC3\xA9";
+  PtySession s(dir.path(), 80, "nbo", {}, {"LC_ALL=C.UTF-8"});
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("QMO\x1b[D\x03");
+  s.type("QMO" + key + "\x1b[D\x03");
   ASSERT_TRUE(s.waitFor("*Break*"));
-  EXPECT_EQ(returnToSystem(s, "x"), 130);
+  EXPECT_NE(s.screen().find("QMO" + key), std::string::npos);
+  EXPECT_EQ(returnToSystem(s, key), 130);
+  const std::string left = s.unreadInput();  // keys typed after the program ended
+  EXPECT_EQ(left.size() % key.size(), 0U) << left;
+  EXPECT_TRUE(left.empty() || left.rfind(key, 0) == 0) << left;
   EXPECT_FALSE(dir.exists("PMCOMM.FON"));
-  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
-}
-
-TEST_F(Terminal, TheFatalReportWaitsForAKey) {
-  dir.makeDirectory("QMODEM.0");
-  writeQmodem(qmodemFile({QmodemRecord("Zero")}));
-  PtySession s(dir.path(), 80, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\r\r");
-  ASSERT_TRUE(
-      s.waitFor("Path/File access error in line 2 of module DIRVEX   at address 3201:0010"));
-  EXPECT_EQ(returnToSystem(s, "\x1b[A"), 2);
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
 }
 
@@ -468,81 +410,6 @@ TEST_F(Terminal, AtAFilePromptEscTakesEffectAndWhatFollowsIsTyped) {
   EXPECT_TRUE(dir.exists("OS2.FON"));
 }
 
-TEST_F(Terminal, BracketedPasteIsOnWhileAReplyIsEdited) {
-  const std::string on = "\x1b[?2004h", off = "\x1b[?2004l";
-  auto count = [](const std::string& screen, const std::string& what) {
-    std::size_t n = 0;
-    for (std::size_t at = screen.find(what); at != std::string::npos;
-         at = screen.find(what, at + 1)) {
-      ++n;
-    }
-    return n;
-  };
-  {
-    // A paste is text: its line ends neither end the reply nor show, nor
-    // do its other control characters.
-    PtySession s(dir.path(), 80, "nbo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    ASSERT_TRUE(s.waitFor(on));
-    EXPECT_EQ(count(s.screen(), off), 0U);
-    s.type("\x1b[200~QMODEM\r\n.FON\x1b[201~\r");
-    ASSERT_TRUE(s.waitFor(off));
-    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-    ASSERT_TRUE(s.waitFor(on));
-    s.type("\x1b[200~NEW\x1a\x03.FON\r\x1b[201~");  // a pasted Ctrl-Z or Ctrl-C is no key
-    EXPECT_TRUE(showsRow(s, 80, kPmcommLabel, std::string(kPmcommLabel) + "NEW.FON"));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor("Creating NEW.FON from QMODEM.FON..."));
-    EXPECT_EQ(s.wait(), 0);
-    EXPECT_EQ(count(s.screen(), on), 2U);
-    EXPECT_EQ(count(s.screen(), off), 2U);
-    EXPECT_LT(s.screen().rfind(off), s.screen().find("Creating"));
-  }
-  {
-    // Off while stopped, on again after fg, off at Ctrl-C before "*Break*".
-    PtySession s(dir.path(), 80, "nbo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    ASSERT_TRUE(s.waitFor(on));
-    s.type("QMO\x1a");
-    ASSERT_TRUE(s.waitStopped());
-    s.drain(50);
-    EXPECT_GT(s.screen().rfind(off), s.screen().rfind(on));
-    s.foreground();
-    ASSERT_TRUE(s.waitFor(std::string(kQmodemLabel) + "QMO"));
-    ASSERT_TRUE(waitKeyboardMode(s));
-    EXPECT_EQ(count(s.screen(), on), 2U);
-    s.type("\x03");
-    ASSERT_TRUE(s.waitFor("*Break*"));
-    EXPECT_EQ(returnToSystem(s, "x"), 130);
-    EXPECT_EQ(count(s.screen(), off), 2U);
-    EXPECT_LT(s.screen().rfind(off), s.screen().find("*Break*"));
-  }
-}
-
-TEST_F(Terminal, EscAndTheNextKeyInOneWrite) {
-  PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
-  // At the questions Esc is refused and the letter answers; Esc then "Oo"
-  // is keypad "/", one refused key.
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
-  s.type("\x1by");
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion2) + "\r\r\n"));
-  s.type(
-      "\x1b"
-      "b");
-  ASSERT_TRUE(s.waitFor(std::string(kQuestion3) + "\r\r\n"));
-  s.type("\x1bOo\x1bo");
-  // At a prompt Esc clears, and Enter or a letter behind it still counts.
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("old\x1b\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("old\x1b\xC3\xA9\x1bnew.fon\r");
-  ASSERT_TRUE(s.waitFor("Creating new.fon from QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_FALSE(dir.exists("old"));
-  EXPECT_TRUE(dir.exists("PASWORDS.LST"));  // Y
-  EXPECT_EQ(file("new.fon").substr(0, 6), "Harbor");
-}
-
 TEST_F(Terminal, StoppedFromOutsideAndContinued) {
   // SIGTSTP at a reply: the terminal is the shell's while stopped; on fg
   // the label and the reply are shown again on a fresh line (the row the
@@ -610,89 +477,20 @@ TEST_F(Terminal, CtrlZStopsTheJob) {
   EXPECT_TRUE(showsLastRows(s, 80, kShellReport + std::vector{kRow1}));
   s.type("nbo");
   ASSERT_TRUE(s.waitFor(kQmodemPrompt));
+  ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
   s.type("QMO\x1a");
   ASSERT_TRUE(s.waitStopped());
   EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
+  // Bracketed paste off before the stop, on again after fg.
+  ASSERT_TRUE(s.waitFor("QMO\x1b[?2004l"));
   s.foreground();
+  ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
   EXPECT_TRUE(showsLastRows(s, 80, kShellReport + std::vector{std::string(kQmodemLabel) + "QMO"}));
   ASSERT_TRUE(waitKeyboardMode(s));
-  s.type("DEM.FON\r\r");
+  // A paste after the resume is text, its line end left out.
+  s.type("\x1b[200~DEM\r.FON\x1b[201~\r\r");
   ASSERT_TRUE(s.waitFor("Creating PMCOMM.FON from QMODEM.FON..."));
   EXPECT_EQ(s.wait(), 0);
-}
-
-TEST_F(Terminal, TheKeyWaitIsShownAgainAfterAStop) {
-  PtyLaunch launch;
-  launch.shellReports = true;
-  PtySession s(dir.path(), 80, "nbo", {}, {}, false, launch);
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\x03");
-  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
-  s.drain(kKeyWaitPauseMs);
-  s.signal(SIGTSTP);
-  ASSERT_TRUE(s.waitStopped());
-  s.foreground();
-  EXPECT_TRUE(showsLastRows(
-      s, 80, kShellReport + std::vector<std::string>{"Hit any key to return to system"}));
-  EXPECT_EQ(s.pressUntilExit("x"), 130);
-  EXPECT_TRUE(sameSettings(s.settings(), s.initialSettings()));
-}
-
-TEST_F(Terminal, RedrawsGoToTheTerminalOnly) {
-  // A stop and a resize at a reply, with the output in a file and down a
-  // pipe: the file gets the dialogue as a redirected run has it, with no
-  // escape sequence and no label twice.
-  for (bool throughTee : {false, true}) {
-    SCOPED_TRACE(throughTee);
-    PtySession s(dir.path(), 80, "nbo", "log.txt", {}, throughTee);
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    ASSERT_TRUE(waitKeyboardMode(s));
-    s.type("QMO");
-    ASSERT_TRUE(s.waitFor("QMO"));
-    s.signal(SIGTSTP);
-    ASSERT_TRUE(s.waitStopped());
-    s.foreground();
-    ASSERT_TRUE(waitKeyboardMode(s));
-    s.resize(60);
-    ASSERT_TRUE(s.waitFor("\x1b[J"));
-    s.type("DEM.FON\r\r");
-    EXPECT_EQ(s.wait(), 0);
-    const std::string log = file("log.txt");
-    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
-    std::string want = defaultDialogue();
-    want.insert(want.find(kQmodemPrompt) + std::strlen(kQmodemPrompt), "QMODEM.FON");
-    EXPECT_EQ(log.substr(0, want.size()), want);
-  }
-}
-
-TEST_F(Terminal, AResizeWhileAReplyIsOpen) {
-  // The reply is shown again on a fresh line in the new width, and edits
-  // land there, whether the terminal reflows its lines or not.
-  for (auto [from, to] : {std::pair{40, 80}, std::pair{20, 100}}) {
-    SCOPED_TRACE(from);
-    PtySession s(dir.path(), from, "nbo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-    s.resize(to);
-    ASSERT_TRUE(s.waitFor(std::string("\r\n\x1b[J") + kPmcommLabel));
-    const std::size_t redrawn = s.screen().rfind("\r\n\x1b[J");
-    const std::string name = std::string(56, 'p') + ".FON";
-    s.type(name);
-    s.type("\x1b[Hx");
-    const std::string want = std::string(kPmcommLabel) + "x" + name;
-    std::vector<std::string> shown;
-    for (int i = 0; i < 500; ++i) {
-      shown = rows(s.screen().substr(redrawn + 2), to);
-      if (shown.size() >= 2 && shown[0] + shown[1] == want) break;
-      s.drain(10);
-    }
-    ASSERT_GE(shown.size(), 2U);
-    EXPECT_EQ(shown[0] + shown[1], want);
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor("Creating x" + name));
-    EXPECT_EQ(s.wait(), 0);
-  }
 }
 
 TEST_F(Terminal, OutputThroughAPipeToTheSameScreen) {
@@ -735,26 +533,6 @@ TEST_F(Terminal, TheEchoWaitsForThePipesReader) {
   s.type("\x15\r\r");
   ASSERT_TRUE(s.waitFor(kLastLine));
   EXPECT_EQ(s.wait(), 0);
-}
-
-TEST_F(Terminal, ADumbTerminalGetsNoEscapeSequences) {
-  PtySession s(dir.path(), 80, "nbo", {}, {"TERM=dumb"});
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  const std::size_t start = s.screen().size();
-  s.type("QMOXDEM.FON");
-  for (int i = 0; i < 8; ++i) s.type(kLeft);
-  s.type("\x1b[3~");   // Delete: QMODEM.FON
-  s.type("\x1b[H./");  // Home: ./QMODEM.FON
-  s.type("\x1b[FZ\x7f\r");
-  ASSERT_TRUE(s.waitFor(kPmcommPrompt));
-  s.type("OUT.FON\x1b");
-  waitEscapeTimeout();
-  s.type("NEW.FON\r");
-  ASSERT_TRUE(s.waitFor("Creating NEW.FON from ./QMODEM.FON..."));
-  EXPECT_EQ(s.wait(), 0);
-  EXPECT_EQ(s.screen().find('\x1b', start), std::string::npos);
-  EXPECT_EQ(rowStarting(s.screen(), 80, kQmodemLabel), std::string(kQmodemLabel) + "./QMODEM.FON");
-  EXPECT_EQ(rowStarting(s.screen(), 80, kPmcommLabel), std::string(kPmcommLabel) + "NEW.FON");
 }
 
 TEST_F(Terminal, ADumbTerminalWrapsAndReprintsOverARowStart) {
@@ -975,68 +753,6 @@ TEST_F(Terminal, StartedInTheBackgroundThenBroughtToTheForeground) {
   EXPECT_EQ(s.wait(), 0);
   const std::vector<std::string> shown = rows(s.screen(), 80);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), kRow1), 1) << s.screen();
-}
-
-TEST_F(Terminal, KeyWaitsTakeACharacterWhole) {
-  // A character of two or three bytes is one key: at a question it is
-  // refused whole, and a byte that does not continue it is a key of its
-  // own; at "Hit any key to return to system" it ends the wait and leaves
-  // none of its bytes for the shell.
-  for (const std::string key : {"\xC3\xA9", "\xE6\x97\xA5"}) {
-    SCOPED_TRACE(key);
-    PtySession s(dir.path(), 80, {}, {}, {"LC_ALL=C.UTF-8"});
-    ASSERT_TRUE(s.waitFor(std::string(kQuestion1) + "\r\r\n"));
-    ASSERT_TRUE(waitKeyboardMode(s));
-    s.type(key);
-    s.type(key.substr(0, 1) + "n");  // cut short by a letter that answers
-    expectNothingBefore(s, std::string(kQuestion1) + "\r\r\n", "<T>ranslate");
-    s.type("bo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    s.type("\x03");
-    ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
-    EXPECT_EQ(s.pressUntilExit(key), 130);
-    const std::string left = s.unreadInput();  // keys typed after the program ended
-    EXPECT_EQ(left.size() % key.size(), 0U) << left;
-    EXPECT_TRUE(left.empty() || left.rfind(key, 0) == 0) << left;
-  }
-}
-
-TEST_F(Terminal, NoCursorLeftInTheWrapBehindARowFilledExactly) {
-  // The PMcomm label fills one row at 44 columns and two at 22: the cursor
-  // waits at the start of the next row, where the reply begins; an empty
-  // reply then gives no empty row below the label.
-  for (int width : {44, 22}) {
-    SCOPED_TRACE(width);
-    PtySession s(dir.path(), width, "nbo");
-    ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-    ASSERT_TRUE(waitKeyboardMode(s));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor("PMCOMM.FON>: "));
-    ASSERT_TRUE(s.waitFor("\x1b[?2004h"));
-    const std::string lastRow =
-        std::string(kPmcommLabel).substr(44 - static_cast<std::size_t>(width));
-    expectCursorAtARowStart(s.screen(), width, lastRow.substr(0, lastRow.size() - 1));
-    s.type("\r");
-    ASSERT_TRUE(s.waitFor(kLastLine));
-    EXPECT_EQ(s.wait(), 0);
-    const std::vector<std::string> shown = rows(s.screen(), width);
-    auto label = std::find(shown.begin(), shown.end(), lastRow.substr(0, lastRow.size() - 1));
-    ASSERT_NE(label, shown.end()) << s.screen();
-    ASSERT_GE(shown.end() - label, 3);
-    EXPECT_EQ(*(label + 1), "");
-    EXPECT_EQ((label + 2)->rfind("Creating", 0), 0U);
-  }
-  // The key wait's 31 columns at a width of 31: the cursor waits on the
-  // row below, and the key's line end leaves no empty row.
-  PtySession s(dir.path(), 31, "nbo");
-  ASSERT_TRUE(s.waitFor(kQmodemPrompt));
-  s.type("\x03");
-  ASSERT_TRUE(s.waitFor("Hit any key to return to system"));
-  ASSERT_TRUE(s.waitFor("\r\n"));  // after the pause: the key is taken now
-  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
-  s.type("x");
-  EXPECT_EQ(s.wait(), 130);
-  expectCursorAtARowStart(s.screen(), 31, "Hit any key to return to system");
 }
 
 TEST_F(Terminal, BreakDownAPipeEndsTheTerminalsLineOnly) {

@@ -59,7 +59,7 @@ TEST(ContentRules, TellEachFormatByItsOwnBytes) {
 // Random bytes of record lengths almost never pass either rule: each
 // rule asks for more than chance gives.
 TEST(ContentRules, RandomBytesPassNeitherRule) {
-  std::mt19937 random(20270103);
+  std::mt19937 random(20270103);  // NOLINT(cert-msc32-c,cert-msc51-cpp): a failure repeats
   std::uniform_int_distribution<int> byte(0, 255);
   int pmcomm = 0, qmodem = 0;
   for (int round = 0; round < 500; ++round) {

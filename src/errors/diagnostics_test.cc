@@ -26,6 +26,8 @@ class UserLocale {
   }
   UserLocale(const UserLocale&) = delete;
   UserLocale& operator=(const UserLocale&) = delete;
+  UserLocale(UserLocale&&) = delete;
+  UserLocale& operator=(UserLocale&&) = delete;
 
  private:
   std::optional<std::string> before_;

@@ -30,7 +30,9 @@ constexpr int kFixedEndingSignals[] = {
     SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU, SIGSTKFLT,
 };
 
-void endNow(int sig) noexcept {
+// Puts the terminal back and gives `sig` its default action, unblocked, so
+// that it ends the process when it comes.
+void prepareToEndBy(int sig) noexcept {
   if (RestoreFunction restore = restoreFunction.load()) restore();
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;
@@ -40,6 +42,10 @@ void endNow(int sig) noexcept {
   sigemptyset(&set);
   sigaddset(&set, sig);
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void endNow(int sig) noexcept {
+  prepareToEndBy(sig);
   (void)::raise(sig);
 }
 
@@ -108,6 +114,14 @@ bool waitUntilWritable(int fd) noexcept {
 
 void brokenPipe() noexcept {
   if (pipeByDefault) endBy(SIGPIPE);
+}
+
+void endByInterrupt(int terminal) noexcept {
+  if (::tcgetpgrp(terminal) == ::getpgrp()) {
+    prepareToEndBy(SIGINT);  // this process ends with the rest of its group
+    (void)::kill(0, SIGINT);
+  }
+  endBy(SIGINT);
 }
 
 void endBy(int sig) noexcept {

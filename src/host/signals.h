@@ -56,6 +56,13 @@ void release() noexcept;
 // action restored and unblocked, the signal raised.
 [[noreturn]] void endBy(int sig) noexcept;
 
+// Ends the process as Ctrl-C typed at `terminal` in its usual mode would:
+// when the process group is the terminal's foreground group, SIGINT goes to
+// the whole group, so that a script that runs the program (in a loop, say)
+// is interrupted with it; otherwise to this process alone. Either way the
+// process ends by SIGINT, as endBy(SIGINT).
+[[noreturn]] void endByInterrupt(int terminal) noexcept;
+
 // For a write that failed with EPIPE, its reader gone: when SIGPIPE was at
 // its default action when install() ran, ends the process by SIGPIPE, as
 // the write would have without the program's ignoring it; otherwise (the

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   const int status = dirvex::runProgram(*console, commandLine.answers);
   console.reset();  // the terminal as it was
   // Ctrl-C broke the run off: it ends by SIGINT, as a program that Ctrl-C
-  // ends does, so that a shell that runs it in a loop stops the loop.
-  if (status == dirvex::exit_status::kBreak) dirvex::signals::endBy(SIGINT);
+  // ends does, and the SIGINT reaches its foreground job as the terminal
+  // would send it, so that a shell or a script that runs it in a loop
+  // stops the loop.
+  if (status == dirvex::exit_status::kBreak) dirvex::signals::endByInterrupt(STDIN_FILENO);
   return status;
 }

@@ -263,9 +263,10 @@ void KeyDecoder::ss3(std::uint8_t b, long nowMs) {
   if (!finalByte(b)) return giveSs3(b, nowMs);
   if (b == 'd') return finish(Code::kWordLeft);  // rxvt's Ctrl-Left
   if (b == 'c') return finish(Code::kWordRight);
-  const std::uint8_t keypad = keypadCharacter(b);
-  if (keypad != 0)
-    return finish(ss3Length_ == 0 ? Code::kKeypad : Code::kOther, ss3Length_ == 0 ? keypad : 0);
+  if (const std::uint8_t c = keypadCharacter(b); c != 0) {
+    // With a modifier a keypad key gives no character.
+    return ss3Length_ == 0 ? finish(Code::kKeypad, c) : finish(Code::kOther);
+  }
   return finish(letterKey(b));
 }
 

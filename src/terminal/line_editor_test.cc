@@ -984,5 +984,35 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
   }
 }
 
+// tmux joins a wide character behind a U+200D to whatever cell stands
+// before the cursor, also a letter inserted there: the emoji then stands in
+// the letter's cell. The cursor goes back behind the letter by a saved
+// position, not by writing the letter again, which would wipe the emoji
+// out of tmux's cell.
+TEST(LineEditor, ALetterBehindAJoinerLeavesTheEmojiShown) {
+  const std::string woman = "\xF0\x9F\x91\xA9";
+  const CellWidths table({{0x200D, 0x200D, 0}, {0x1F468, 0x1F469, 2}});
+  for (Wrap wrap : kWraps) {
+    SCOPED_TRACE(wrapName(wrap));
+    ModelTerminal screen(20, table, true, wrap);
+    screen.joinsAfterZwj = true;
+    LineEditor editor(LineEditor::Options{"name: ", 20, 255, true, true, &table});
+    screen.write("name: ");
+    const std::string reply =
+        "x"
+        "\xF0\x9F\x91\xA8"
+        "\xE2\x80\x8D"
+        "\xF0\x9F\x91\xA9";
+    for (char c : reply) screen.write(editor.apply(byte(c)));
+    screen.write(editor.apply(key(Code::kLeft)));
+    for (char c : std::string("yz")) {
+      screen.write(editor.apply(byte(c)));
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_NE(screen.text(0, 20).find(woman), std::string::npos) << screen.text(0, 20);
+    }
+    EXPECT_EQ(editor.text(), "x\xF0\x9F\x91\xA8\xE2\x80\x8Dyz\xF0\x9F\x91\xA9");
+  }
+}
+
 }  // namespace
 }  // namespace dirvex

@@ -252,14 +252,35 @@ void ReplyRenderer::backToFirstRow(std::size_t cursorRow, std::string& out) {
 
 void ReplyRenderer::drawFromFirstRow(std::size_t cursorRow, std::size_t cursor, bool ended,
                                      std::string& out) {
+  const std::vector<Glyph>& glyphs = shown_.glyphs();
+  const std::size_t k = shown_.glyphAt(cursor);
+  // Rows written before: the terminal scrolls for none of them, so a
+  // cursor saved on the way is where it was saved when restored.
+  const std::size_t rowsBefore = screen_.lastRow();
   backToFirstRow(cursorRow, out);
   out += "\x1b[J";
-  for (const Glyph& g : shown_.glyphs()) put(g, out, true);
-  std::size_t k = shown_.glyphAt(cursor);
-  if (k == shown_.glyphs().size() && ended) return place(cursor, true, out);
-  if (k < shown_.glyphs().size()) {
+  bool saved = false;
+  std::size_t savedCell = 0;
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (i == k && !screen_.wrapPending() && rowOf(shown_.endCell()) <= rowsBefore) {
+      // Behind the glyph before the cursor, as the terminal has placed it.
+      out +=
+          "\x1b"
+          "7";
+      saved = true;
+      savedCell = screen_.cell();
+    }
+    put(glyphs[i], out, true);
+  }
+  if (k == glyphs.size() && ended) return place(cursor, true, out);
+  if (saved) {
+    out +=
+        "\x1b"
+        "8";
+    screen_.place(savedCell, screen_.lastRow());
+  } else if (k < glyphs.size()) {
     backToFirstRow(screen_.cursorRow(), out);
-    for (std::size_t i = 0; i < k; ++i) put(shown_.glyphs()[i], out, true);
+    for (std::size_t i = 0; i < k; ++i) put(glyphs[i], out, true);
   }
   // Down by a line feed, which goes whether or not the terminal has the
   // row below yet.

@@ -61,6 +61,16 @@ void handle(int sig, void (*handler)(int)) noexcept {
   ::sigaction(sig, &sa, nullptr);
 }
 
+// The stop itself, from the stop's handler: the default action of SIGTSTP.
+void stopByDefault() noexcept {
+  (void)::signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while the handler runs
+  (void)::raise(SIGTSTP);
+}
+
 // Stopped, from outside or by Ctrl-Z: the terminal is the shell's while the
 // job waits. The keyboard mode comes back as the job continues.
 extern "C" void onStop(int) {
@@ -68,22 +78,10 @@ extern "C" void onStop(int) {
   // the terminal is left as it is.
   if (::getpgrp() == ::getsid(0)) return;
   const int saved = errno;
-  const int pasteFd = pasteModeFd;
-  restoreSettings();
-  (void)::signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while this handler runs
-  (void)::raise(SIGTSTP);
   // Continued, or never stopped: the system drops a stop of a job that no
   // shell could continue (an orphaned process group). The mask is restored
   // as the handler returns.
-  if (keyboardWanted) applyKeyboardMode();
-  if (pasteFd >= 0) {
-    (void)!::write(pasteFd, kPasteModeOn.data(), kPasteModeOn.size());
-    pasteModeFd = pasteFd;
-  }
+  aroundStop(stopByDefault);
   handle(SIGTSTP, onStop);
   errno = saved;
 }
@@ -208,6 +206,17 @@ void applyKeyboardMode() noexcept {
   // TCSANOW, not TCSAFLUSH: keys typed ahead are kept.
   if (::tcsetattr(terminalFd, TCSANOW, &raw) == 0) settingsChanged = 1;
   keyboardWanted = 1;
+}
+
+void aroundStop(void (*stop)() noexcept) noexcept {
+  const int pasteFd = pasteModeFd;
+  restoreSettings();
+  stop();
+  if (keyboardWanted) applyKeyboardMode();
+  if (pasteFd >= 0) {
+    (void)!::write(pasteFd, kPasteModeOn.data(), kPasteModeOn.size());
+    pasteModeFd = pasteFd;
+  }
 }
 
 void resume() noexcept {

@@ -26,6 +26,13 @@ bool enter(int fd);
 // Turns the keyboard mode on again (a key wait after the dialogue).
 void applyKeyboardMode() noexcept;
 
+// What a stop does to the terminal, around `stop`, which returns once the
+// job is continued (or was never stopped): the settings as the user had
+// them and bracketed paste off meanwhile, then the keyboard mode and
+// bracketed paste on again where the dialogue has them. The stop's handler
+// runs the stop itself inside it; safe in a signal handler.
+void aroundStop(void (*stop)() noexcept) noexcept;
+
 // After a continue: the keyboard mode again while the dialogue wants it,
 // since the shell may have set the terminal its own way meanwhile, even
 // when the stop (SIGSTOP) left the settings as they were.

@@ -2,7 +2,8 @@
 // cells that hold a glyph each (a wide one takes two), UTF-8 decoding with
 // the widths of a CellWidths table, combining marks joining the cell
 // before, relative cursor moves, CR, LF, BS, reverse index, erase below,
-// cursor home and erase all, and the deferred wrap of a glyph written up
+// cursor home and erase all, cursor save and restore (ESC 7, ESC 8),
+// reverse video, and the deferred wrap of a glyph written up
 // to the last column, in the ways xterm, tmux and GNU screen differ about
 // it. It grows by a row when LF or the wrap leaves the last one, and may
 // have a window of a few rows that scrolls; a cursor move past its rows or
@@ -117,6 +118,10 @@ class ModelTerminal {
       std::string glyph(bytes.substr(i, n));
       if (w == 0) {
         combine(glyph);
+        if (c == 0x200D && joinsAfterZwj) joining_ = true;
+      } else if (w == 2 && joining_) {
+        combine(glyph);  // into whatever cell stands before the cursor
+        joining_ = false;
       } else {
         put(glyph, w);
       }
@@ -170,6 +175,9 @@ class ModelTerminal {
   int rows() const { return static_cast<int>(cells_.size()) - origin_; }
 
   int bells = 0;
+  // As tmux: a wide character anywhere behind a U+200D, cursor moves and
+  // other characters between them, joins the cell before the cursor.
+  bool joinsAfterZwj = false;
   // Cells written in reverse video.
   int reverseCells = 0;
   // A character of no cells with nothing before it in its row is drawn
@@ -269,6 +277,19 @@ class ModelTerminal {
     if (i + 1 < bytes.size() && bytes[i + 1] == 'M') {
       fromWrap("reverse index");
       reverseIndex();
+      return i + 2;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '7') {  // save the cursor: its place in the window
+      fromWrap("cursor save");
+      savedRow_ = row_ - top_;
+      savedCol_ = std::min(col_, width_ - 1);
+      return i + 2;
+    }
+    if (i + 1 < bytes.size() && bytes[i + 1] == '8') {  // restore it
+      if (savedRow_ < 0) faults += "restore without a save;";
+      row_ = top_ + std::max(0, savedRow_);
+      col_ = savedCol_;
+      pending_ = false;
       return i + 2;
     }
     if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
@@ -379,6 +400,9 @@ class ModelTerminal {
   int col_ = 0;
   bool pending_ = false;
   bool reverse_ = false;
+  bool joining_ = false;  // a U+200D waits for a wide character to join
+  int savedRow_ = -1;     // the saved cursor's row in the window, and column
+  int savedCol_ = 0;
 };
 
 // One glyph of a reply as the screen must show it: its cells (a wide one

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "terminal/tty_mode.h"
+
 namespace dirvex::testing {
 
 ScriptedTerminal& ScriptedTerminal::add(Step step) {
@@ -25,6 +27,12 @@ ScriptedTerminal& ScriptedTerminal::continueJob(long atMs) {
   return add({atMs, Step::Kind::kContinue, {}});
 }
 
+ScriptedTerminal& ScriptedTerminal::stop(long atMs) { return add({atMs, Step::Kind::kStop, {}}); }
+
+ScriptedTerminal& ScriptedTerminal::look(long atMs, std::function<void()> look) {
+  return add({atMs, Step::Kind::kLook, {}, 0, std::move(look)});
+}
+
 ScriptedTerminal& ScriptedTerminal::endingSignal(long atMs) {
   return add({atMs, Step::Kind::kEnding, {}});
 }
@@ -41,7 +49,11 @@ std::string ScriptedTerminal::unread() const {
 
 long ScriptedTerminal::nextStep(bool signalsOnly) const {
   for (std::size_t i = done_; i < script_.size(); ++i) {
-    if (!signalsOnly || script_[i].kind != Step::Kind::kBytes) return script_[i].atMs;
+    const Step::Kind kind = script_[i].kind;
+    // A look is no signal: the console does not see it.
+    if (!signalsOnly || (kind != Step::Kind::kBytes && kind != Step::Kind::kLook)) {
+      return script_[i].atMs;
+    }
   }
   return -1;
 }
@@ -65,6 +77,13 @@ void ScriptedTerminal::advance(long toMs) {
       case Step::Kind::kContinue:
         continued_ = true;
         sizeChanged_ = true;
+        break;
+      case Step::Kind::kStop:
+        // The system drops the stop of a job that no shell could continue.
+        if (!orphanedJob) stopAndContinue();
+        break;
+      case Step::Kind::kLook:
+        step.look();
         break;
       case Step::Kind::kEnding:
         ending_ = true;
@@ -108,6 +127,12 @@ std::optional<std::uint8_t> ScriptedTerminal::read() {
 
 void ScriptedTerminal::stopJob() {
   if (!ctrlZStops || orphanedJob) return;
+  stopAndContinue();
+}
+
+void ScriptedTerminal::stopAndContinue() {
+  // Nothing to wait for: `fg` comes at once.
+  tty::aroundStop([]() noexcept {});
   ++stops;
   if (columnsAfterStop > 0) size_.columns = columnsAfterStop;
   continued_ = true;

@@ -6,6 +6,7 @@
 #define DIRVEX_TESTS_SUPPORT_SCRIPTED_TERMINAL_H_
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,21 @@ class ScriptedTerminal : public TerminalIo {
   ScriptedTerminal& resize(long atMs, int columns, bool signalled = true);
   // SIGCONT from outside.
   ScriptedTerminal& continueJob(long atMs);
+  // A stop from outside (SIGTSTP), and `fg` at once: the stop's handler
+  // puts the terminal as it was and back, as at Ctrl-Z, while the console
+  // waits; in a window of `columnsAfterStop` columns when that is not 0.
+  ScriptedTerminal& stop(long atMs);
+  // Calls `look` at `atMs`, while the console waits (all it wrote is out):
+  // the screen of that moment. Nothing else changes.
+  ScriptedTerminal& look(long atMs, std::function<void()> look);
   // A signal that ends the program (SIGTERM).
   ScriptedTerminal& endingSignal(long atMs);
   // The terminal hangs up: the input ends there, not behind the last step.
   ScriptedTerminal& hangUp(long atMs);
 
-  // How the job stops: `stops` counts the stops by Ctrl-Z; a stopped job is
-  // continued at once, as `fg` would, in a window of `columnsAfterStop`
-  // columns when that is not 0.
+  // How the job stops: `stops` counts the stops, by Ctrl-Z and from
+  // outside; a stopped job is continued at once, as `fg` would, in a window
+  // of `columnsAfterStop` columns when that is not 0.
   bool orphanedJob = false;
   bool ctrlZStops = true;
   int columnsAfterStop = 0;
@@ -59,12 +67,16 @@ class ScriptedTerminal : public TerminalIo {
 
  private:
   struct Step {
-    enum class Kind { kBytes, kResize, kSilentResize, kContinue, kEnding, kHangUp };
+    enum class Kind { kBytes, kResize, kSilentResize, kContinue, kStop, kEnding, kHangUp, kLook };
     long atMs;
     Kind kind;
     std::string bytes;
     int columns = 0;
+    std::function<void()> look;
   };
+  // The job stopped and continued, the terminal's handling of the stop
+  // around it.
+  void stopAndContinue();
   ScriptedTerminal& add(Step step);
   // Moves the clock to `toMs`, carrying out the steps due by then.
   void advance(long toMs);
