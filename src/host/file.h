@@ -158,6 +158,10 @@ class File final : public WritableFile {
   std::string path_;
 };
 
+// Has reads and writes on `fd` block again: for a file opened without
+// waiting (O_NONBLOCK), once it is open. A failure leaves it as it was.
+void clearNonBlocking(int fd) noexcept;
+
 // Has a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG,
 // which the run reports as a full disk, instead of ending the process with
 // SIGXFSZ. Called first thing in main().

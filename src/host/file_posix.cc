@@ -6,12 +6,12 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/errno_map.h"
 #include "host/file.h"
+#include "host/read_up_to.h"
 #include "host/signals.h"
 
 namespace dirvex {
@@ -66,13 +66,12 @@ int openCreating(const std::string& path, int flags, mode_t mode, FileOp op, Sit
   return openOrRaise(path, flags | O_CREAT, mode, op, site);
 }
 
-// Reads and writes block again as usual once a file is open.
-void clearNonBlocking(int fd) {
+}  // namespace
+
+void clearNonBlocking(int fd) noexcept {
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
-
-}  // namespace
 
 File::File(File&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
@@ -110,8 +109,7 @@ File File::openForReading(const std::string& path, Site site) {
   // run; reads then block again as usual.
   int fd = openOrRaise(path, O_RDONLY | O_NONBLOCK, 0, FileOp::kOpen, site);
   File file(fd, path);
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  clearNonBlocking(fd);
   return file;
 }
 
@@ -197,28 +195,17 @@ bool File::isRegularFile(Site site) const { return S_ISREG(status(site).st_mode)
 bool File::isTerminal() const noexcept { return ::isatty(fd_) == 1; }
 
 std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
-  if (S_ISFIFO(status(site).st_mode)) {
-    // Until a writer comes, a read would find the end at once.
-    pollfd waiting{fd_, POLLIN, 0};
-    while (::poll(&waiting, 1, -1) < 0) {
-      if (errno != EINTR) fail(errno, FileOp::kRead, site);
-      endIfSignalled();
-    }
-  }
+  // Every failure but an interrupted call is thrown.
+  auto onFailure = [&](int errnum) {
+    if (errnum != EINTR) fail(errnum, FileOp::kRead, site);
+    endIfSignalled();
+    return ReadFailure::kRetry;
+  };
+  if (S_ISFIFO(status(site).st_mode)) (void)waitForFifoWriter(fd_, onFailure);
   std::vector<std::uint8_t> bytes;
-  std::size_t done = 0;
-  while (done < limit) {
-    bytes.resize(std::min(limit, std::max<std::size_t>(done * 2, 65536)));
-    ssize_t n = ::read(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) fail(errno, FileOp::kRead, site);
-      endIfSignalled();
-      continue;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  (void)readUpTo(
+      [&](std::uint8_t* buffer, std::size_t count) { return ::read(fd_, buffer, count); }, limit,
+      65536, bytes, onFailure);
   return bytes;
 }
 
