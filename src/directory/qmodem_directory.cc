@@ -145,24 +145,13 @@ void QmodemDirectory::readBlock(std::int16_t first) {
 }
 
 int QmodemDirectory::countNonEmpty() {
+  if (streamed_) return static_cast<int>(nonEmptyQmodemRecords(block_));
+  // The blocks as readEntry() reads them; a failing read is thrown here.
   int count = 0;
-  if (streamed_) {
-    for (std::size_t at = 0; at < block_.size(); at += QmodemEntry::kSize) {
-      count += !isEmptyQmodemRecord(block_.data() + at);
-    }
-    return count;
-  }
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockEntries) * QmodemEntry::kSize);
-  for (std::int64_t first = 0; first < count_; first += kBlockEntries) {
-    const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first);
-    const std::span<std::uint8_t> part(block.data(),
-                                       static_cast<std::size_t>(entries) * QmodemEntry::kSize);
-    if (file_.readAt(first * kRecordSize, part, Site::kQmodemRead) != part.size()) {
-      throw shortened();
-    }
-    for (std::size_t at = 0; at < part.size(); at += QmodemEntry::kSize) {
-      count += !isEmptyQmodemRecord(part.data() + at);
-    }
+  for (std::int64_t first = 1; first <= count_; first += kBlockEntries) {
+    readBlock(static_cast<std::int16_t>(first));
+    if (failedEntry_ != 0) throw Error(*failure_);
+    count += static_cast<int>(nonEmptyQmodemRecords(block_));
   }
   return count;
 }

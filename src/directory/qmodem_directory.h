@@ -59,8 +59,9 @@ class QmodemDirectory {
   // stopped in).
   QmodemEntry readEntry(std::int16_t n);
 
-  // Reads the whole file once and returns the number of entries that are
-  // not empty; a failing read is reported at once.
+  // Reads the whole file once, in the blocks readEntry() reads, and returns
+  // the number of entries that are not empty; a failing read is reported
+  // here, as readEntry() would report it.
   int countNonEmpty();
 
   FileIdentity identity() const { return identity_; }
