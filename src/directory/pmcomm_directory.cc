@@ -6,6 +6,7 @@
 
 #include "directory/content_rules.h"
 #include "directory/qmodem_entry.h"
+#include "errors/diagnostics.h"
 
 namespace dirvex {
 

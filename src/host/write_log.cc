@@ -145,13 +145,4 @@ void WriteLog::giveUp(std::size_t stop) {
   throw signals::EndingSignal{signals::caught()};
 }
 
-void programFault(const char* what) noexcept {
-  try {
-    tell(std::string("internal fault: ") + what);
-  } catch (...) {
-    tell("internal fault");  // no memory for the text
-  }
-  std::abort();
-}
-
 }  // namespace dirvex

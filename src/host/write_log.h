@@ -157,10 +157,6 @@ class WriteLog {
   std::optional<Error> settleFailure_;
 };
 
-// A fault of the program itself, such as a file closed with writes still
-// waiting: told on standard error, then the process aborts, in every build.
-[[noreturn]] void programFault(const char* what) noexcept;
-
 }  // namespace dirvex
 
 #endif  // DIRVEX_HOST_WRITE_LOG_H_
