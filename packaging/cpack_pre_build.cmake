@@ -23,3 +23,20 @@ execute_process(COMMAND "${CPACK_DIRVEX_OBJCOPY}" --remove-section .comment
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objcopy --remove-section .comment usr/bin/dirvex: ${status}")
 endif()
+
+# Modes as Debian Policy asks, whatever the umask cpack ran under: folders
+# 0755, the program 0755, every other file 0644 (the .deb records them as
+# they stand here).
+set(folder_mode OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                WORLD_EXECUTE)
+file(GLOB_RECURSE staged LIST_DIRECTORIES true "${root}/*")
+foreach(path IN LISTS staged)
+  if(IS_SYMLINK "${path}")
+    continue()
+  elseif(IS_DIRECTORY "${path}" OR path STREQUAL "${root}/usr/bin/dirvex")
+    file(CHMOD "${path}" PERMISSIONS ${folder_mode})
+  else()
+    file(CHMOD "${path}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  endif()
+endforeach()
+file(CHMOD "${root}" PERMISSIONS ${folder_mode})

@@ -14,6 +14,7 @@
 #include "errors/handler.h"
 #include "host/backup.h"
 #include "run/output_failure.h"
+#include "run/version.h"
 
 namespace dirvex {
 
@@ -117,7 +118,8 @@ constexpr std::string_view kHelp =
     "Full documentation: man dirvex\n";
 
 constexpr std::string_view kVersion =
-    "dirvex 1.00\n"
+    "dirvex " DIRVEX_VERSION
+    "\n"
     "Copyright (c) 2026 The Dirvex authors\n"
     "License MIT: the MIT License <https://opensource.org/license/mit>.\n"
     "This is free software: you are free to change and redistribute it.\n"

@@ -7,6 +7,7 @@
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "run/dialogue.h"
+#include "run/version.h"
 
 namespace dirvex {
 
@@ -64,7 +65,7 @@ void ConversionRun::execute() {
 void ConversionRun::dialogue() {
   if (!given_.quiet) {
     out_.lineEnd();
-    out_.line("* Dirvex 1.00");
+    out_.line("* Dirvex " DIRVEX_VERSION);
     out_.line("* The Qmodem to PMcomm .FON file converter");
     out_.lineEnd();
   }

@@ -37,6 +37,30 @@ for program in "$@"; do
   [[ -n $chk ]] || fail "$program: no fortified call (__*_chk)"
 done
 
+# hardening-check (devscripts) agrees, but for what README.md says it
+# cannot show: control-flow protection, which Debian 12's start files do
+# not have (so no program there is marked), and stack clash probes, which
+# it finds only in a function with a large stack frame.
+readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
+have_hardening_check=0
+if command -v hardening-check >/dev/null; then
+  have_hardening_check=1
+  for program in "$@"; do
+    report=$(hardening-check "$program" 2>&1 || true)
+    while IFS= read -r line; do
+      case $line in
+        "$program:" | *": yes"*) ;;
+        " Stack clash protection: unknown, no -fstack-clash-protection instructions found") ;;
+        " Control flow integrity: no, not found!")
+          tr -s ' \n' '  ' <"$readme" | grep -qF '"Control flow integrity: no"' ||
+            fail "$program: $line, and README.md does not say so"
+          ;;
+        *) fail "$program: hardening-check:$line" ;;
+      esac
+    done <<<"$report"
+  done
+fi
+
 # And a probe compiled exactly as the program's main.cc shows that those
 # flags fortify such a call.
 source "$(dirname "$0")/main_flags.sh"
@@ -59,5 +83,9 @@ PROBE
 if [[ -f $tmp/probe.o ]]; then
   grep -q '__read_chk' <<<"$(readelf -sW "$tmp/probe.o")" ||
     fail "main.cc's flags do not fortify a read into a buffer of known size: ${flags[*]}"
+fi
+if ((!failed && !have_hardening_check)); then
+  echo "hardening-check is not installed (the rest passed)"
+  exit 77
 fi
 exit $failed

@@ -8,8 +8,34 @@ cmake=$1 build=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-DESTDIR="$tmp/root" "$cmake" --install "$build" --prefix /usr >"$tmp/install.log" ||
+# Under a umask that would keep everything private, beside a folder that
+# was there before with a mode of its own (as Debian's /usr/local/share,
+# 2775): the folders the install makes are 0755, the files 0644 and the
+# program 0755, and the folder that was there keeps its mode.
+mkdir -p "$tmp/root/usr/share"
+chmod 2775 "$tmp/root/usr/share"
+(umask 077 && DESTDIR="$tmp/root" "$cmake" --install "$build" --prefix /usr) >"$tmp/install.log" ||
   { cat "$tmp/install.log"; exit 1; }
+modes=$(cd "$tmp/root" && find . -mindepth 1 -printf '%m %p\n' | LC_ALL=C sort -k2)
+expected_modes='755 ./usr
+2775 ./usr/share
+755 ./usr/bin
+755 ./usr/bin/dirvex
+755 ./usr/share/doc
+755 ./usr/share/doc/dirvex
+644 ./usr/share/doc/dirvex/README.md
+644 ./usr/share/doc/dirvex/changelog
+644 ./usr/share/doc/dirvex/copyright
+755 ./usr/share/doc/dirvex/examples
+644 ./usr/share/doc/dirvex/examples/QMODEM.FON
+755 ./usr/share/man
+755 ./usr/share/man/man1
+644 ./usr/share/man/man1/dirvex.1'
+expected_modes=$(LC_ALL=C sort -k2 <<<"$expected_modes")
+if [[ $modes != "$expected_modes" ]]; then
+  printf 'modes under umask 077:\n%s\nexpected:\n%s\n' "$modes" "$expected_modes"
+  exit 1
+fi
 
 expected='usr/bin/dirvex
 usr/share/doc/dirvex/README.md

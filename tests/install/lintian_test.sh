@@ -20,7 +20,8 @@ source "$(dirname "$0")/make_deb.sh"
 make_deb "$cpack" "$build" "$tmp"
 
 status=0
-lintian --pedantic -I -E --no-cfg "$deb" >"$tmp/tags" 2>"$tmp/err" || status=$?
+# lintian leaves a cache folder in TMPDIR: the test's own, removed with it.
+TMPDIR=$tmp lintian --pedantic -I -E --no-cfg "$deb" >"$tmp/tags" 2>"$tmp/err" || status=$?
 # As root lintian says that it should not be run so; nothing else may show.
 grep -v '^running with root privileges is not recommended!$' "$tmp/err" >&2 || true
 tags=$(grep -E '^[A-Z]: ' "$tmp/tags" || true)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page renders without a single warning from man and groff, and
-# passes mandoc's lint (the test is skipped without mandoc).
+# passes mandoc's lint (the test is skipped without mandoc). PAGE is the
+# page as the build configures and installs it (the version in its footer).
 # Usage: man_page_test.sh PAGE
 set -euo pipefail
 page=$1

@@ -61,13 +61,17 @@ shlibdeps=$(cd "$tmp/shlibdeps" && dpkg-shlibdeps -O "$tmp/x/usr/bin/dirvex" 2>/
 # depends on nothing: run with a PATH of every other command, and without
 # CMake's own search of its install prefix.
 mkdir "$tmp/path" "$tmp/no-shlibdeps"
+# A folder of PATH that is empty, missing or unreadable (a clean chroot's
+# /usr/local/bin, root's PATH in a build as another user) adds nothing.
 IFS=: read -r -a path_dirs <<<"$PATH"
+shopt -s nullglob
 for dir in "${path_dirs[@]}"; do
   for program in "$dir"/*; do
     [[ ${program##*/} == dpkg-shlibdeps || -e $tmp/path/${program##*/} ]] ||
       ln -s "$program" "$tmp/path/"
   done
 done
+shopt -u nullglob
 if PATH=$tmp/path "$cpack" -G DEB -D CMAKE_FIND_USE_CMAKE_SYSTEM_PATH=FALSE \
   --config "$build/CPackConfig.cmake" -B "$tmp/no-shlibdeps" >"$tmp/no-shlibdeps.log" 2>&1 ||
   compgen -G "$tmp/no-shlibdeps/*.deb" >/dev/null ||
@@ -84,7 +88,7 @@ grep -q '\.symtab' <<<"$sections" && fail "usr/bin/dirvex is not stripped"
 # in the header, so two builds of the package give the same bytes; each
 # holds its source exactly.
 doc=$tmp/x/usr/share/doc/dirvex
-for pair in "usr/share/man/man1/dirvex.1.gz:$source/doc/dirvex.1" \
+for pair in "usr/share/man/man1/dirvex.1.gz:$build/dirvex.1" \
   "usr/share/doc/dirvex/README.md.gz:$source/README.md" \
   "usr/share/doc/dirvex/changelog.gz:$build/changelog"; do
   gz=$tmp/x/${pair%%:*} original=${pair#*:}

@@ -24,7 +24,8 @@ fail() {
   echo "FAIL: $*"
   failed+=("$current")
 }
-# A part left out for want of a tool; the test then ends as skipped.
+# A part left out for want of a tool, or of what a release tarball lacks
+# (.git, .ci/); the test then ends as skipped, and says why.
 skipped=()
 note() {
   echo "  note: $*"
@@ -46,10 +47,20 @@ mapfile -t shown < <(awk '/^```/ { fenced = !fenced; next }
 # A copy of the source tree as git has it (tracked and new files, not the
 # ignored ones), itself a git tree with one commit, so that a command's
 # effect on `git status` shows.
-have_git=0
-if command -v git >/dev/null && git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+# Without one (a release tarball) the tree is copied as it stands and what
+# only git shows is left out, said why.
+have_git=0 no_git_reason=
+if ! command -v git >/dev/null; then
+  no_git_reason="git is not installed"
+elif ! git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  no_git_reason="not a git checkout ($source)"
+else
   have_git=1
 fi
+# The comparisons with CI's script need it: a tree without .ci/ (a
+# distribution's tarball) runs the rest.
+have_ci=0
+[[ -f $source/.ci/run ]] && have_ci=1
 copy_tree() {
   local dest=$1
   mkdir -p "$dest"
@@ -110,6 +121,10 @@ same_file() {  # same_file A B: the two files hold the same bytes
   cmp -s "$1" "$2" || fail "$current: $1 and $2 differ"
 }
 is_ci_command() {  # CI (.ci/run) runs this very line
+  ((have_ci)) || {
+    note "no .ci/run in $source: not compared with CI's commands"
+    return
+  }
   grep -qxF -- "$current" <<<"$(sed 's/^[[:space:]]*//' "$source/.ci/run")" ||
     fail "$current: not a line of .ci/run, which is to run it as it stands"
 }
@@ -155,7 +170,7 @@ EOF
     changes=$(tree_changes "$quick")
     [[ -z $changes ]] || fail "$current: git status is not clean:"$'\n'"$changes"
   else
-    note "git is not installed: the clean git status is not checked"
+    note "$no_git_reason: the clean git status is not checked"
   fi
 }
 
@@ -168,6 +183,16 @@ prerequisites() {
     return
   }
   named=$(tr ' ' '\n' <<<"${current#apt-get install }" | grep -v '^$' | LC_ALL=C sort)
+  # Nothing uses GoogleTest's gmock: its package is no build need.
+  if grep -qx libgmock-dev <<<"$named" &&
+    ! grep -rqE --include='*.cc' --include='*.h' '#include <gmock/' "$source/src" "$source/tests" \
+      "$source/fuzz"; then
+    fail "$current: names libgmock-dev, which nothing uses"
+  fi
+  ((have_ci)) || {
+    note "no .ci/run in $source: the packages are not compared with CI's"
+    return
+  }
   # shellcheck disable=SC1090
   ci=$(source <(sed -n '/^packages=(/,/)/p' "$source/.ci/run") &&
     printf '%s\n' "${packages[@]}" | LC_ALL=C sort)
@@ -311,6 +336,8 @@ example_generator() {
   run_in "$tree" /dev/null "$current"
   [[ $status -eq 0 ]] || fail "$current: exit status $status:"$'\n'"$out"
   local changes
+  # Without git: the same bytes as the example shipped.
+  ((have_git)) || same_file "$tree/examples/QMODEM.FON" "$source/examples/QMODEM.FON"
   changes=$(tree_changes "$tree")
   [[ -z $changes ]] || fail "$current: not the committed example:"$'\n'"$changes"
 }
@@ -535,7 +562,7 @@ if ((${#failed[@]})); then
 fi
 if ((${#skipped[@]})); then
   echo
-  echo "the rest ran as README.md says; skipped for want of a tool:"
+  echo "the rest ran as README.md says; skipped:"
   printf '  %s\n' "${skipped[@]}"
   exit 77
 fi

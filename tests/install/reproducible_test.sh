@@ -4,7 +4,8 @@
 # byte for byte the same as this build's. Its time stamps are the date of
 # the packaging changelog, or SOURCE_DATE_EPOCH when cpack runs with it.
 # The second build has this build's settings (its cache's CMAKE_* flags
-# and DIRVEX_* options) and objects of its own.
+# and DIRVEX_* options) and objects of its own, and runs under another
+# umask, with the jobs of DEB_BUILD_OPTIONS=parallel=N, else one a core.
 # Usage: reproducible_test.sh CMAKE CPACK SOURCE_DIR BUILD_DIR hardened|plain
 set -euo pipefail
 cmake=$1 cpack=$2 source=$(realpath "$3") build=$(realpath "$4") kind=$5
@@ -20,12 +21,15 @@ trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "$*"; failed=1; }
 source "$(dirname "$0")/make_deb.sh"
+source "$(dirname "$0")/build_jobs.sh"
 unset SOURCE_DATE_EPOCH
 
-# This build's package, time stamps from the changelog.
+# This build's package, time stamps from the changelog, made under umask
+# 002; the second below is built and made under umask 077. Neither umask
+# shows in the package.
 mkdir "$tmp/first"
-make_deb "$cpack" "$build" "$tmp/first"
-first=$deb
+(umask 002 && make_deb "$cpack" "$build" "$tmp/first")
+first=$(compgen -G "$tmp/first/*.deb")
 
 # The same sources in another folder, built with the same settings.
 copy=$tmp/elsewhere/dirvex-sources-copy objects=$tmp/elsewhere/objects
@@ -38,13 +42,16 @@ while IFS= read -r line; do
   settings+=("-D$line")
 done < <(grep -E '^(CMAKE_BUILD_TYPE|CMAKE_CXX_COMPILER|CMAKE_CXX_FLAGS(_[A-Z]+)?|CMAKE_(EXE|MODULE)_LINKER_FLAGS(_[A-Z]+)?|DIRVEX_[A-Z_]+):(BOOL|STRING|FILEPATH|PATH)=' \
   "$build/CMakeCache.txt")
-{
-  "$cmake" -S "$copy" -B "$objects" -DBUILD_TESTING=OFF "${settings[@]}" &&
-    "$cmake" --build "$objects" --parallel "$(nproc)"
-} >"$tmp/second-build.log" 2>&1 || { cat "$tmp/second-build.log"; exit 1; }
 mkdir "$tmp/second"
-make_deb "$cpack" "$objects" "$tmp/second"
-second=$deb
+(
+  umask 077
+  {
+    "$cmake" -S "$copy" -B "$objects" -DBUILD_TESTING=OFF "${settings[@]}" &&
+      "$cmake" --build "$objects" --parallel "$(build_jobs)"
+  } >"$tmp/second-build.log" 2>&1 || { cat "$tmp/second-build.log"; exit 1; }
+  make_deb "$cpack" "$objects" "$tmp/second"
+)
+second=$(compgen -G "$tmp/second/*.deb")
 
 if ! cmp "$first" "$second"; then
   # Which files differ, and the programs' build IDs.
@@ -55,6 +62,14 @@ if ! cmp "$first" "$second"; then
   done
   fail "the package built in $source and $build and the one built in $copy and $objects differ"
 fi
+
+# The archive's members are 0644, as dpkg-deb makes them, whatever the
+# umask cpack wrote them under.
+for deb in "$first" "$second"; do
+  members=$(ar tv "$deb" | awk '{ print $1, $NF }')
+  [[ $members == $'rw-r--r-- debian-binary\nrw-r--r-- control.tar.gz\nrw-r--r-- data.tar.'* ]] ||
+    fail "$deb: the members' modes: $members"
+done
 
 # Every time stamp: the archive's members and the files in them.
 # stamps DEB: the distinct modification times, in seconds since the epoch.

@@ -1,6 +1,7 @@
 #include "support/program_runner.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/temp_dir.h"
 
 namespace dirvex::testing {
 
@@ -54,7 +57,7 @@ const std::string& dirvexBinary(bool forUnprivileged) {
   if (!forUnprivileged || ::geteuid() != 0) return original;
   // The build tree may lie where other users cannot reach it.
   static const std::string copy = [] {
-    std::string dir = "/tmp/dirvex-bin-" + std::to_string(::getpid());
+    static const std::string dir = temporaryRoot() + "/dirvex-bin-" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     ::chmod(dir.c_str(), 0755);
     std::string path = dir + "/dirvex";
@@ -62,7 +65,7 @@ const std::string& dirvexBinary(bool forUnprivileged) {
     ::chmod(path.c_str(), 0755);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all("/tmp/dirvex-bin-" + std::to_string(::getpid()), ec);
+      std::filesystem::remove_all(dir, ec);
     });
     return path;
   }();
@@ -71,12 +74,20 @@ const std::string& dirvexBinary(bool forUnprivileged) {
 
 RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
   const std::string& binary = dirvexBinary(settings.unprivileged);
+  // The input is a file of its own beside the tests' folders, named by
+  // the path it was made at, so that it is removed also when the run
+  // removes or renames its working directory.
   std::string inputPath;
   if (settings.input) {
-    inputPath =
-        directory + "/../" + std::filesystem::path(directory).filename().string() + ".stdin";
-    FILE* f = std::fopen(inputPath.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write input");
+    inputPath = temporaryRoot() + "/dirvex-stdin-XXXXXX";
+    const int fd = ::mkstemp(inputPath.data());
+    if (fd < 0) throw std::runtime_error("cannot make the input file");
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f) {
+      ::close(fd);
+      ::unlink(inputPath.c_str());
+      throw std::runtime_error("cannot write input");
+    }
     std::fwrite(settings.input->data(), 1, settings.input->size(), f);
     std::fclose(f);
   }

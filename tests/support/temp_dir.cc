@@ -15,8 +15,13 @@
 
 namespace dirvex::testing {
 
+std::string temporaryRoot() {
+  const char* root = std::getenv("TMPDIR");
+  return root != nullptr && *root != '\0' ? root : "/tmp";
+}
+
 TempDir::TempDir() {
-  std::string pattern = "/tmp/dirvex-test-XXXXXX";
+  std::string pattern = temporaryRoot() + "/dirvex-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

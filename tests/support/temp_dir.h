@@ -34,6 +34,10 @@ class TempDir {
   std::string path_;
 };
 
+// The folder the tests' temporary files go in: $TMPDIR when it is set and
+// not empty, else /tmp.
+std::string temporaryRoot();
+
 // Leaves a Unix socket at `path`, with nobody listening on it.
 void makeSocket(const std::string& path);
 

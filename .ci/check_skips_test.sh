@@ -4,12 +4,13 @@
 # do: a GoogleTest skip with its message, and scripts that exit 77 after
 # saying why. A skip for want of a package that CI installs, or of a
 # command one of them ships, fails the check and is named, wherever the
-# script says it; any other skip is only listed.
-# Usage: ci_skips_test.sh CMAKE SOURCE_DIR
+# script says it; any other skip is only listed. .ci/run runs it before it
+# relies on check_skips; it is no test of the product, so not one of ctest's.
+# Usage: .ci/check_skips_test.sh CMAKE SOURCE_DIR
 set -euo pipefail
 cmake=$1 source=$2
 ctest=$(dirname "$cmake")/ctest
-command -v dpkg-query >/dev/null || { echo "dpkg-query is not installed"; exit 77; }
+command -v dpkg-query >/dev/null || { echo "dpkg-query is not installed"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 failed=0
