@@ -3,14 +3,13 @@
 // changed. Pure: it only appends bytes, and knows where the terminal's
 // cursor stands (ScreenTracker).
 //
-// The cursor is moved with relative escape sequences, so the reply stays
-// editable across the wrap. Terminals disagree about where the cursor
-// stands after a glyph written to a row's last column (the deferred wrap),
-// so no move ever counts from there: such a write is followed by a
-// carriage return, and a line feed when the cursor belongs on the next
-// row. Only at the end of a reply, when only a line end follows, does the
-// cursor wait in the wrap behind a reply that fills its row, so that the
-// line end gives no empty line.
+// The cursor is moved with relative escape sequences only, and no move
+// counts from the deferred wrap (the cursor behind a glyph written to a
+// row's last column): such a write is followed by a carriage return, and a
+// line feed when the cursor belongs on the next row. Only at the end of a
+// reply, when only a line end follows, does the cursor wait in the wrap
+// behind a reply that fills its row, so that the line end gives no empty
+// line.
 //
 // A reply holding a glyph whose cells terminals differ about is drawn from
 // its first row on every edit, and the cursor put behind what comes before
@@ -21,8 +20,9 @@
 // To edit there it scrolls the window back down with reverse index (ESC M)
 // at its top row and draws the rows that come in; rows that come in at the
 // bottom again are drawn the same way. Once the reply reaches the window's
-// last row, rows below it are drawn only when the cursor goes there, so
-// that no stale copy of the rows above scrolls into the scrollback.
+// last row, rows below it are drawn only when the cursor goes there.
+//
+// Why: doc/design.md, "Drawing a reply on every terminal".
 //
 // Without cursor addressing (a dumb terminal) it moves forward by
 // reprinting and back by backspaces within a row; a move back over a row
