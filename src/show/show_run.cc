@@ -25,10 +25,9 @@ namespace dirvex {
 
 namespace {
 
-// The most records a directory holds.
-constexpr auto kMaxRecords = static_cast<std::size_t>(kMaxRecordNumber);
 // The longest file read: the most PMcomm records and a partial one.
-constexpr std::size_t kMaxFileBytes = kMaxRecords * PmcommEntry::kSize + PmcommEntry::kSize - 1;
+constexpr std::size_t kMaxFileBytes =
+    static_cast<std::size_t>(kMaxRecordNumber) * PmcommEntry::kSize + PmcommEntry::kSize - 1;
 std::string tooManyRecords() { return moreThanMaxRecords("records") + ": not a dialing directory"; }
 
 // Standard output, written in blocks of 64 KiB. The first failing write
@@ -113,7 +112,7 @@ bool showFile(const std::string& name, const ShowOptions& options, ListingStyle 
       detection == Detection::kQmodem ? DirectoryFormat::kQmodem : DirectoryFormat::kPmcomm;
   const std::size_t recordSize =
       format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize;
-  if (file.bytes.size() / recordSize > kMaxRecords) {
+  if (file.bytes.size() / recordSize > static_cast<std::size_t>(kMaxRecordNumber)) {
     tellFailure(name, tooManyRecords());
     return false;
   }
