@@ -28,6 +28,8 @@ namespace {
 // The longest file read: the most PMcomm records and a partial one.
 constexpr std::size_t kMaxFileBytes =
     static_cast<std::size_t>(kMaxRecordNumber) * PmcommEntry::kSize + PmcommEntry::kSize - 1;
+
+// Why a file of more records is not listed.
 std::string tooManyRecords() { return moreThanMaxRecords("records") + ": not a dialing directory"; }
 
 // Standard output, written in blocks of 64 KiB. The first failing write
