@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
 #include "support/program_test.h"
 
 namespace dirvex::testing {
@@ -166,6 +170,34 @@ TEST_F(Conversion, EntriesThatAreConvertedOrEmpty) {
   EXPECT_EQ(run(answers("nbo")).exitStatus, 0);
   EXPECT_EQ(file("PMCOMM.FON"), PmcommRecord("   ").bytes() + PmcommRecord("").bytes() +
                                     PmcommRecord("ABCDEFGHIJKLMNOPQRST").bytes() + closingRecord());
+}
+
+// At the end the records are forced to the disk before the list's last
+// text is written and synced, so that a power loss leaves no list line on
+// the disk without its record more often than the kernel's write-back
+// does. strace shows the order of the calls.
+TEST_F(Conversion, TheRecordsReachTheDiskBeforeTheListsLastText) {
+  if (std::system("command -v strace >/dev/null") != 0) GTEST_SKIP() << "strace is not installed";
+  writeQmodem(qmodemFile({QmodemRecord("Harbor").password("pw"), QmodemRecord("Wire")}));
+  // Leak checking cannot run under strace.
+  const RunResult r = runDirvex(
+      dir.path(), {.errorsApart = true,
+                   .shellScript = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                                  "strace -qq -o trace -y -e trace=fsync,write,pwrite64 "
+                                  "\"$DIRVEX\" -qlto QMODEM.FON PMCOMM.FON"});
+  ASSERT_EQ(r.exitStatus, 0) << r.errors;
+  // The calls on each file, in order: "s" a sync, "w" a write.
+  std::string pmcomm;
+  std::string list;
+  std::istringstream trace(file("trace"));
+  for (std::string line; std::getline(trace, line);) {
+    const char call = line.starts_with("fsync(") ? 's' : 'w';
+    if (line.find("/PMCOMM.FON>") != std::string::npos) pmcomm += call;
+    if (line.find("/PASWORDS.LST>") != std::string::npos) list += call + std::string(1, ' ');
+    if (line.find("/PMCOMM.FON>") != std::string::npos && call == 's') list += "P ";
+  }
+  EXPECT_EQ(pmcomm, "ws") << "the records and the closing record in one write, then the sync";
+  EXPECT_EQ(list, "P w s ") << "the PMcomm file's sync first, then the list's text and sync";
 }
 
 TEST_F(Conversion, AMissingQmodemFileCreatesNothing) {

@@ -469,9 +469,11 @@ TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
 // run goes on. Any other failure is told all the same: the run stops once
 // every waiting entry's record and block is written, and writes no closing
 // record. Here every entry waits when the first write is made, so the run
-// stops where its closing record is due, and a failure of the PMcomm file
-// is told as that record's. A write of one block that fails is told at
-// once.
+// stops where its closing record is due. A failure of the PMcomm file is
+// told for the write that failed: a write of the records between two
+// blocks is told as a record's, and one that held the closing record too
+// (the run without a list), whose other records the redo got through, as
+// the closing record's. A write of one block that fails is told at once.
 TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
   if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in a fuzzing build";
   struct Row {
@@ -483,10 +485,10 @@ TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
     Told told = kToldDiskFull;  // what a list that fails tells
   };
   for (const Row& row : {
-           Row{"PMCOMM.FON", true, EIO, false, kClosingWrite},
+           Row{"PMCOMM.FON", true, EIO, false, kEntryWrite},
            Row{"PMCOMM.FON", false, EIO, false, kClosingWrite},
            Row{"PASWORDS.LST", true, EIO, false, kListWrite, kToldIoError},
-           Row{"PMCOMM.FON", true, EIO, true, kClosingWrite},
+           Row{"PMCOMM.FON", true, EIO, true, kEntryWrite},
            Row{"PMCOMM.FON", true, ENOSPC, false, nullptr},
            Row{"PMCOMM.FON", false, EDQUOT, true, nullptr},
            Row{"PASWORDS.LST", true, ENOSPC, false, nullptr},

@@ -20,14 +20,15 @@ Error sameFile(const std::string& spec) {
 
 }  // namespace
 
-PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source, bool* created) {
+PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity source, bool* created,
+                                      Env& env) {
   // Checked before the open for writing, and again on what was opened, in
   // case the name changed in between.
   FileIdentity existing;
-  if (File::identityOf(spec, &existing) && existing == source) {
+  if (File::identityOf(spec, &existing, env) && existing == source) {
     throw sameFile(spec);
   }
-  File file = File::openForUpdate(spec, Site::kPmcommOpen, created);
+  File file = File::openForUpdate(spec, Site::kPmcommOpen, created, env);
   file.lockForWriting(Site::kPmcommLock);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
   if (identity == source) throw sameFile(spec);
@@ -101,12 +102,13 @@ bool PmcommDirectory::holdsQmodemDirectory() const {
   return pmcommEntriesBeforeClosing(bytes).value_or(0) == 0;
 }
 
-std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool appendMode) {
+std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool appendMode,
+                                                  Env& env) {
   if (!appendMode) return 1;
   FileIdentity identity;
-  if (!File::identityOf(spec, &identity)) return 1;
+  if (!File::identityOf(spec, &identity, env)) return 1;
   try {
-    const File file = File::openForReading(spec, Site::kPmcommStart);
+    const File file = File::openForReading(spec, Site::kPmcommStart, env);
     return endOfDirectory(file, Site::kPmcommStart);
   } catch (const Error&) {
     return 1;  // told once the file is opened for writing
@@ -114,12 +116,21 @@ std::int64_t PmcommDirectory::expectedStartRecord(const std::string& spec, bool 
 }
 
 void PmcommDirectory::writeEntry(WriteLog& log, std::int16_t n, const PmcommEntry& entry) {
-  log.add(file_, (n - 1) * kRecordSize, entry.bytes, Site::kPmcommWriteEntry);
+  log.add(file_, (n - 1) * kRecordSize, entry.bytes, WriteKind::kRecord, Site::kPmcommWriteEntry);
 }
 
 void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
   static constexpr std::uint8_t kClosing[PmcommEntry::kSize] = {};
-  log.add(file_, (n - 1) * kRecordSize, kClosing, Site::kPmcommWriteClosing);
+  log.add(file_, (n - 1) * kRecordSize, kClosing, WriteKind::kClosingRecord,
+          Site::kPmcommWriteClosing);
+}
+
+void PmcommDirectory::forceToDisk(const WriteLog& log) {
+  if (!file_.isOpen() || synced_) return;
+  if (log.waiting(file_)) programFault("the PMcomm file synced with records still waiting");
+  if (log.failedOn(file_)) return;
+  synced_ = true;
+  dirvex::forceToDisk(file_, Site::kPmcommClose);
 }
 
 void PmcommDirectory::close(const WriteLog& log) {
@@ -127,6 +138,10 @@ void PmcommDirectory::close(const WriteLog& log) {
   if (log.waiting(file_)) programFault("the PMcomm file closed with records still waiting");
   if (log.failedOn(file_)) {
     file_.abandon();
+    return;
+  }
+  if (synced_) {
+    file_.close(Site::kPmcommClose);
     return;
   }
   file_.commit(Site::kPmcommClose);

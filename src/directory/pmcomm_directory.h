@@ -26,8 +26,8 @@ class PmcommDirectory {
   // error, the error is "File already open": writing would destroy the
   // input, or mix the console's text into the records. A file another
   // process holds locked is "Permission denied".
-  static PmcommDirectory open(const std::string& spec, FileIdentity source,
-                              bool* created = nullptr);
+  static PmcommDirectory open(const std::string& spec, FileIdentity source, bool* created = nullptr,
+                              Env& env = Env::posix());
 
   // Returns the first record number to write: 1 when overwriting; when
   // appending, the first all-zero whole record (the closing record of a
@@ -51,7 +51,8 @@ class PmcommDirectory {
   // The start record that a file of that name would give once opened, told
   // before it is opened or created: 1 when it does not exist yet or cannot
   // be read. Above kMaxRecord is left to startRecord().
-  static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode);
+  static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode,
+                                          Env& env = Env::posix());
 
   // The open file, for its backup.
   const File& file() const { return file_; }
@@ -65,8 +66,14 @@ class PmcommDirectory {
   FileIdentity identity() const { return identity_; }
   bool isOpen() const { return file_.isOpen(); }
 
-  // Forces the records to the disk and closes the file. A record still
-  // waiting in `log` is a fault of the program.
+  // Forces the records to the disk, the file staying open; the run does so
+  // before it closes the list, so that the list's lines reach the disk
+  // behind their records. A file the log gave up is not synced. A record
+  // still waiting in `log` is a fault of the program.
+  void forceToDisk(const WriteLog& log);
+
+  // Forces the records to the disk, unless forceToDisk() did, and closes
+  // the file. A record still waiting in `log` is a fault of the program.
   void close(const WriteLog& log);
 
  private:
@@ -74,6 +81,7 @@ class PmcommDirectory {
 
   File file_;
   FileIdentity identity_;
+  bool synced_ = false;  // forceToDisk() was called
 };
 
 }  // namespace dirvex

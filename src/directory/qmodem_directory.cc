@@ -22,9 +22,9 @@ Error QmodemDirectory::shortened() const {
       .about(file_.path(), "the file became shorter while it was read");
 }
 
-QmodemDirectory QmodemDirectory::open(const std::string& spec, bool standardInput) {
-  File file = standardInput ? File::openStandardInput(Site::kQmodemOpen)
-                            : File::openForReading(spec, Site::kQmodemOpen);
+QmodemDirectory QmodemDirectory::open(const std::string& spec, bool standardInput, Env& env) {
+  File file = standardInput ? File::openStandardInput(Site::kQmodemOpen, env)
+                            : File::openForReading(spec, Site::kQmodemOpen, env);
   if (file.isDirectory(Site::kQmodemOpen)) {
     throw Error(err::kPathFileAccess, Site::kQmodemOpen).about(spec, std::strerror(EISDIR));
   }

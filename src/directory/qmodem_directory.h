@@ -31,7 +31,8 @@ class QmodemDirectory {
   // empty directory. With `standardInput` the directory is standard
   // input, read the same way from where it stands (an empty regular file
   // there is an empty directory too); `spec` then only names it.
-  static QmodemDirectory open(const std::string& spec, bool standardInput = false);
+  static QmodemDirectory open(const std::string& spec, bool standardInput = false,
+                              Env& env = Env::posix());
 
   // Returns true when the file is a PMcomm directory with at least one
   // entry in front of its closing record (see isPmcommDirectory): a slip

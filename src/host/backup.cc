@@ -9,7 +9,6 @@
 #include <ctime>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -43,18 +42,21 @@ std::pair<std::string, std::string> splitName(const std::string& name) {
 }
 
 // The highest N of the backups BASE.~N~ in `directory`, 0 for none.
-unsigned long highestNumber(const std::string& directory, const std::string& base,
-                            const std::string& file) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) throw BackupFailed{file, "", std::strerror(errno)};
-  const std::string prefix = base + ".~";
+struct Numbers {
+  std::string prefix;
   unsigned long highest = 0;
-  while (const struct dirent* entry = ::readdir(dir)) {
-    const std::string_view entryName = entry->d_name;
-    if (!entryName.starts_with(prefix) || !entryName.ends_with('~')) continue;
+};
+
+void takeNumber(void* context, const char* name) {
+  auto& numbers = *static_cast<Numbers*>(context);
+  const std::string& prefix = numbers.prefix;
+  unsigned long& highest = numbers.highest;
+  {
+    const std::string_view entryName = name;
+    if (!entryName.starts_with(prefix) || !entryName.ends_with('~')) return;
     const std::string_view digits =
         entryName.substr(prefix.size(), entryName.size() - prefix.size() - 1);
-    if (digits.empty() || digits[0] < '1' || digits[0] > '9' || digits.size() > 9) continue;
+    if (digits.empty() || digits[0] < '1' || digits[0] > '9' || digits.size() > 9) return;
     unsigned long number = 0;
     bool allDigits = true;
     for (char c : digits) {
@@ -63,14 +65,21 @@ unsigned long highestNumber(const std::string& directory, const std::string& bas
     }
     if (allDigits && number > highest) highest = number;
   }
-  ::closedir(dir);
-  return highest;
+}
+
+unsigned long highestNumber(Env& env, const std::string& directory, const std::string& base,
+                            const std::string& file) {
+  Numbers numbers{base + ".~"};
+  if (env.forEachName(directory.empty() ? "." : directory, takeNumber, &numbers) != 0) {
+    throw BackupFailed{file, "", std::strerror(errno)};
+  }
+  return numbers.highest;
 }
 
 // Closes a descriptor this file opened, keeping errno.
-void closeQuietly(int fd) {
+void closeQuietly(Env& env, int fd) {
   const int saved = errno;
-  ::close(fd);
+  (void)env.close(fd);
   errno = saved;
 }
 
@@ -96,16 +105,16 @@ std::string randomLetters(std::size_t count) {
 }
 
 // Copies everything `from` holds to `to`; false with errno on a failure.
-bool copyAll(int from, int to) {
+bool copyAll(Env& env, int from, int to) {
   constexpr std::size_t kBlock = std::size_t{64} * 1024;
   std::vector<char> buffer(kBlock);
   for (off_t offset = 0;;) {
-    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+    const ssize_t n = env.readAt(from, buffer.data(), buffer.size(), offset);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
+      const ssize_t w = env.write(to, buffer.data() + done, static_cast<std::size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return false;
       if (w == 0) {
@@ -140,15 +149,18 @@ std::string backupSuffix(const char* given) {
 void makeBackup(const File& file, const std::string& name, const BackupPolicy& policy,
                 std::optional<mode_t> mode, std::span<const FileIdentity> keep) {
   if (policy.kind == BackupKind::kNone) return;
+  Env& env = file.env();
   struct stat st {};
-  if (::fstat(file.descriptor(), &st) != 0) throw BackupFailed{name, "", std::strerror(errno)};
+  if (env.fileStatus(file.descriptor(), &st) != 0) {
+    throw BackupFailed{name, "", std::strerror(errno)};
+  }
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return;
 
   const std::pair<std::string, std::string> parts = splitName(name);
   const std::string& directory = parts.first;
   const std::string& base = parts.second;
   unsigned long number = 0;
-  if (policy.kind != BackupKind::kSimple) number = highestNumber(directory, base, name);
+  if (policy.kind != BackupKind::kSimple) number = highestNumber(env, directory, base, name);
   const bool numbered =
       policy.kind == BackupKind::kNumbered || (policy.kind == BackupKind::kExisting && number > 0);
   auto backupName = [&] {
@@ -162,10 +174,9 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
   // is opened once more, for reading, through that open.
   int from = file.descriptor();
   int reopened = -1;
-  const int access = ::fcntl(from, F_GETFL);
+  const int access = env.statusFlags(from);
   if (access >= 0 && (access & O_ACCMODE) == O_WRONLY) {
-    const std::string self = "/proc/self/fd/" + std::to_string(from);
-    reopened = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    reopened = env.reopenForReading(from);
     if (reopened < 0) throw failed(errno);
     from = reopened;
   }
@@ -175,43 +186,40 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
   const std::string folder = directory.empty() ? "." : directory;
   std::string temporary = directory + ".dirvex-backup-XXXXXX";
   bool unnamed = true;
-  int to = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  int to = env.open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (to < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     unnamed = false;
-    to = ::mkostemp(temporary.data(), O_CLOEXEC);
+    to = env.makeTemporary(temporary);
   }
   if (to < 0) {
     const int errnum = errno;
-    if (reopened >= 0) closeQuietly(reopened);
+    if (reopened >= 0) closeQuietly(env, reopened);
     throw failed(errnum);
   }
   auto giveUp = [&](int errnum) {
-    closeQuietly(to);
-    if (reopened >= 0) closeQuietly(reopened);
-    if (!unnamed) (void)::unlink(temporary.c_str());
+    closeQuietly(env, to);
+    if (reopened >= 0) closeQuietly(env, reopened);
+    if (!unnamed) (void)env.unlink(temporary);
     return failed(errnum);
   };
-  if (!copyAll(from, to)) throw giveUp(errno);
+  if (!copyAll(env, from, to)) throw giveUp(errno);
   if (reopened >= 0) {
-    ::close(reopened);
+    (void)env.close(reopened);
     reopened = -1;
   }
-  if (::fchmod(to, mode.value_or(st.st_mode & 0777)) != 0) throw giveUp(errno);
-  if (::fsync(to) != 0) throw giveUp(errno);
+  if (env.changeMode(to, mode.value_or(st.st_mode & 0777)) != 0) throw giveUp(errno);
+  if (env.sync(to) != 0) throw giveUp(errno);
   if (unnamed) {
     // A name of its own, free at the moment of the link.
-    const std::string self = "/proc/self/fd/" + std::to_string(to);
     for (unsigned attempt = 0;; ++attempt) {
       temporary = directory + ".dirvex-backup-" + randomLetters(6);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        break;
-      }
+      if (env.linkOpen(to, temporary) == 0) break;
       if (errno != EEXIST || attempt == 100) throw giveUp(errno);
     }
   }
-  if (::close(to) != 0) {
+  if (env.close(to) != 0) {
     const int errnum = errno;
-    (void)::unlink(temporary.c_str());
+    (void)env.unlink(temporary);
     throw failed(errnum);
   }
   // The backup takes the place of an older one of its name, but never of a
@@ -219,18 +227,16 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
   for (;;) {
     struct stat there {};
     bool isKept = false;
-    if (::stat(backup.c_str(), &there) == 0) {
+    if (env.nameStatus(backup, &there) == 0) {
       for (const FileIdentity& identity : keep) {
         isKept = isKept || (identity.device == there.st_dev && identity.inode == there.st_ino);
       }
     }
     if (isKept) {
-      (void)::unlink(temporary.c_str());
+      (void)env.unlink(temporary);
       throw BackupFailed{name, backup, "it names a file this run reads or writes"};
     }
-    const int renamed = numbered ? ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD,
-                                               backup.c_str(), RENAME_NOREPLACE)
-                                 : ::rename(temporary.c_str(), backup.c_str());
+    const int renamed = env.rename(temporary, backup, numbered);
     if (renamed == 0) break;
     if (numbered && errno == EEXIST) {  // another backup took the number
       ++number;
@@ -238,8 +244,8 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
       continue;
     }
     if (numbered && errno == EINVAL) {  // a file system without it
-      if (::link(temporary.c_str(), backup.c_str()) == 0) {
-        (void)::unlink(temporary.c_str());
+      if (env.link(temporary, backup) == 0) {
+        (void)env.unlink(temporary);
         break;
       }
       if (errno == EEXIST) {
@@ -249,15 +255,15 @@ void makeBackup(const File& file, const std::string& name, const BackupPolicy& p
       }
     }
     const int errnum = errno;
-    (void)::unlink(temporary.c_str());
+    (void)env.unlink(temporary);
     throw failed(errnum);
   }
   // The new name on the disk too, as far as the directory can be synced.
   const int dir =
-      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      env.open(directory.empty() ? "." : directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir >= 0) {
-    (void)::fsync(dir);
-    ::close(dir);
+    (void)env.sync(dir);
+    (void)env.close(dir);
   }
 }
 

@@ -99,7 +99,7 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
   return isOpen ? err::kPathFileAccess : err::kDeviceIoError;
 }
 
-bool directoryPartExists(std::string_view path) {
+bool directoryPartExists(std::string_view path, Env& env) {
   std::string::size_type slash = path.rfind('/');
   std::string dir;
   if (slash == std::string_view::npos) {
@@ -110,7 +110,7 @@ bool directoryPartExists(std::string_view path) {
     dir = std::string(path.substr(0, slash));
   }
   struct stat st {};
-  return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return env.nameStatus(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace dirvex

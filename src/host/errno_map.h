@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "host/env.h"
+
 namespace dirvex {
 
 // The kind of file operation that failed; the same errno can mean different
@@ -25,7 +27,7 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept;
 
 // Returns true when the directory part of `path` (everything before its last
 // "/", or the working directory when it has none) exists as a directory.
-bool directoryPartExists(std::string_view path);
+bool directoryPartExists(std::string_view path, Env& env = Env::posix());
 
 }  // namespace dirvex
 

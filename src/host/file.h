@@ -1,5 +1,7 @@
 // Files of the host, owned by RAII objects. Every failure is thrown as an
 // Error carrying the program's error number and the failing operation.
+// Every call a File makes goes to the Env it was opened on (host/env.h):
+// the real file system unless a test gives another.
 #ifndef DIRVEX_HOST_FILE_H_
 #define DIRVEX_HOST_FILE_H_
 
@@ -14,6 +16,7 @@
 #include <sys/types.h>
 
 #include "errors/error.h"
+#include "host/env.h"
 #include "host/errno_map.h"
 #include "host/writable_file.h"
 
@@ -40,43 +43,47 @@ class File final : public WritableFile {
 
   // Opens an existing file for reading only, without blocking on a FIFO or
   // device; never creates one.
-  static File openForReading(const std::string& path, Site site);
+  static File openForReading(const std::string& path, Site site, Env& env = Env::posix());
 
   // Standard input as a file of its own descriptor, named "-": closing it
   // leaves standard input open.
-  static File openStandardInput(Site site);
+  static File openStandardInput(Site site, Env& env = Env::posix());
 
   // The companion probe's open for reading, without blocking; never creates
   // a file. Returns no file when the answer is "not found" (no such file,
   // and every failure other than a missing directory or refused access);
   // every other failure is thrown.
-  static std::optional<File> openForProbe(const std::string& path, Site site);
+  static std::optional<File> openForProbe(const std::string& path, Site site,
+                                          Env& env = Env::posix());
 
   // Opens a file for reading and writing without blocking (a file under
   // another program's lease is refused at once), creating it empty when it
   // is missing. An existing file is never emptied or shortened. A FIFO is
   // opened for writing only, so that one without a reader is refused at
   // once. `created`, when given, tells whether this open made the file.
-  static File openForUpdate(const std::string& path, Site site, bool* created = nullptr);
+  static File openForUpdate(const std::string& path, Site site, bool* created = nullptr,
+                            Env& env = Env::posix());
 
   // Opens a file for writing, creating it with `mode` when it is missing
   // (`created`, when given, tells whether this open made it). Its content
   // is left alone; see truncate().
   static File openForRewrite(const std::string& path, mode_t mode, Site site,
-                             bool* created = nullptr);
+                             bool* created = nullptr, Env& env = Env::posix());
 
   // Tells whether `path` names an existing file and, if so, which one
   // (following links, as stat(2) does).
-  static bool identityOf(const std::string& path, FileIdentity* identity);
+  static bool identityOf(const std::string& path, FileIdentity* identity, Env& env = Env::posix());
 
   // The length of the file `path` names (following links), or 0 when it
   // names none.
-  static std::int64_t lengthOf(const std::string& path) noexcept;
+  static std::int64_t lengthOf(const std::string& path, Env& env = Env::posix()) noexcept;
 
   bool isOpen() const noexcept { return fd_ >= 0; }
   const std::string& path() const noexcept override { return path_; }
   // The descriptor, for host code that works on the open file itself.
   int descriptor() const noexcept { return fd_; }
+  // The file system the file is open on.
+  Env& env() const noexcept { return *env_; }
 
   // Locks a regular file for writing (an open-file-description lock, held
   // until every descriptor of this open is closed), without waiting. A file
@@ -147,9 +154,10 @@ class File final : public WritableFile {
   void abandon() noexcept;
 
  private:
-  File(int fd, std::string path) noexcept : fd_(fd), path_(std::move(path)) {}
+  File(Env& env, int fd, std::string path) noexcept : env_(&env), fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
 
+  Env* env_ = &Env::posix();
   int fd_ = -1;
   bool sequential_ = false;    // pwrite(2) gave ESPIPE: written at the end
   bool sorted_ = false;        // whether waitsForRoom_ is known (at the first write)
@@ -158,9 +166,10 @@ class File final : public WritableFile {
   std::string path_;
 };
 
-// Has reads and writes on `fd` block again: for a file opened without
-// waiting (O_NONBLOCK), once it is open. A failure leaves it as it was.
-void clearNonBlocking(int fd) noexcept;
+// Has reads and writes on `fd` of `env` block again: for a file opened
+// without waiting (O_NONBLOCK), once it is open. A failure leaves it as it
+// was.
+void clearNonBlocking(Env& env, int fd) noexcept;
 
 // Has a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG,
 // which the run reports as a full disk, instead of ending the process with

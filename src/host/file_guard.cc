@@ -14,12 +14,9 @@ namespace dirvex {
 bool File::lockForWriting(Site site) {
   const struct stat own = status(site);
   if (!S_ISREG(own.st_mode)) return false;
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;  // the whole file, however long it grows
   bool locked = false;
   for (bool trying = true; trying;) {
-    if (::fcntl(fd_, F_OFD_SETLK, &lock) == 0) {
+    if (env_->lockForWriting(fd_) == 0) {
       locked = true;
       break;
     }
@@ -41,7 +38,7 @@ bool File::lockForWriting(Site site) {
   // The file may have been removed or replaced between the open and the
   // lock, by a run that held it then: the name must still lead here.
   struct stat named {};
-  if (::stat(path_.c_str(), &named) != 0 || named.st_dev != own.st_dev ||
+  if (env_->nameStatus(path_, &named) != 0 || named.st_dev != own.st_dev ||
       named.st_ino != own.st_ino) {
     throw Error(err::kPermissionDenied, site).about(path_, "changed while it was being opened");
   }
@@ -50,10 +47,12 @@ bool File::lockForWriting(Site site) {
 
 bool File::isStandardOutputOrError() const noexcept {
   struct stat own {};
-  if (::fstat(fd_, &own) != 0 || !(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) return false;
+  if (env_->fileStatus(fd_, &own) != 0 || !(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) {
+    return false;
+  }
   for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat st {};
-    if (::fstat(stream, &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
+    if (env_->fileStatus(stream, &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
       return true;
     }
   }
@@ -64,10 +63,10 @@ bool File::removeIfEmpty() const noexcept {
   struct stat open {};
   struct stat named {};
   // The name itself, not what a link in its place would lead to.
-  if (::fstat(fd_, &open) == 0 && S_ISREG(open.st_mode) && open.st_size == 0 &&
-      ::lstat(path_.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+  if (env_->fileStatus(fd_, &open) == 0 && S_ISREG(open.st_mode) && open.st_size == 0 &&
+      env_->linkStatus(path_, &named) == 0 && S_ISREG(named.st_mode) &&
       named.st_dev == open.st_dev && named.st_ino == open.st_ino) {
-    return ::unlink(path_.c_str()) == 0;
+    return env_->unlink(path_) == 0;
   }
   return false;
 }

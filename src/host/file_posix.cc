@@ -19,8 +19,8 @@ namespace dirvex {
 namespace {
 
 // Turns a failed system call into the program's error.
-[[noreturn]] void raise(int errnum, FileOp op, const std::string& path, Site site) {
-  bool dirExists = errnum == ENOENT ? directoryPartExists(path) : true;
+[[noreturn]] void raise(Env& env, int errnum, FileOp op, const std::string& path, Site site) {
+  bool dirExists = errnum == ENOENT ? directoryPartExists(path, env) : true;
   throw Error(errorNumberFor(errnum, op, dirExists), site).about(path, std::strerror(errnum));
 }
 
@@ -30,11 +30,11 @@ void endIfSignalled() {
   if (const int sig = signals::caught()) signals::endBy(sig);
 }
 
-int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site site) {
+int openOrRaise(Env& env, const std::string& path, int flags, mode_t mode, FileOp op, Site site) {
   for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    int fd = env.open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) return fd;
-    if (errno != EINTR) raise(errno, op, path, site);
+    if (errno != EINTR) raise(env, errno, op, path, site);
   }
 }
 
@@ -43,38 +43,39 @@ int openOrRaise(const std::string& path, int flags, mode_t mode, FileOp op, Site
 // file is created exclusively; when another process made it in between, or
 // the name is a link that leads nowhere, it is opened as a shell's ">"
 // opens it and counts as not made here.
-int openCreating(const std::string& path, int flags, mode_t mode, FileOp op, Site site,
+int openCreating(Env& env, const std::string& path, int flags, mode_t mode, FileOp op, Site site,
                  bool* created) {
   if (created) *created = false;
   for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    int fd = env.open(path, flags | O_CLOEXEC | O_NOCTTY, 0);
     if (fd >= 0) return fd;
     if (errno == EINTR) continue;
-    if (errno != ENOENT) raise(errno, op, path, site);
+    if (errno != ENOENT) raise(env, errno, op, path, site);
     break;
   }
   for (;;) {
-    int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+    int fd = env.open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
     if (fd >= 0) {
       if (created) *created = true;
       return fd;
     }
     if (errno == EINTR) continue;
-    if (errno != EEXIST) raise(errno, op, path, site);
+    if (errno != EEXIST) raise(env, errno, op, path, site);
     break;
   }
-  return openOrRaise(path, flags | O_CREAT, mode, op, site);
+  return openOrRaise(env, path, flags | O_CREAT, mode, op, site);
 }
 
 }  // namespace
 
-void clearNonBlocking(int fd) noexcept {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+void clearNonBlocking(Env& env, int fd) noexcept {
+  int flags = env.statusFlags(fd);
+  if (flags >= 0) (void)env.setStatusFlags(fd, flags & ~O_NONBLOCK);
 }
 
 File::File(File&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
+    : env_(other.env_),
+      fd_(std::exchange(other.fd_, -1)),
       sequential_(other.sequential_),
       sorted_(other.sorted_),
       waitsForRoom_(other.waitsForRoom_),
@@ -84,6 +85,7 @@ File::File(File&& other) noexcept
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     abandon();
+    env_ = other.env_;
     fd_ = std::exchange(other.fd_, -1);
     sequential_ = other.sequential_;
     sorted_ = other.sorted_;
@@ -96,90 +98,92 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { abandon(); }
 
-void File::fail(int errnum, FileOp op, Site site) const { raise(errnum, op, path_, site); }
+void File::fail(int errnum, FileOp op, Site site) const { raise(*env_, errnum, op, path_, site); }
 
 struct stat File::status(Site site) const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
+  if (env_->fileStatus(fd_, &st) != 0) fail(errno, FileOp::kRead, site);
   return st;
 }
 
-File File::openForReading(const std::string& path, Site site) {
+File File::openForReading(const std::string& path, Site site, Env& env) {
   // Opened without blocking, so that a FIFO of that name cannot hang the
   // run; reads then block again as usual.
-  int fd = openOrRaise(path, O_RDONLY | O_NONBLOCK, 0, FileOp::kOpen, site);
-  File file(fd, path);
-  clearNonBlocking(fd);
+  int fd = openOrRaise(env, path, O_RDONLY | O_NONBLOCK, 0, FileOp::kOpen, site);
+  File file(env, fd, path);
+  clearNonBlocking(env, fd);
   return file;
 }
 
-File File::openStandardInput(Site site) {
-  int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+File File::openStandardInput(Site site, Env& env) {
+  int fd = env.duplicateStandardInput();
   if (fd < 0) {
     const int errnum = errno;
     throw Error(errorNumberFor(errnum, FileOp::kOpen, true), site)
         .about("-", std::strerror(errnum));
   }
-  return File(fd, "-");
+  return File(env, fd, "-");
 }
 
-std::optional<File> File::openForProbe(const std::string& path, Site site) {
+std::optional<File> File::openForProbe(const std::string& path, Site site, Env& env) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
   for (;;) {
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd >= 0) return File(fd, path);
+    int fd = env.open(path, kFlags, 0);
+    if (fd >= 0) return File(env, fd, path);
     int errnum = errno;
     if (errnum == EINTR) continue;
     // A missing file (or a link that leads nowhere), unless the directory
     // part is missing; a name without one was looked up in the working
     // directory, which therefore exists.
     bool dirExists = (errnum != ENOENT && errnum != ELOOP) || path.find('/') == std::string::npos ||
-                     directoryPartExists(path);
+                     directoryPartExists(path, env);
     int number = errorNumberFor(errnum, FileOp::kProbe, dirExists);
     if (number == err::kFileNotFound) return std::nullopt;
     throw Error(number, site).about(path, std::strerror(errnum));
   }
 }
 
-File File::openForUpdate(const std::string& path, Site site, bool* created) {
+File File::openForUpdate(const std::string& path, Site site, bool* created, Env& env) {
   // Without blocking: a leased file is refused at once, not after the
   // kernel's lease-break time. A FIFO is opened for writing only: opened
   // for reading too it would be its own reader and take the bytes itself,
   // so one that nobody reads is refused at once (ENXIO).
   struct stat st {};
-  bool fifo = ::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  bool fifo = env.nameStatus(path, &st) == 0 && S_ISFIFO(st.st_mode);
   for (;;) {
-    int fd = fifo ? openOrRaise(path, O_WRONLY | O_NONBLOCK, 0, FileOp::kCreate, site)
-                  : openCreating(path, O_RDWR | O_NONBLOCK, 0666, FileOp::kCreate, site, created);
-    File file(fd, path);
-    if (!fifo && ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    int fd =
+        fifo ? openOrRaise(env, path, O_WRONLY | O_NONBLOCK, 0, FileOp::kCreate, site)
+             : openCreating(env, path, O_RDWR | O_NONBLOCK, 0666, FileOp::kCreate, site, created);
+    File file(env, fd, path);
+    if (!fifo && env.fileStatus(fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
       fifo = true;  // the name became a FIFO in between
       continue;
     }
     if (fifo && created) *created = false;
-    clearNonBlocking(fd);
+    clearNonBlocking(env, fd);
     return file;
   }
 }
 
-File File::openForRewrite(const std::string& path, mode_t mode, Site site, bool* created) {
+File File::openForRewrite(const std::string& path, mode_t mode, Site site, bool* created,
+                          Env& env) {
   // Without blocking: a FIFO of that name with no reader is refused at once.
-  int fd = openCreating(path, O_WRONLY | O_NONBLOCK, mode, FileOp::kRewrite, site, created);
-  File file(fd, path);
-  clearNonBlocking(fd);
+  int fd = openCreating(env, path, O_WRONLY | O_NONBLOCK, mode, FileOp::kRewrite, site, created);
+  File file(env, fd, path);
+  clearNonBlocking(env, fd);
   return file;
 }
 
-bool File::identityOf(const std::string& path, FileIdentity* identity) {
+bool File::identityOf(const std::string& path, FileIdentity* identity, Env& env) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (env.nameStatus(path, &st) != 0) return false;
   *identity = FileIdentity{st.st_dev, st.st_ino};
   return true;
 }
 
-std::int64_t File::lengthOf(const std::string& path) noexcept {
+std::int64_t File::lengthOf(const std::string& path, Env& env) noexcept {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return 0;
+  if (env.nameStatus(path, &st) != 0) return 0;
   return static_cast<std::int64_t>(st.st_size);
 }
 
@@ -192,7 +196,7 @@ bool File::isDirectory(Site site) const { return S_ISDIR(status(site).st_mode); 
 
 bool File::isRegularFile(Site site) const { return S_ISREG(status(site).st_mode); }
 
-bool File::isTerminal() const noexcept { return ::isatty(fd_) == 1; }
+bool File::isTerminal() const noexcept { return env_->isTerminal(fd_); }
 
 std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
   // Every failure but an interrupted call is thrown.
@@ -201,11 +205,9 @@ std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
     endIfSignalled();
     return ReadFailure::kRetry;
   };
-  if (S_ISFIFO(status(site).st_mode)) (void)waitForFifoWriter(fd_, onFailure);
+  if (S_ISFIFO(status(site).st_mode)) (void)waitForFifoWriter(*env_, fd_, onFailure);
   std::vector<std::uint8_t> bytes;
-  (void)readUpTo(
-      [&](std::uint8_t* buffer, std::size_t count) { return ::read(fd_, buffer, count); }, limit,
-      65536, bytes, onFailure);
+  (void)readUpTo(*env_, fd_, limit, 65536, bytes, onFailure);
   return bytes;
 }
 
@@ -219,8 +221,8 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
   std::size_t& done = doneOut ? *doneOut : unused;
   done = 0;
   while (done < out.size()) {
-    ssize_t n = ::pread(fd_, out.data() + done, out.size() - done,
-                        static_cast<off_t>(offset) + static_cast<off_t>(done));
+    ssize_t n = env_->readAt(fd_, out.data() + done, out.size() - done,
+                             static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
       if (errno != EINTR) fail(errno, FileOp::kRead, site);
       // A read that waits (a FIFO) gives up for a kept ending signal.
@@ -240,51 +242,51 @@ std::int64_t File::writeSome(std::int64_t offset, std::span<const std::uint8_t> 
     // room is one that an ending signal breaks off whenever it comes.
     sorted_ = true;
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (env_->fileStatus(fd_, &st) == 0 && !S_ISREG(st.st_mode)) {
       waitsForRoom_ = true;
-      const int flags = ::fcntl(fd_, F_GETFL);
-      if (flags >= 0) (void)::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+      const int flags = env_->statusFlags(fd_);
+      if (flags >= 0) (void)env_->setStatusFlags(fd_, flags | O_NONBLOCK);
     }
   }
   for (;;) {
     ssize_t n = -1;
     if (!sequential_) {
-      n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+      n = env_->writeAt(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
       if (n < 0 && errno == ESPIPE) sequential_ = true;
     }
-    if (sequential_) n = ::write(fd_, bytes.data(), bytes.size());
+    if (sequential_) n = env_->write(fd_, bytes.data(), bytes.size());
     if (n >= 0) return static_cast<std::int64_t>(n);
     const int errnum = errno;
     if (errnum != EAGAIN || !waitsForRoom_ || !waits_) return -static_cast<std::int64_t>(errnum);
-    if (!signals::waitUntilWritable(fd_)) {
+    if (!env_->waitWritable(fd_)) {
       waits_ = false;  // as a write that the signal broke off
       return -EINTR;
     }
   }
 }
 
-int File::sync() noexcept { return ::fsync(fd_) == 0 ? 0 : errno; }
+int File::sync() noexcept { return env_->sync(fd_) == 0 ? 0 : errno; }
 
 bool File::isRegular() const noexcept {
   struct stat st {};
-  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  return env_->fileStatus(fd_, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int File::release() noexcept {
   if (fd_ < 0) return 0;
-  return ::close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
+  return env_->close(std::exchange(fd_, -1)) == 0 ? 0 : errno;
 }
 
 void File::stopWaiting() noexcept { waits_ = false; }
 
 void File::truncate(Site site) {
-  if (::ftruncate(fd_, 0) != 0) fail(errno, FileOp::kWrite, site);
+  if (env_->truncate(fd_) != 0) fail(errno, FileOp::kWrite, site);
 }
 
 int File::setMode(mode_t mode) noexcept {
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode) {
-    if (::fchmod(fd_, mode) != 0) return errno;  // not the owner: the mode stays as it is
+  if (env_->fileStatus(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 07777) != mode) {
+    if (env_->changeMode(fd_, mode) != 0) return errno;  // not the owner: the mode stays as it is
   }
   return 0;
 }
@@ -297,12 +299,12 @@ void File::close(Site site) {
   if (fd_ < 0) return;
   int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is released even when close reports EINTR.
-  if (::close(fd) != 0 && errno != EINTR) fail(errno, FileOp::kClose, site);
+  if (env_->close(fd) != 0 && errno != EINTR) fail(errno, FileOp::kClose, site);
 }
 
 void File::abandon() noexcept {
   if (fd_ >= 0) {
-    ::close(std::exchange(fd_, -1));
+    (void)env_->close(std::exchange(fd_, -1));
   }
 }
 

@@ -11,8 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include <poll.h>
 #include <sys/types.h>
+
+#include "host/env.h"
 
 namespace dirvex {
 
@@ -22,35 +23,34 @@ enum class ReadFailure {
   kStop,   // give up: the read answers false
 };
 
-// Waits until the FIFO `fd` has bytes or a writer that closed it: until a
-// writer comes, a read would find the end at once. A failed wait is
-// handed to `onFailure(errno)`, which may throw, or answer whether to wait
-// again. Returns false when `onFailure` gave up.
+// Waits until the FIFO `fd` of `env` has bytes or a writer that closed it:
+// until a writer comes, a read would find the end at once. A failed wait
+// is handed to `onFailure(errno)`, which may throw, or answer whether to
+// wait again. Returns false when `onFailure` gave up.
 template <typename OnFailure>
-bool waitForFifoWriter(int fd, OnFailure&& onFailure) {
-  pollfd waiting{fd, POLLIN, 0};
-  while (::poll(&waiting, 1, -1) < 0) {
+bool waitForFifoWriter(Env& env, int fd, OnFailure&& onFailure) {
+  while (env.waitReadable(fd) < 0) {
     if (onFailure(errno) == ReadFailure::kStop) return false;
   }
   return true;
 }
 
-// Reads with `read(buffer, count)` (a read(2) of the caller's descriptor)
-// into `bytes` until the end of the input or until `most` bytes are read,
-// and leaves `bytes` holding what was read. The buffer starts at `first`
+// Reads `fd` of `env` from where it stands into `bytes` until the end of
+// the input or until `most` bytes are read, and leaves `bytes` holding
+// what was read. The buffer starts at `first`
 // bytes (at most `most`) and doubles as it fills. A read that fails (EINTR
 // included) is handed to `onFailure(errno)`, which may throw, or answer
 // whether to read again; when it gives up, `bytes` holds what was read
 // before and the function returns false.
-template <typename Read, typename OnFailure>
-bool readUpTo(Read&& read, std::size_t most, std::size_t first, std::vector<std::uint8_t>& bytes,
-              OnFailure&& onFailure) {
+template <typename OnFailure>
+bool readUpTo(Env& env, int fd, std::size_t most, std::size_t first,
+              std::vector<std::uint8_t>& bytes, OnFailure&& onFailure) {
   bytes.clear();
   std::size_t done = 0;
   bool complete = true;
   while (done < most) {
     if (done == bytes.size()) bytes.resize(std::min(most, done == 0 ? first : done * 2));
-    const ssize_t n = read(bytes.data() + done, bytes.size() - done);
+    const ssize_t n = env.read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (onFailure(errno) == ReadFailure::kRetry) continue;
       complete = false;

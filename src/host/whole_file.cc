@@ -4,7 +4,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,7 +45,7 @@ WholeFile readWholeFile(const std::string& path, std::size_t limit) {
   }
   const Descriptor file(fd);
   // Reads wait for their bytes (the open did not).
-  clearNonBlocking(fd);
+  clearNonBlocking(Env::posix(), fd);
   return readWholeDescriptor(fd, limit);
 }
 
@@ -72,14 +71,13 @@ WholeFile readWholeDescriptor(int fd, std::size_t limit) {
   auto onFailure = [&](int errnum) {
     if (errnum == EINTR) return ReadFailure::kRetry;
     if (errnum == EAGAIN || errnum == EWOULDBLOCK) {
-      struct pollfd ready = {fd, POLLIN, 0};
-      (void)::poll(&ready, 1, -1);
+      (void)Env::posix().waitReadable(fd);
       return ReadFailure::kRetry;
     }
     result.errnum = errnum;
     return ReadFailure::kStop;
   };
-  if (S_ISFIFO(status.st_mode) && !waitForFifoWriter(fd, onFailure)) return result;
+  if (S_ISFIFO(status.st_mode) && !waitForFifoWriter(Env::posix(), fd, onFailure)) return result;
   // A regular file is read in one go at its length; anything else, or a
   // file that grows meanwhile, in steps up to one byte past the limit.
   std::size_t capacity = 65536;
@@ -90,8 +88,7 @@ WholeFile readWholeDescriptor(int fd, std::size_t limit) {
     capacity = length < limit ? static_cast<std::size_t>(length) + 1 : limit + 1;
   }
   std::vector<std::uint8_t>& bytes = result.bytes;
-  if (!readUpTo([&](std::uint8_t* buffer, std::size_t count) { return ::read(fd, buffer, count); },
-                limit + 1, capacity, bytes, onFailure)) {
+  if (!readUpTo(Env::posix(), fd, limit + 1, capacity, bytes, onFailure)) {
     bytes.clear();
     return result;
   }

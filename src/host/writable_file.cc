@@ -29,21 +29,42 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
   return outcome;
 }
 
+bool lacksRoom(int errnum) noexcept {
+  return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG;
+}
+
 Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site) {
   return Error(errorNumberFor(outcome.errnum, FileOp::kWrite, true), site)
       .about(file.path(),
              outcome.storedNothing ? "the write stored nothing" : std::strerror(outcome.errnum));
 }
 
-void commit(WritableFile& file, Site site) {
-  const int synced = file.sync();
+namespace {
+
+// Forces `file` to the disk: 0, or the errno to tell.
+int syncFailure(WritableFile& file) noexcept {
+  int synced = file.sync();
+  while (synced == EINTR) synced = file.sync();
   const bool passes = synced == 0 || synced == ENOTSUP ||
                       (!file.isRegular() && (synced == EINVAL || synced == EROFS));
+  return passes ? 0 : synced;
+}
+
+Error syncError(const WritableFile& file, int errnum, Site site) {
+  return Error(errorNumberFor(errnum, FileOp::kWrite, true), site)
+      .about(file.path(), std::strerror(errnum));
+}
+
+}  // namespace
+
+void forceToDisk(WritableFile& file, Site site) {
+  if (const int failed = syncFailure(file)) throw syncError(file, failed, site);
+}
+
+void commit(WritableFile& file, Site site) {
+  const int failed = syncFailure(file);
   const int released = file.release();
-  if (!passes) {
-    throw Error(errorNumberFor(synced, FileOp::kWrite, true), site)
-        .about(file.path(), std::strerror(synced));
-  }
+  if (failed != 0) throw syncError(file, failed, site);
   if (released != 0 && released != EINTR) {
     throw Error(errorNumberFor(released, FileOp::kClose, true), site)
         .about(file.path(), std::strerror(released));

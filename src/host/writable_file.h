@@ -50,6 +50,10 @@ struct WriteOutcome {
   bool storedNothing = false;
 };
 
+// Whether a write's errno tells a lack of room (a full disk, a used-up
+// quota, the file-size limit), which a smaller write may get past.
+bool lacksRoom(int errnum) noexcept;
+
 // The error for a failed write to `file`, told with its name and reason.
 Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site);
 
@@ -61,10 +65,15 @@ Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site s
 WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)() = nullptr);
 
+// Forces what was written to `file` to the disk, the file staying open; a
+// failure is thrown as the error of `site`, as by commit().
+void forceToDisk(WritableFile& file, Site site);
+
 // Forces `file` to the disk and releases it (also when the sync fails); a
-// failure of either is thrown as the error of `site`. EROFS from the sync
-// is reported for a regular file (its file system went read-only); EINVAL
-// and EROFS pass for other files, which cannot be synced.
+// failure of either is thrown as the error of `site`. A sync that a signal
+// interrupts (EINTR) is made again. EROFS from the sync is reported for a
+// regular file (its file system went read-only); EINVAL and EROFS pass for
+// other files, which cannot be synced.
 void commit(WritableFile& file, Site site);
 
 }  // namespace dirvex

@@ -1,5 +1,6 @@
 #include "host/write_log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -7,26 +8,105 @@
 #include <unistd.h>
 
 #include "errors/diagnostics.h"
-#include "host/errno_map.h"
 #include "host/signals.h"
 
 namespace dirvex {
 
 void WriteLog::add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                   Site site) {
+                   WriteKind kind, Site site) {
   if (failed_ || bytes.empty()) return;
   if (bytes_.size() + bytes.size() > kCapacity && !writes_.empty()) writeOut();
-  writes_.push_back(Write{&file, offset, bytes_.size(), bytes.size(), site});
+  if (kind == WriteKind::kListBlock) {
+    textFile(file).handedOver = static_cast<std::uint64_t>(offset) + bytes.size();
+  }
+  writes_.push_back(Write{&file, offset, bytes_.size(), bytes.size(), kind, site});
   ++added_;
   bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+}
+
+WriteLog::TextFile& WriteLog::textFile(const WritableFile& file) {
+  for (TextFile& text : textFiles_) {
+    if (text.file == &file) return text;
+  }
+  return textFiles_.emplace_back(TextFile{&file, 0, 0, {}});
+}
+
+const WriteLog::TextFile* WriteLog::findTextFile(const WritableFile& file) const noexcept {
+  for (const TextFile& text : textFiles_) {
+    if (text.file == &file) return &text;
+  }
+  return nullptr;
+}
+
+void WriteLog::textTaken(const WritableFile& file, std::uint64_t end) {
+  TextFile& text = textFile(file);
+  if (!text.taken.empty() && text.taken.back().second == end) return;
+  text.taken.emplace_back(added_, end);
+}
+
+std::uint64_t WriteLog::textWritten(const WritableFile& file) const noexcept {
+  const TextFile* text = findTextFile(file);
+  return text ? text->written : 0;
+}
+
+// The writes from `from` to `to` are out: what they take of a text file
+// is written.
+void WriteLog::madeOut(std::size_t from, std::size_t to) noexcept {
+  for (std::size_t j = from; j < to; ++j) {
+    const Write& w = writes_[j];
+    if (w.kind != WriteKind::kListBlock) continue;
+    for (TextFile& text : textFiles_) {
+      if (text.file != w.file) continue;
+      text.written = static_cast<std::uint64_t>(w.offset) + w.size;
+      std::erase_if(text.taken, [&text](const auto& t) { return t.second <= text.written; });
+    }
+  }
+}
+
+bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
+                         Site site) {
+  if (failedOn(file)) return false;
+  const TextFile* known = findTextFile(file);
+  if (!stoppedAt_) {
+    const std::uint64_t handedOver = known ? known->handedOver : from;
+    add(file, static_cast<std::int64_t>(handedOver),
+        text.subspan(static_cast<std::size_t>(handedOver - from)), WriteKind::kListBlock, site);
+    flush();
+    return true;
+  }
+  // The text taken before the first write not made is due.
+  const std::uint64_t written = known ? known->written : from;
+  std::uint64_t due = written;
+  if (known) {
+    for (const auto& [number, end] : known->taken) {
+      if (number <= *stoppedAt_) due = std::max(due, end);
+    }
+  }
+  if (due > written) {
+    writeAfterStop(file, static_cast<std::int64_t>(written),
+                   text.subspan(static_cast<std::size_t>(written - from),
+                                static_cast<std::size_t>(due - written)),
+                   site);
+  }
+  return true;
 }
 
 void WriteLog::flush() { writeOut(); }
 
 void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
                               std::span<const std::uint8_t> bytes, Site site) {
-  const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
-  if (outcome.errnum != 0) throw writeFailure(file, outcome, site);
+  for (;;) {
+    if (signalled()) file.stopWaiting();
+    const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
+    if (outcome.errnum == 0) return;
+    offset += static_cast<std::int64_t>(outcome.stored);
+    bytes = bytes.subspan(outcome.stored);
+    // A kept signal broke off the wait: the rest goes without waiting, and
+    // what cannot go so is given up, as during the run.
+    if (outcome.errnum == EINTR) continue;
+    if (signalled()) throw signals::EndingSignal{signals::caught()};
+    throw writeFailure(file, outcome, site);
+  }
 }
 
 void WriteLog::settle() noexcept {
@@ -69,19 +149,20 @@ void WriteLog::writeOut() {
     bytes_.clear();
     return;
   }
-  // The failure of a write of several, to be told once the redo is
-  // through unless it was for lack of room (see the header).
-  std::optional<Error> first;
+  std::optional<Failure> first;  // of a write of several (see the header)
   std::size_t redoEnd = 0;
   std::size_t i = 0;
   while (i < writes_.size()) {
     if (first && i >= redoEnd) {
-      if (first->number() != err::kDiskFull) fail(*first, nullptr, i);
+      if (!first->lackOfRoom) fail(first->error, nullptr, i);
       first.reset();  // the redo went through: the run goes on
     }
-    if (first && first->number() != err::kDiskFull &&
-        writes_[i].site == Site::kPmcommWriteClosing) {
-      fail(first->site() == Site::kPmcommWriteEntry ? first->atSite(writes_[i].site) : *first,
+    // A run that fails has no closing record. When the failed write held
+    // it, and the redo got every other write it held through, it is the
+    // one the failure may have come from.
+    if (first && !first->lackOfRoom && writes_[i].kind == WriteKind::kClosingRecord) {
+      fail(i < first->end ? writeFailure(*writes_[i].file, first->outcome, writes_[i].site)
+                          : first->error,
            nullptr, i);
     }
     if (signalled()) writes_[i].file->stopWaiting();
@@ -91,6 +172,7 @@ void WriteLog::writeOut() {
     const WriteOutcome outcome = writeFully(
         *from.file, from.offset, std::span(bytes_.data() + from.begin, size), interrupted_);
     if (outcome.errnum == 0) {
+      madeOut(i, end);
       i = end;
       continue;
     }
@@ -98,6 +180,7 @@ void WriteLog::writeOut() {
     std::size_t k = i;
     std::size_t left = outcome.stored;
     while (left >= writes_[k].size) left -= writes_[k++].size;
+    madeOut(i, k);
     writes_[k].offset += static_cast<std::int64_t>(left);
     writes_[k].begin += left;
     writes_[k].size -= left;
@@ -106,20 +189,21 @@ void WriteLog::writeOut() {
       continue;
     }
     if (signalled()) giveUp(k);
-    const Error error = writeFailure(*writes_[k].file, outcome, writes_[k].site);
+    const Failure failure{writeFailure(*writes_[k].file, outcome, writes_[k].site), outcome,
+                          lacksRoom(outcome.errnum), end};
     if (end - i == 1) {
       // A refusal for lack of room may have come from the merging; where
       // the redo stops tells the failure then.
-      fail(first && first->number() != err::kDiskFull ? *first : error, writes_[k].file, k);
+      fail(first && !first->lackOfRoom ? first->error : failure.error, writes_[k].file, k);
     }
     oneAtATime_ = true;
-    first = error;
     // Lack of room: the failed write is redone; any other failure: all
     // that waits is written, and the run ends.
-    redoEnd = error.number() == err::kDiskFull ? end : writes_.size();
+    redoEnd = failure.lackOfRoom ? end : writes_.size();
+    first = failure;
     i = k;
   }
-  if (first && first->number() != err::kDiskFull) fail(*first, nullptr, writes_.size());
+  if (first && !first->lackOfRoom) fail(first->error, nullptr, writes_.size());
   writes_.clear();
   bytes_.clear();
 }

@@ -22,23 +22,37 @@
 // writes again one record or block at a time from the one it stopped in,
 // and goes on one at a time for the rest of the run: a full disk stops at
 // the very record or block where writing each at once stops. The first
-// failure is the one told. A failure for lack of room (ENOSPC, EDQUOT,
-// EFBIG) whose redo of the failed write goes through lets the run go on;
-// one whose redo fails is told where the redo stops. After any other
-// failure, the redo writes everything that waits and the run ends with
-// that failure, as writing each at once ends when the next write fails;
-// the closing record is not written then (a run that fails has none), and
-// a failure of the PMcomm file is told as the closing record's when the
-// redo reaches it. A write of one record or block that fails ends the run;
-// after it, only the list's last text is written when the list is closed,
-// as far as writing each at once would have taken it.
+// failure is the one told, for the write it stopped in; when the redo gets
+// every other write it held through and stops at the closing record, which
+// it held too, for the closing record. A failure for lack of room (ENOSPC,
+// EDQUOT, EFBIG: see lacksRoom()) whose redo of the failed write goes
+// through lets the run go on; one whose redo fails is told where the redo
+// stops. After any other failure, the redo writes everything that
+// waits and the run ends with that failure, as writing each at once ends
+// when the next write fails; the closing record is not written then (a run
+// that fails has none). A write of one record or block that fails ends the
+// run; after it, only the list's last text is written when the list is
+// closed, as far as writing each at once would have taken it.
+//
+// Kinds. The callers tag each write with its kind (a record, the closing
+// record, a block of the list); the kind alone decides what a stop leaves,
+// so the log knows nothing of the files' formats or the program's error
+// numbers.
+//
+// Text files. A file of text (the list) takes its text bit by bit
+// (textTaken()) and hands it to the log in blocks; its last text is
+// written when it is closed (closeText()). After a stop, writing each at
+// once would have written the text taken before the first write not made:
+// the log writes that much of it, and nothing more of a file whose write
+// failed.
 //
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
 // first write that cannot be made so stops the log as a failed write does
 // (stoppedAt(), failedOn() its file), and the step throws EndingSignal.
 // Closing the list then writes its last text as after any stop, unless the
-// list is the file that waited.
+// list is the file that waited; a kept signal that meets that write ends
+// the run by the signal too, never as a failure of the list.
 #ifndef DIRVEX_HOST_WRITE_LOG_H_
 #define DIRVEX_HOST_WRITE_LOG_H_
 
@@ -47,12 +61,20 @@
 #include <exception>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "errors/error.h"
 #include "host/writable_file.h"
 
 namespace dirvex {
+
+// What a write is to the run; see Kinds above.
+enum class WriteKind {
+  kRecord,         // a record of the PMcomm file
+  kClosingRecord,  // the record behind the last one, written only by a run that did not fail
+  kListBlock,      // a 512-byte block of the list, or its last text
+};
 
 class WriteLog {
  public:
@@ -69,10 +91,12 @@ class WriteLog {
   WriteLog& operator=(WriteLog&&) = delete;
   ~WriteLog() = default;
 
-  // Adds the write of `bytes` to `file` at `offset`, behind every write
-  // added before, for the operation `site`; writes out what waits when the
-  // log is full. After the run has failed, nothing is added.
-  void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes, Site site);
+  // Adds the write of `bytes` of `kind` to `file` at `offset`, behind every
+  // write added before, for the operation `site` (which a failure of this
+  // write is told for); writes out what waits when the log is full. After
+  // the run has failed, nothing is added.
+  void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+           WriteKind kind, Site site);
 
   // Writes out everything that waits, in order; the failure to tell is
   // thrown (EndingSignal when a kept signal stops it).
@@ -91,14 +115,25 @@ class WriteLog {
   // a redo stopped before). Writes before it are out, none from it on.
   const std::optional<std::uint64_t>& stoppedAt() const noexcept { return stoppedAt_; }
 
-  // After the stop: the one write that closing a file still makes, as
-  // writing each at once makes it when the run has failed (the list's
-  // last text). A failure is thrown.
-  void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                      Site site);
+  // The text file `file` has taken text up to byte `end` now, behind the
+  // writes added so far.
+  void textTaken(const WritableFile& file, std::uint64_t end);
 
-  // The number of the first write that waits: those before it are out.
-  std::uint64_t firstWaiting() const noexcept { return added_ - writes_.size(); }
+  // How far the text of `file` is written: the end of its last block out.
+  std::uint64_t textWritten(const WritableFile& file) const noexcept;
+
+  // Closing the text file `file`, whose text from byte `from` on is
+  // `text`: writes its last text as writing each at once would have. When
+  // the run has not stopped, that is all its text behind its last block,
+  // written out with everything that waits. After a stop it is the text
+  // taken before the first write not made, as far as it is not written
+  // yet, and nothing when the failed write was one of `file`'s. Returns
+  // false when `file` is given up then, keeping what fitted. A failure is
+  // thrown for `site`; a kept ending signal that breaks off the last
+  // text's wait, or finds it could not go without one, throws
+  // EndingSignal.
+  bool closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
+                 Site site);
 
   // Whether nothing waits.
   bool idle() const noexcept { return writes_.empty(); }
@@ -136,9 +171,34 @@ class WriteLog {
     std::int64_t offset;
     std::size_t begin;  // in bytes_
     std::size_t size;
+    WriteKind kind;
     Site site;
   };
 
+  // The first failure met by a write of several, told once the redo is
+  // through unless the redo got past a lack of room.
+  struct Failure {
+    Error error;
+    WriteOutcome outcome;
+    bool lackOfRoom = false;
+    std::size_t end = 0;  // behind the writes the failed write held
+  };
+
+  // What the log knows of a text file's text.
+  struct TextFile {
+    const WritableFile* file;
+    std::uint64_t handedOver = 0;  // behind its last block added
+    std::uint64_t written = 0;     // behind its last block out
+    // Where its text ended after each textTaken(): the write added next
+    // then, and the end. Those within what is written are dropped.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> taken;
+  };
+
+  TextFile& textFile(const WritableFile& file);
+  const TextFile* findTextFile(const WritableFile& file) const noexcept;
+  void madeOut(std::size_t from, std::size_t to) noexcept;
+  void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+                      Site site);
   void writeOut();
   std::size_t runEnd(std::size_t first) const;
   [[noreturn]] void fail(const Error& error, const WritableFile* file, std::size_t stop);
@@ -155,6 +215,7 @@ class WriteLog {
   std::uint64_t added_ = 0;
   std::optional<std::uint64_t> stoppedAt_;
   std::optional<Error> settleFailure_;
+  std::vector<TextFile> textFiles_;
 };
 
 }  // namespace dirvex

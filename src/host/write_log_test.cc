@@ -44,7 +44,12 @@ class FakeFile final : public WritableFile {
   std::int64_t writeSome(std::int64_t offset,
                          std::span<const std::uint8_t> bytes) noexcept override {
     ++calls;
-    if (waitsForever && !notWaiting) return interruptedNow ? -EINTR : -EAGAIN;
+    if (waitsForever && !notWaiting) {
+      // A log that never tells the file to stop waiting would call again
+      // for ever: the file gives up with a failure the test sees.
+      if (calls > 1000) return -EIO;
+      return interruptedNow ? -EINTR : -EAGAIN;
+    }
     if (waitsForever) return -EAGAIN;
     if (fault_.eintr && (interruptions_++ % 2) == 0) return -EINTR;
     std::size_t n = bytes.size();
@@ -60,7 +65,13 @@ class FakeFile final : public WritableFile {
     store(offset, bytes.first(n));
     return static_cast<std::int64_t>(n);
   }
-  int sync() noexcept override { return syncError; }
+  int sync() noexcept override {
+    if (syncInterruptions > 0) {
+      --syncInterruptions;
+      return EINTR;
+    }
+    return syncError;
+  }
   bool isRegular() const noexcept override { return regular; }
   int release() noexcept override {
     released = true;
@@ -72,6 +83,7 @@ class FakeFile final : public WritableFile {
   std::string content;
   int calls = 0;
   int syncError = 0;
+  int syncInterruptions = 0;  // the first syncs fail with EINTR
   int closeError = 0;
   bool regular = true;
   bool released = false;
@@ -97,6 +109,7 @@ struct Op {
   int file;
   long offset;
   std::string bytes;
+  WriteKind kind;
   Site site;
 };
 
@@ -108,15 +121,19 @@ std::vector<Op> runWrites(int records, int perBlock) {
   long block = 0;
   for (int n = 1; n <= records; ++n) {
     ops.push_back({0, (n - 1) * kRecord, std::string(kRecord, static_cast<char>('A' + n % 26)),
-                   Site::kPmcommWriteEntry});
+                   WriteKind::kRecord, Site::kPmcommWriteEntry});
     if (perBlock > 0 && n % perBlock == 0) {
       ops.push_back({1, block * kBlock, std::string(kBlock, static_cast<char>('a' + block % 26)),
-                     Site::kListWrite});
+                     WriteKind::kListBlock, Site::kListWrite});
       ++block;
     }
   }
-  ops.push_back({0, records * kRecord, std::string(kRecord, '\0'), Site::kPmcommWriteClosing});
-  if (perBlock > 0) ops.push_back({1, block * kBlock, std::string(100, 'z'), Site::kListWrite});
+  ops.push_back({0, records * kRecord, std::string(kRecord, '\0'), WriteKind::kClosingRecord,
+                 Site::kPmcommWriteClosing});
+  if (perBlock > 0) {
+    ops.push_back(
+        {1, block * kBlock, std::string(100, 'z'), WriteKind::kListBlock, Site::kListWrite});
+  }
   return ops;
 }
 
@@ -157,12 +174,13 @@ Outcome writeEachAtOnce(const std::vector<Op>& ops, Fault pmcommFault, Fault lis
 
 // The same writes through the log.
 Outcome throughTheLog(const std::vector<Op>& ops, Fault pmcommFault, Fault listFault,
-                      int* calls = nullptr) {
+                      int* calls = nullptr, bool (*interrupted)() = nullptr) {
   FakeFile files[2] = {FakeFile(pmcommFault), FakeFile(listFault)};
-  WriteLog log;
+  WriteLog log(interrupted);
   Outcome o;
   try {
-    for (const Op& op : ops) log.add(files[op.file], op.offset, asBytes(op.bytes), op.site);
+    for (const Op& op : ops)
+      log.add(files[op.file], op.offset, asBytes(op.bytes), op.kind, op.site);
     log.flush();
   } catch (const Error& e) {
     o.number = e.number();
@@ -216,6 +234,167 @@ TEST(WriteLog, LeavesWhatWritingEachAtOnceLeavesUnderEveryLastingFault) {
   }
 }
 
+// A run with a list: the records, the list's lines taken behind them and
+// handed over in blocks, the closing record, the list closed. The lines
+// differ in length, so that blocks fall at every place between records.
+struct ListRun {
+  int records;
+  std::string header = std::string(100, 'h');
+  // Now and then a line longer than a block: two blocks back to back.
+  std::string line(int n) const {
+    const std::size_t size = n % 11 == 0 ? 700 : static_cast<std::size_t>(30 + (n * 37) % 90);
+    return std::string(size, static_cast<char>('a' + n % 26));
+  }
+  std::string record(int n) const { return std::string(kRecord, static_cast<char>('A' + n % 26)); }
+};
+
+struct ListOutcome {
+  Outcome files;
+  bool lastTextFailed = false;  // the list's last text failed after the run had
+  bool operator==(const ListOutcome&) const = default;
+};
+
+void PrintTo(const ListOutcome& o, std::ostream* out) {
+  PrintTo(o.files, out);
+  *out << (o.lastTextFailed ? ", the last text failed" : "");
+}
+
+// Writing each at once: every record as it comes, the list's lines kept
+// until a block is full, the last text when the list is closed (after a
+// stop too, unless a write of the list failed).
+ListOutcome listEachAtOnce(const ListRun& run, Fault pmcommFault, Fault listFault) {
+  FakeFile pmcomm(pmcommFault);
+  FakeFile list(listFault);
+  ListOutcome o;
+  std::string text = run.header;
+  std::size_t written = 0;
+  bool listFailed = false;
+  auto fails = [&o](WritableFile& file, long offset, const std::string& bytes, Site site) {
+    const WriteOutcome w = writeFully(file, offset, asBytes(bytes));
+    if (w.errnum == 0) return false;
+    if (!o.files.number) {
+      o.files.number = errorNumberFor(w.errnum, FileOp::kWrite, true);
+      o.files.site = site;
+    } else {
+      o.lastTextFailed = true;
+    }
+    return true;
+  };
+  [&] {
+    for (int n = 1; n <= run.records; ++n) {
+      if (fails(pmcomm, (n - 1) * kRecord, run.record(n), Site::kPmcommWriteEntry)) return;
+      text += run.line(n);
+      while (text.size() - written >= kBlock) {
+        if (fails(list, static_cast<long>(written), text.substr(written, kBlock),
+                  Site::kListWrite)) {
+          listFailed = true;
+          return;
+        }
+        written += kBlock;
+      }
+    }
+    fails(pmcomm, run.records * kRecord, std::string(kRecord, '\0'), Site::kPmcommWriteClosing);
+  }();
+  if (!listFailed && text.size() > written) {
+    fails(list, static_cast<long>(written), text.substr(written), Site::kListWrite);
+  }
+  o.files.pmcomm = pmcomm.content;
+  o.files.list = list.content;
+  return o;
+}
+
+// The same run through the log, the list kept as the password list keeps
+// it: its text from what the log has written on.
+ListOutcome listThroughTheLog(const ListRun& run, Fault pmcommFault, Fault listFault) {
+  FakeFile pmcomm(pmcommFault);
+  FakeFile list(listFault);
+  WriteLog log;
+  ListOutcome o;
+  std::string text = run.header;  // from byte `from` on
+  std::uint64_t from = 0;
+  std::uint64_t taken = text.size();
+  std::uint64_t handedOver = 0;
+  auto handOver = [&] {
+    log.textTaken(list, taken);
+    for (; taken - handedOver >= kBlock; handedOver += kBlock) {
+      const std::string block = text.substr(handedOver - from, kBlock);
+      log.add(list, static_cast<long>(handedOver), asBytes(block), WriteKind::kListBlock,
+              Site::kListWrite);
+    }
+  };
+  try {
+    handOver();
+    for (int n = 1; n <= run.records; ++n) {
+      log.add(pmcomm, (n - 1) * kRecord, asBytes(run.record(n)), WriteKind::kRecord,
+              Site::kPmcommWriteEntry);
+      const std::uint64_t out = log.textWritten(list);
+      text.erase(0, out - from);
+      from = out;
+      text += run.line(n);
+      taken += run.line(n).size();
+      handOver();
+    }
+    const std::string closing(kRecord, '\0');
+    log.add(pmcomm, run.records * kRecord, asBytes(closing), WriteKind::kClosingRecord,
+            Site::kPmcommWriteClosing);
+    log.flush();
+  } catch (const Error& e) {
+    o.files.number = e.number();
+    o.files.site = e.site();
+  }
+  try {
+    log.closeText(list, from, asBytes(text), Site::kListWrite);
+  } catch (const Error& e) {
+    if (o.files.number) {
+      o.lastTextFailed = true;
+    } else {
+      o.files.number = e.number();
+      o.files.site = e.site();
+    }
+  }
+  EXPECT_TRUE(log.idle());
+  o.files.pmcomm = pmcomm.content;
+  o.files.list = list.content;
+  return o;
+}
+
+// What a stop leaves of the list is the log's to decide: the lines of the
+// entries whose records were written, the blocks before the stop, nothing
+// more of a list whose write failed, and its last text's own failure.
+TEST(WriteLog, AStopLeavesTheListWhatWritingEachAtOnceLeaves) {
+  // 600 records fill the log more than once.
+  for (const int records : {25, 600}) {
+    const ListRun run{records};
+    const ListOutcome complete = listEachAtOnce(run, {}, {});
+    ASSERT_FALSE(complete.files.number);
+    ASSERT_EQ(listThroughTheLog(run, {}, {}), complete);
+    const long pmcommEnd = static_cast<long>(complete.files.pmcomm.size());
+    const long listEnd = static_cast<long>(complete.files.list.size());
+    const int step = records > 100 ? 23 : 1;
+    for (int file : {0, 1}) {
+      std::vector<long> offsets = {0};
+      const long size = file == 0 ? kRecord : kBlock;
+      const long end = file == 0 ? pmcommEnd : listEnd;
+      for (long at = size; at < end + size; at += size * step) {
+        for (long d : {-1L, 0L, 1L}) offsets.push_back(std::min(at, end) + d);
+      }
+      for (int errnum : {ENOSPC, EIO}) {
+        for (bool storesNothing : {false, true}) {
+          for (long at : offsets) {
+            SCOPED_TRACE(::testing::Message()
+                         << records << " records, file " << file << ", errno " << errnum << ", at "
+                         << at << (storesNothing ? ", stores nothing" : ""));
+            const Fault fault{.at = at, .errnum = errnum, .storesNothing = storesNothing};
+            const Fault& p = file == 0 ? fault : Fault{};
+            const Fault& l = file == 1 ? fault : Fault{};
+            ASSERT_EQ(listThroughTheLog(run, p, l), listEachAtOnce(run, p, l));
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(WriteLog, ShortCountsAndInterruptedCallsChangeNothing) {
   const std::vector<Op> ops = runWrites(40, 4);
   const Outcome complete = writeEachAtOnce(ops, {}, {});
@@ -224,6 +403,16 @@ TEST(WriteLog, ShortCountsAndInterruptedCallsChangeNothing) {
                         Fault{.mostPerWrite = 300, .eintr = true}}) {
     EXPECT_EQ(throughTheLog(ops, f, f), complete);
   }
+}
+
+// Once an ending signal is kept, a write that the signal broke off (EINTR)
+// is made again without waiting; only one that cannot be made so stops the
+// log.
+TEST(WriteLog, AfterAKeptSignalAnInterruptedWriteIsMadeAgain) {
+  const std::vector<Op> ops = runWrites(30, 4);
+  const Fault interrupted{.eintr = true};
+  EXPECT_EQ(throughTheLog(ops, interrupted, interrupted, nullptr, [] { return true; }),
+            writeEachAtOnce(ops, {}, {}));
 }
 
 TEST(WriteLog, MergesNeighboursIntoOneWrite) {
@@ -236,7 +425,8 @@ TEST(WriteLog, MergesNeighboursIntoOneWrite) {
 
 // A fault that goes away once it was met: a merged write is redone one at a
 // time. Lack of room that the redo gets past lets the run go on; any other
-// failure is told once everything waiting but the closing record is out.
+// failure is told, for the write that failed, once everything waiting but
+// the closing record is out.
 TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   const std::vector<Op> ops = runWrites(30, 4);
   const Outcome complete = writeEachAtOnce(ops, {}, {});
@@ -250,8 +440,10 @@ TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   for (const Row& row : {
            Row{0, ENOSPC, std::nullopt, std::nullopt},
            Row{0, EDQUOT, std::nullopt, std::nullopt},
-           Row{0, EIO, err::kDeviceIoError, Site::kPmcommWriteClosing},
-           Row{0, EPERM, err::kPathFileAccess, Site::kPmcommWriteClosing},
+           // Told for the record whose write failed, not for the closing
+           // record the redo stops at.
+           Row{0, EIO, err::kDeviceIoError, Site::kPmcommWriteEntry},
+           Row{0, EPERM, err::kPathFileAccess, Site::kPmcommWriteEntry},
        }) {
     SCOPED_TRACE(row.errnum);
     const Fault once{.at = 200, .errnum = row.errnum, .once = true};
@@ -284,12 +476,12 @@ TEST(WriteLog, NothingIsWrittenAfterTheRunFailed) {
   FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
   WriteLog log;
   const std::string record(kRecord, 'r');
-  log.add(pmcomm, 0, asBytes(record), Site::kPmcommWriteEntry);
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
   EXPECT_TRUE(log.failedOn(pmcomm));
   EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(0));
   const int calls = pmcomm.calls;
-  log.add(pmcomm, kRecord, asBytes(record), Site::kPmcommWriteEntry);
+  log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   log.flush();
   log.settle();
   EXPECT_EQ(pmcomm.calls, calls);
@@ -300,7 +492,7 @@ TEST(WriteLog, SettleKeepsTheFailureForTheStepToTell) {
   WriteLog log;
   const std::string record(kRecord, 'r');
   for (int n = 0; n < 3; ++n)
-    log.add(pmcomm, n * kRecord, asBytes(record), Site::kPmcommWriteEntry);
+    log.add(pmcomm, n * kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   try {
     const WriteLog::Settling settling(log);
     throw Error(err::kPathFileAccess, Site::kProbeOpen);
@@ -325,9 +517,9 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   WriteLog log([] { return signalled; });
   const std::string record(kRecord, 'r');
   const std::string block(kBlock, 'b');
-  log.add(pmcomm, 0, asBytes(record), Site::kPmcommWriteEntry);
-  log.add(fifo, 0, asBytes(block), Site::kListWrite);
-  log.add(pmcomm, kRecord, asBytes(record), Site::kPmcommWriteEntry);
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  log.add(fifo, 0, asBytes(block), WriteKind::kListBlock, Site::kListWrite);
+  log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   signalled = true;  // came while the write waited
   fifo.interruptedNow = true;
   EXPECT_THROW(log.flush(), signals::EndingSignal);
@@ -337,6 +529,46 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(1));
   EXPECT_TRUE(log.failedOn(fifo));
   EXPECT_FALSE(log.failedOn(pmcomm));
+}
+
+// After a failed write stopped the log, closing the list writes its last
+// text; a kept signal that breaks off that write's wait (a FIFO whose
+// reader stopped) ends the program by the signal, as it does during the
+// run: it is no failure of the list to tell.
+TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
+  FakeFile fifo;
+  fifo.waitsForever = true;
+  WriteLog log([] { return signalled; });
+  const std::string record(kRecord, 'r');
+  const std::string text(100, 't');
+  log.textTaken(fifo, text.size());  // due: taken before the record
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_THROW(log.flush(), Error);
+  signalled = true;  // comes while the last text waits
+  fifo.interruptedNow = true;
+  EXPECT_THROW(log.closeText(fifo, 0, asBytes(text), Site::kListWrite), signals::EndingSignal);
+  EXPECT_TRUE(fifo.notWaiting);
+}
+
+// After a stop and a kept signal, the last text that a signal broke off
+// (EINTR) is written again without waiting, and all of it goes out.
+TEST(WriteLog, AKeptSignalDuringTheLastTextThatCanGoOnGoesOn) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile pmcomm(Fault{.at = 0, .errnum = EIO});
+  FakeFile list(Fault{.eintr = true});
+  WriteLog log([] { return signalled; });
+  const std::string record(kRecord, 'r');
+  const std::string text(100, 't');
+  log.textTaken(list, text.size());  // due: taken before the record
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_THROW(log.flush(), Error);
+  signalled = true;  // comes while the last text is written
+  EXPECT_NO_THROW(log.closeText(list, 0, asBytes(text), Site::kListWrite));
+  EXPECT_EQ(list.content, text);
 }
 
 TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
@@ -372,6 +604,16 @@ TEST(Commit, ReportsWhatTheSyncAndTheCloseTell) {
     EXPECT_EQ(told, row.told);
     EXPECT_TRUE(file.released);
   }
+}
+
+// A signal that interrupts the sync is no failure of the disk: the sync is
+// made again.
+TEST(Commit, AnInterruptedSyncIsMadeAgain) {
+  FakeFile file;
+  file.syncInterruptions = 2;
+  EXPECT_NO_THROW(commit(file, Site::kListClose));
+  EXPECT_EQ(file.syncInterruptions, 0);
+  EXPECT_TRUE(file.released);
 }
 
 TEST(WriteLogDeathTest, ClosingAFileWithWritesWaitingIsAFault) {

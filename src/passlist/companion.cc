@@ -20,8 +20,9 @@ std::string companionFileName(std::string_view qmodemBaseName, std::int16_t comp
   return name;
 }
 
-CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names)
-    : baseName_(qmodemBaseName), names_(names) {}
+CompanionProbe::CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names,
+                               Env& env)
+    : baseName_(qmodemBaseName), names_(names), env_(env) {}
 
 bool CompanionProbe::probe(std::int16_t companionNumber) {
   try {
@@ -32,7 +33,7 @@ bool CompanionProbe::probe(std::int16_t companionNumber) {
       names_.require(name_, Site::kProbeName);
       checkedLength_ = name_.size();
     }
-    std::optional<File> file = File::openForProbe(name_, Site::kProbeOpen);
+    std::optional<File> file = File::openForProbe(name_, Site::kProbeOpen, env_);
     if (!file) return false;
     if (file->isDirectory(Site::kProbeOpen)) {
       throw Error(err::kPathFileAccess, Site::kProbeOpen).about(name_, std::strerror(EISDIR));

@@ -28,7 +28,8 @@ std::string companionFileName(std::string_view qmodemBaseName, std::int16_t comp
 // lookup by name does.
 class CompanionProbe {
  public:
-  CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names);
+  CompanionProbe(std::string_view qmodemBaseName, const FileNameRules& names,
+                 Env& env = Env::posix());
 
   // Returns whether the companion file of `companionNumber` exists, by
   // opening it for reading without blocking and closing it at once;
@@ -44,6 +45,7 @@ class CompanionProbe {
  private:
   std::string baseName_;
   const FileNameRules& names_;
+  Env& env_;
   std::string name_;
   std::size_t checkedLength_ = 0;  // the length of the names that passed the check
 };

@@ -55,7 +55,7 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
 }
 
 PasswordList PasswordList::open(const std::string& name, std::string_view qmodemSpec,
-                                std::span<const FileIdentity> openFiles) {
+                                std::span<const FileIdentity> openFiles, Env& env) {
   // The files of the run, in the order the run gives them.
   auto refuseSame = [&](const FileIdentity& identity) {
     for (std::size_t i = 0; i < openFiles.size(); ++i) {
@@ -65,11 +65,11 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
     }
   };
   FileIdentity existing;
-  if (File::identityOf(name, &existing)) refuseSame(existing);
+  if (File::identityOf(name, &existing, env)) refuseSame(existing);
   // Opened without emptying, so that the checks below come before any
   // change; a new list is created for its owner only.
   bool created = false;
-  PasswordList list(File::openForRewrite(name, kListMode, Site::kListCreate, &created));
+  PasswordList list(File::openForRewrite(name, kListMode, Site::kListCreate, &created, env));
   list.created_ = created;
   File& file = list.file_;
   refuseSame(file.identity(Site::kListCreate));
@@ -94,7 +94,7 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
   header += kLineEnd;
   header.append(78, '=');
   header += kLineEnd;
-  list.take(nullptr, header);
+  list.take(header);
   return list;
 }
 
@@ -123,32 +123,22 @@ void PasswordList::leaveUnbegun() noexcept {
 void PasswordList::addEntry(WriteLog& log, const QmodemEntry& entry, bool companionFound,
                             std::string_view companionName) {
   forgetWritten(log);
-  take(&log, passwordListLine(entry, companionFound, companionName));
+  take(passwordListLine(entry, companionFound, companionName));
   handOverBlocks(log);
 }
 
 // Keeps only the text behind the blocks that `log` has written.
 void PasswordList::forgetWritten(const WriteLog& log) {
-  const std::uint64_t out = log.firstWaiting();
-  std::uint64_t written = keptFrom_;
-  for (const Mark& m : marks_) {
-    if (!m.block) continue;
-    if (m.number >= out) break;
-    written = m.end;
-  }
-  if (written == keptFrom_) return;
+  const std::uint64_t written = log.textWritten(file_);
+  if (written <= keptFrom_) return;
   text_.erase(0, static_cast<std::size_t>(written - keptFrom_));
   keptFrom_ = written;
-  std::erase_if(marks_, [written](const Mark& m) { return m.end <= written; });
 }
 
-// Takes `text` as the text behind what was taken, after the log's writes
-// so far (none when `log` is nullptr).
-void PasswordList::take(const WriteLog* log, std::string_view text) {
-  if (text.empty()) return;
+// Takes `text` as the text behind what was taken.
+void PasswordList::take(std::string_view text) {
   text_ += text;
   taken_ += text.size();
-  marks_.push_back(Mark{log ? log->added() : 0, taken_, false});
 }
 
 std::span<const std::uint8_t> PasswordList::textBetween(std::uint64_t from,
@@ -158,11 +148,11 @@ std::span<const std::uint8_t> PasswordList::textBetween(std::uint64_t from,
 }
 
 void PasswordList::handOverBlocks(WriteLog& log) {
+  log.textTaken(file_, taken_);
   while (taken_ - handedOver_ >= kBufferSize) {
     const std::uint64_t end = handedOver_ + kBufferSize;
-    marks_.push_back(Mark{log.added(), end, true});
     log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, end),
-            Site::kListWrite);
+            WriteKind::kListBlock, Site::kListWrite);
     handedOver_ = end;
   }
 }
@@ -173,27 +163,11 @@ void PasswordList::close(WriteLog& log) {
     leaveUnbegun();
     return;
   }
-  if (log.failedOn(file_)) {
+  // What of the last text is written, after a stop too, is the log's to
+  // tell.
+  if (!log.closeText(file_, keptFrom_, textBetween(keptFrom_, taken_), Site::kListWrite)) {
     file_.abandon();
     return;
-  }
-  if (const std::optional<std::uint64_t>& stop = log.stoppedAt()) {
-    // The blocks handed over before the stop are written; the lines of the
-    // entries whose records were written are due.
-    std::uint64_t written = keptFrom_;
-    std::uint64_t due = keptFrom_;
-    for (const Mark& m : marks_) {
-      if (m.block && m.number < *stop) written = m.end;
-      if (!m.block && m.number <= *stop) due = m.end;
-    }
-    if (due > written) {
-      log.writeAfterStop(file_, static_cast<std::int64_t>(written), textBetween(written, due),
-                         Site::kListWrite);
-    }
-  } else {
-    log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, taken_),
-            Site::kListWrite);
-    log.flush();
   }
   file_.commit(Site::kListClose);
 }

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "directory/qmodem_entry.h"
 #include "host/backup.h"
@@ -60,7 +59,7 @@ class PasswordList {
   // that is never begun (the run was refused after all) keeps its mode, and
   // one this run created is removed again.
   static PasswordList open(const std::string& name, std::string_view qmodemSpec,
-                           std::span<const FileIdentity> openFiles);
+                           std::span<const FileIdentity> openFiles, Env& env = Env::posix());
 
   // Right before the run's first write: backs an existing regular list up
   // under `backup`, with mode 0600 (never over one of the files `keep`),
@@ -72,32 +71,25 @@ class PasswordList {
   void addEntry(WriteLog& log, const QmodemEntry& entry, bool companionFound,
                 std::string_view companionName);
 
-  // Hands each full 512-byte block of the text taken so far to `log`, at
-  // the list's offset for it. create() takes the header without a log: the
-  // run hands its blocks over before any record.
+  // Tells `log` how far the text is taken, and hands it each full 512-byte
+  // block of that text, at the list's offset for it. open() takes the
+  // header without a log: the run hands its blocks over before any record.
   void handOverBlocks(WriteLog& log);
 
   bool isOpen() const { return file_.isOpen(); }
 
   // Writes the last text through `log`, forces the list to the disk and
-  // closes it. After the run stopped at a failing write, the last text is
-  // that of the entries whose records were written, as writing each at
-  // once leaves it; after a write of the list failed, the list is closed at
-  // once and keeps what fitted.
+  // closes it. After the run stopped at a failing write, `log` writes the
+  // last text of the entries whose records were written, as writing each
+  // at once leaves it; after a write of the list failed, the list is
+  // closed at once and keeps what fitted.
   void close(WriteLog& log);
 
  private:
-  // A line taken, or a block handed over, as the write log numbered it.
-  struct Mark {
-    std::uint64_t number;  // for a line: the log's count of writes when it was taken
-    std::uint64_t end;     // the list's length behind it
-    bool block;
-  };
-
   explicit PasswordList(File file) : file_(std::move(file)) {}
   void leaveUnbegun() noexcept;
   void forgetWritten(const WriteLog& log);
-  void take(const WriteLog* log, std::string_view text);
+  void take(std::string_view text);
   std::span<const std::uint8_t> textBetween(std::uint64_t from, std::uint64_t to) const;
 
   File file_;
@@ -109,7 +101,6 @@ class PasswordList {
   std::uint64_t keptFrom_ = 0;
   std::uint64_t taken_ = 0;
   std::uint64_t handedOver_ = 0;  // the list's length in the log
-  std::vector<Mark> marks_;       // of the text kept
 };
 
 }  // namespace dirvex

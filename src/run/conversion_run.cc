@@ -110,7 +110,7 @@ void ConversionRun::convert() {
   const FileNameRules names = FileNameRules::forWorkingDirectory();
 
   names.require(qmodemSpec_, Site::kQmodemName);
-  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput()));
+  qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput(), env_));
   // Reading a pipe may take long; a signal that came meanwhile ends the
   // run before anything is written.
   if (const int sig = signals::caught()) signals::endBy(sig);
@@ -133,9 +133,9 @@ void ConversionRun::convert() {
     requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_,
                          pmcommLength() / static_cast<std::int64_t>(PmcommEntry::kSize));
   };
-  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode),
-                 [&] { return File::lengthOf(pmcommSpec_); });
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_));
+  refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode, env_),
+                 [&] { return File::lengthOf(pmcommSpec_, env_); });
+  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_, env_));
   if (!given_.force && pmcomm_->holdsQmodemDirectory()) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommContent)
         .about(pmcommSpec_, "holds a Qmodem directory; refusing to write PMcomm records over it");
@@ -154,7 +154,7 @@ void ConversionRun::convert() {
 
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles));
+    list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles, env_));
   }
   // Every file is open, locked and accepted: only now are the backups
   // made, right before the first change, so that a refused run leaves the
@@ -166,7 +166,7 @@ void ConversionRun::convert() {
   const WriteLog::Settling settling(log_);
   if (list_) list_->handOverBlocks(log_);
 
-  CompanionProbe probe(qmodemBaseName, names);
+  CompanionProbe probe(qmodemBaseName, names, env_);
   for (int n = 1; n <= entryCount; ++n) {
     if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
     const QmodemEntry entry = qmodem_->readEntry(static_cast<std::int16_t>(n));
@@ -240,8 +240,12 @@ void ConversionRun::closeAll() {
       // signal ends the program once the files are closed.
     }
   };
-  // What waits goes out first, the list's last text behind it.
+  // What waits goes out first. The PMcomm file is forced to the disk
+  // before the list's last text is written and the list is synced, so
+  // that after a power loss a list line stands without its record no more
+  // often than the kernel's own write-back makes so.
   step([&] { log_.flush(); });
+  if (pmcomm_) step([&] { pmcomm_->forceToDisk(log_); });
   if (list_) step([&] { list_->close(log_); });
   list_.reset();  // whatever a close left open is released here
   // The last step while the lock is held: a PMcomm file this run created

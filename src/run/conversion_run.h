@@ -34,19 +34,19 @@ inline constexpr const char* kPasswordListName = "PASWORDS.LST";
 
 class ConversionRun final : public OpenFiles {
  public:
-  explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {})
-      : out_(out), given_(std::move(given)) {}
+  // The run's files are those of `env`.
+  explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {}, Env& env = Env::posix())
+      : out_(out), given_(std::move(given)), env_(env) {}
 
   // Runs the dialogue, the conversion and the report. Failures are thrown
   // (Error, InputEnded, BreakRequested); the files stay open for the
   // handler to close.
   void execute();
 
-  // Closes the password list, the PMcomm file and the Qmodem file, in this
-  // order. A PMcomm file that the run created and left empty (the run
-  // failed before or at its first record) is removed again, while it is
-  // still locked. (A list the run created gets its header when it is
-  // closed.)
+  // Forces the PMcomm file to the disk, then closes the password list, the
+  // PMcomm file and the Qmodem file, in this order. A PMcomm file that the run created and left
+  // empty (the run failed before or at its first record) is removed again, while it is still
+  // locked. (A list the run created gets its header when it is closed.)
   void closeAll() override;
 
   // From now on every failure the handler tells on `apart` (standard error)
@@ -65,6 +65,7 @@ class ConversionRun final : public OpenFiles {
   ConsoleWriter& out_;
   ConsoleWriter* apart_ = nullptr;
   GivenAnswers given_;
+  Env& env_;
   RunOptions options_;
   std::string qmodemSpec_ = kDefaultQmodemName;
   std::string pmcommSpec_ = kDefaultPmcommName;

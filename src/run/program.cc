@@ -27,7 +27,7 @@ void reportBackupFailure(const BackupFailed& failure) {
 
 }  // namespace
 
-int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics) {
+int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics, Env& env) {
   ConsoleWriter out(console);
   ConsoleWriter apart(diagnostics ? *diagnostics : console);
   // The handler's writer; what the run wrote before comes out first.
@@ -36,7 +36,7 @@ int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics
     console.flush();
     return apart;
   };
-  ConversionRun run(out, given);
+  ConversionRun run(out, given, env);
   if (diagnostics) run.nameFailuresOn(apart);
   int status = exit_status::kCompleted;
   // The handler is in force for everything the run does.

@@ -429,6 +429,11 @@ show_benchmark() {
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
     fail "$current: exit status $status:"$'\n'"$out"
 }
+in_process_faults() {
+  run_in "$source" /dev/null "${current/--test-dir build/--test-dir $(printf %q "$build")}"
+  [[ $status -eq 0 && $out == *"100% tests passed"* && $out == *InProcessFaults.AFaultMetOnce* ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+}
 
 cases=(
   'cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build --parallel "$(nproc)" --target dirvex && (cd examples && ../build/dirvex)'
@@ -477,6 +482,8 @@ cases=(
   show_fields
   'bench/show.sh'
   show_benchmark
+  'ctest --test-dir build -R InProcessFaults'
+  in_process_faults
   'CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DDIRVEX_FUZZ=ON -DBUILD_TESTING=OFF && cmake --build build-fuzz --parallel "$(nproc)"'
   fuzz_build
 )

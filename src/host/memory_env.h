@@ -1,0 +1,107 @@
+// A file system in memory, for tests: names that lead to files with a
+// device and inode, modes, open file descriptions with their locks, and a
+// room that all files share. Only what the run asks of a file system is
+// modelled; a name's directory part must be a directory made here (or the
+// working directory, "." or "/").
+#ifndef DIRVEX_HOST_MEMORY_ENV_H_
+#define DIRVEX_HOST_MEMORY_ENV_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/env.h"
+
+namespace dirvex {
+
+class MemoryEnv final : public Env {
+ public:
+  // Puts a regular file `name` holding `bytes` with `mode` in place of
+  // whatever the name gave.
+  void put(const std::string& name, const std::string& bytes, mode_t mode = 0644);
+  void makeDirectory(const std::string& name);
+  // A FIFO that has a reader: it takes every byte written to it.
+  void makeFifo(const std::string& name);
+  // What the regular file `name` holds, or nothing when the name gives none.
+  std::optional<std::string> contents(const std::string& name) const;
+  std::optional<mode_t> modeOf(const std::string& name) const;
+  // Another process holds `name` locked for writing.
+  void lockElsewhere(const std::string& name);
+  // All files together may hold at most `bytes` bytes (none: no limit). A
+  // write that would pass it stores what fits, and one that fits nothing
+  // fails with ENOSPC.
+  void setRoom(std::optional<std::size_t> bytes) { room_ = bytes; }
+  // The descriptors still open.
+  std::size_t openCount() const { return opens_.size(); }
+  // Every name there is, in order.
+  std::vector<std::string> names() const;
+
+  int open(const std::string& path, int flags, mode_t mode) noexcept override;
+  int duplicateStandardInput() noexcept override;
+  int makeTemporary(std::string& name) noexcept override;
+  ssize_t read(int fd, void* buffer, std::size_t size) noexcept override;
+  ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset) noexcept override;
+  ssize_t write(int fd, const void* bytes, std::size_t size) noexcept override;
+  ssize_t writeAt(int fd, const void* bytes, std::size_t size, off_t offset) noexcept override;
+  int fileStatus(int fd, struct stat* st) noexcept override;
+  int nameStatus(const std::string& path, struct stat* st) noexcept override;
+  int linkStatus(const std::string& path, struct stat* st) noexcept override;
+  bool isTerminal(int fd) noexcept override;
+  int statusFlags(int fd) noexcept override;
+  int setStatusFlags(int fd, int flags) noexcept override;
+  int lockForWriting(int fd) noexcept override;
+  int waitReadable(int fd) noexcept override;
+  bool waitWritable(int fd) noexcept override;
+  int truncate(int fd) noexcept override;
+  int changeMode(int fd, mode_t mode) noexcept override;
+  int sync(int fd) noexcept override;
+  int close(int fd) noexcept override;
+  int unlink(const std::string& path) noexcept override;
+  int rename(const std::string& from, const std::string& to, bool noReplace) noexcept override;
+  int link(const std::string& from, const std::string& to) noexcept override;
+  int linkOpen(int fd, const std::string& to) noexcept override;
+  int reopenForReading(int fd) noexcept override;
+  int forEachName(const std::string& path, void (*each)(void*, const char*),
+                  void* context) noexcept override;
+
+ private:
+  struct Node {
+    ino_t inode = 0;
+    mode_t mode = 0;  // type and permission bits
+    std::string bytes;
+    bool lockedElsewhere = false;
+    int lockedBy = -1;  // the open description holding the lock
+  };
+  struct Open {
+    std::shared_ptr<Node> node;
+    int flags = 0;
+    off_t position = 0;
+    int description = 0;
+  };
+
+  std::shared_ptr<Node> newNode(mode_t mode);
+  std::shared_ptr<Node> find(const std::string& path) const;
+  bool directoryPartExists(const std::string& path) const;
+  Open* openOf(int fd);
+  int fail(int errnum) noexcept;
+  int addOpen(std::shared_ptr<Node> node, int flags);
+  ssize_t store(Open& open, const void* bytes, std::size_t size, off_t offset);
+  std::size_t used() const;
+  static void fill(const Node& node, struct stat* st);
+
+  std::map<std::string, std::shared_ptr<Node>> names_;
+  std::map<int, Open> opens_;
+  std::vector<std::weak_ptr<Node>> unnamed_;  // O_TMPFILE files, counted in the room
+  std::optional<std::size_t> room_;
+  ino_t nextInode_ = 100;
+  int nextFd_ = 10;
+  int nextDescription_ = 1;
+  unsigned temporaries_ = 0;
+};
+
+}  // namespace dirvex
+
+#endif  // DIRVEX_HOST_MEMORY_ENV_H_
