@@ -7,7 +7,8 @@
 // cell, and the terminal's cursor where the editor has it; a BEL only for
 // a refused key. Without cursor addressing the editor may reprint on a
 // fresh line: the copy the cursor is in shows the label and the reply up
-// to the cursor, and all of it once the reply ends.
+// to the cursor, and all of it once the reply ends. A reply ended in a
+// window stands once in the scrollback and the window.
 //
 // Input: a byte for the width, one for the label's length, one of flags
 // (bit 0: 8-bit terminal, bit 1: no cursor addressing, bit 2: a short
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "support/model_terminal.h"
@@ -67,11 +69,13 @@ struct Play {
     if (fresh) {
       DIRVEX_FUZZ_CHECK(out.compare(0, 2, "\r\n") == 0);
       screen = ModelTerminal(width, widths, utf8, wrap, height);
+      cleared = false;
       screen.write(out.substr(2));
     } else if (std::size_t home = out.find("\x1b[H"); home != std::string::npos) {
       // Ctrl-L: the label and the reply from the window's top on.
       screen.write(out.substr(0, home + 3));
       screen.markWindowTop();
+      cleared = true;
       screen.write(out.substr(home + 3));
     } else {
       screen.write(out);
@@ -80,8 +84,10 @@ struct Play {
     DIRVEX_FUZZ_CHECK(screen.modes.empty());
     DIRVEX_FUZZ_CHECK(editor.text().size() <= limit);
     auto w = static_cast<std::size_t>(width);
-    if (!addressing) {
-      // The copy the cursor is in.
+    if (!addressing || height > 0) {
+      // The copy the cursor is in; in a window, which a reply taller than
+      // it is drawn in anew in place, the label's first row where the
+      // editor has it.
       std::size_t cell = editor.terminalCell() - (editor.terminalWrapPending() ? 1 : 0);
       screen.markOriginAbove(static_cast<int>(cell / w));
     }
@@ -117,7 +123,35 @@ struct Play {
     DIRVEX_FUZZ_CHECK(screen.visible(screen.cursorCell()));
     // The wrap is waited in only once the reply has ended.
     if (editor.state() == LineEditor::State::kEditing) DIRVEX_FUZZ_CHECK(!screen.wrapPending());
+    if (editor.state() != LineEditor::State::kEditing && addressing && height > 0 && !cleared) {
+      expectHeldOnce(editor);
+    }
   }
+
+  // A reply ended in a window: the scrollback and the window hold the label
+  // and the reply once, as they stand, from the first row on (unless its
+  // rows may end early, for a glyph whose cells terminals differ about).
+  void expectHeldOnce(const LineEditor& editor) {
+    auto w = static_cast<std::size_t>(width);
+    if (dirvex::testing::referenceGlyphs(editor.text(), utf8, widths).unsure) return;
+    std::vector<std::string> cells(start, ">");
+    for (const std::string& c :
+         dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths).cells) {
+      cells.push_back(c);
+    }
+    std::size_t rows = (cells.size() + w - 1) / w;
+    if (rows == 0) rows = 1;
+    for (std::size_t r = 0; r < rows; ++r) {
+      std::string want;
+      for (std::size_t k = r * w; k < std::min(cells.size(), (r + 1) * w); ++k) {
+        if (cells[k] != dirvex::testing::kWideRest) want += cells[k];
+      }
+      want.erase(want.find_last_not_of(' ') + 1);
+      DIRVEX_FUZZ_CHECK(screen.rowText(static_cast<int>(r)) == want);
+    }
+  }
+
+  bool cleared = false;  // Ctrl-L left what was above on the screen
 };
 
 }  // namespace

@@ -311,5 +311,41 @@ TEST_F(Faults, AWorkingDirectoryThatCannotBeRead) {
       << r.output;
 }
 
+// A write that stores nothing and tells no error means one thing in every
+// write loop of the program, to a file or to the console: no room, as on a
+// full disk.
+TEST_F(Faults, AWriteThatStoresNothingIsALackOfRoomEverywhere) {
+#ifndef DIRVEX_WRITE_FAULTS
+  GTEST_SKIP() << "no preloaded library in a fuzzing build";
+#else
+  writeFiveEntries();
+  const std::string noRoom = "dirvex: cannot write to standard output: No space left on device\n";
+  struct Row {
+    const char* file;  // whose writes store nothing
+    const char* script;
+    int exitStatus;
+    std::string errors;
+  };
+  const Row rows[] = {
+      {"PMCOMM.FON", R"("$DIRVEX" -qLbo QMODEM.FON PMCOMM.FON)", 1,
+       "dirvex: PMCOMM.FON: the write stored nothing\n" + kDiskFull},
+      {"out.txt", R"("$DIRVEX" -Lbo QMODEM.FON PMCOMM.FON >out.txt)", 2, noRoom},
+      {"out.txt", R"("$DIRVEX" --help >out.txt)", 2, noRoom},
+      {"out.txt", R"("$DIRVEX" --show QMODEM.FON >out.txt)", 2, noRoom},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.script);
+    ::unlink(dir.path("PMCOMM.FON").c_str());
+    const RunResult r =
+        runDirvex(dir.path(), {.errorsApart = true,
+                               .environment = {std::string("LD_PRELOAD=") + DIRVEX_WRITE_FAULTS,
+                                               std::string("DIRVEX_FAULT_FILE=") + row.file,
+                                               "DIRVEX_FAULT_OFFSET=0", "DIRVEX_FAULT_ERRNO=0"},
+                               .shellScript = row.script});
+    EXPECT_EQ(r.exitStatus, row.exitStatus) << r.output << r.errors;
+    EXPECT_EQ(r.errors, row.errors);
+  }
+#endif
+}
 }  // namespace
 }  // namespace dirvex::testing

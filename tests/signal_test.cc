@@ -68,12 +68,19 @@ class WhileTheFilesAreWritten : public ProgramTest {
   // Starts the program with the answers on standard input, or all of them
   // on the command line, and standard output on `out` (standard error
   // there too, or on `err`).
-  void start(int out, bool onCommandLine = false, int err = -1) {
+  // A `fileSizeLimit` of 0 or more limits the files the run writes.
+  void start(int out, bool onCommandLine = false, int err = -1, long fileSizeLimit = -1) {
     const std::string& binary = dirvexBinary(false);
     const std::string directory = dir.path();
     pid_ = ::fork();
     if (pid_ == 0) {
       if (::chdir(directory.c_str()) != 0) ::_exit(120);
+      if (fileSizeLimit >= 0) {
+        const struct rlimit limit {
+          static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)
+        };
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(121);
+      }
       int in = ::open("answers", O_RDONLY);
       ::dup2(in, 0);
       ::dup2(out, 1);
@@ -291,6 +298,32 @@ TEST_F(WhileTheFilesAreWritten, ASignalWhileAFileWaitsForRoom) {
       EXPECT_LE(list.size(), listUpTo(records).size()) << records << " records";
     }
   }
+}
+
+// The run stops at a full disk, and closing the list writes the last text
+// of the entries whose records were written. When the list's reader takes
+// nothing more, that write waits, and an ending signal that comes then
+// ends the program by the signal: it is no failure of the list to report.
+TEST_F(WhileTheFilesAreWritten, ASignalWhileTheListsLastTextWaits) {
+  // The first entries whose list text passes what the FIFO holds (64 KiB,
+  // 128 blocks): their blocks fill it, their last text does not fit. The
+  // record behind them passes the file-size limit.
+  constexpr std::size_t kFifo = 65536;
+  long records = 0;
+  while (listUpTo(records).size() <= kFifo) ++records;
+  ASSERT_LT(listUpTo(records).size(), kFifo + kBlock);
+  int out = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  start(out, false, -1, records * kRecord);
+  ::close(out);
+  ASSERT_TRUE(waitStalled());
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(finish(), 128 + SIGTERM);
+  const std::string output = file("out.txt");
+  EXPECT_TRUE(output.ends_with("\r\n\r\n" + kDiskFull)) << output;
+  EXPECT_EQ(output.find("Interrupted"), std::string::npos) << output;
+  EXPECT_EQ(readList(), listUpTo(records).substr(0, kFifo));
+  EXPECT_EQ(file("PMCOMM.FON"), pmcomm_.substr(0, static_cast<std::size_t>(records * kRecord)));
 }
 
 TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {

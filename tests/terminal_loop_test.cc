@@ -503,6 +503,59 @@ TEST_F(TerminalLoop, AStopAtAReplyShowsItAgainInTheNewWidth) {
   EXPECT_TRUE(dir.exists("#abc%"));
 }
 
+TEST_F(TerminalLoop, AStopLeavesATallReplyInFullForTheShell) {
+  // A reply taller than a window of 20 columns and 6 rows, its top edited,
+  // then a stop, by Ctrl-Z and from outside: the reply is left in full as
+  // it stands, the cursor behind it, so that the shell's lines go below it
+  // and the scrollback holds it once; after fg it is edited on.
+  std::string reply;
+  for (int i = 0; i < 120; ++i) reply += static_cast<char>('a' + i % 26);
+  const std::string shown = std::string(kQmodemLabel) + "X" + reply;
+  static const CellWidths widths;
+  for (bool ctrlZ : {true, false}) {
+    SCOPED_TRACE(ctrlZ);
+    ScriptedTerminal term(20, 6);
+    term.type(0, "nbo" + reply + "\x1b[HX");
+    if (ctrlZ) {
+      term.type(10, "\x1a");
+    } else {
+      term.stop(10);
+    }
+    term.type(20, "\x1b[F!\x03").type(kPause + 100, "x");
+    const LoopRun run = runOn(term);
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(term.stops, 1);
+    // The screen as the shell gets it: bracketed paste is turned off for
+    // the stop, once the reply is laid out.
+    const std::string atStop = run.screen.substr(0, run.screen.find("\x1b[?2004l"));
+    for (auto wrap :
+         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
+      SCOPED_TRACE(static_cast<int>(wrap));
+      ModelTerminal screen(20, widths, true, wrap, 6);
+      screen.write(atStop);
+      EXPECT_EQ(screen.faults, "");
+      std::vector<std::string> held;
+      for (int r = 0; r <= screen.cursorRowIndex(); ++r) held.push_back(screen.rowText(r));
+      std::vector<std::string> want;
+      for (std::size_t at = 0; at < shown.size(); at += 20) {
+        std::string row = shown.substr(at, 20);
+        want.push_back(row.erase(row.find_last_not_of(' ') + 1));
+      }
+      ASSERT_GE(held.size(), want.size());
+      EXPECT_EQ(std::vector<std::string>(held.end() - static_cast<long>(want.size()), held.end()),
+                want);
+      EXPECT_EQ(std::count(held.begin(), held.end(), want[2]), 1);
+    }
+    // Shown again after fg, and edited on there.
+    ModelTerminal screen(20, widths, true, ModelTerminal::Wrap::kXterm, 6);
+    screen.write(run.screen);
+    std::vector<std::string> held;
+    for (int r = 0; r <= screen.cursorRowIndex(); ++r) held.push_back(screen.rowText(r));
+    EXPECT_EQ(std::count(held.begin(), held.end(), "lmnop!*Break*"), 1)
+        << ::testing::PrintToString(held);
+  }
+}
+
 TEST_F(TerminalLoop, WideCharactersTakeTheirCells) {
   // "a日本b", three times Left, "X"; "😀x", twice Left, "Y": the edit lands
   // behind the right character. In the C locale the terminal is taken to

@@ -118,7 +118,7 @@ bool copyAll(Env& env, int from, int to) {
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return false;
       if (w == 0) {
-        errno = ENOSPC;
+        errno = kStoredNothing;
         return false;
       }
       done += w;

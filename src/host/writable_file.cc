@@ -20,7 +20,7 @@ WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
       return outcome;
     }
     if (n == 0) {
-      outcome.errnum = ENOSPC;
+      outcome.errnum = kStoredNothing;
       outcome.storedNothing = true;
       return outcome;
     }

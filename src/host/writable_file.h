@@ -4,6 +4,7 @@
 #ifndef DIRVEX_HOST_WRITABLE_FILE_H_
 #define DIRVEX_HOST_WRITABLE_FILE_H_
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -42,8 +43,15 @@ class WritableFile {
   ~WritableFile() = default;
 };
 
+// A write of a nonzero count that returns 0 stored nothing and would store
+// nothing again: every write loop of the program, to a file or to the
+// console, stops there and takes it as this errno, a lack of room, as on a
+// full disk.
+inline constexpr int kStoredNothing = ENOSPC;
+
 // How a whole write went: the bytes stored, and 0 or the errno it stopped
-// with (ENOSPC, with `storedNothing`, for a write that stored nothing).
+// with (kStoredNothing, with `storedNothing`, for a write that stored
+// nothing).
 struct WriteOutcome {
   std::size_t stored = 0;
   int errnum = 0;
@@ -58,9 +66,9 @@ bool lacksRoom(int errnum) noexcept;
 Error writeFailure(const WritableFile& file, const WriteOutcome& outcome, Site site);
 
 // Writes all of `bytes` at `offset`, again after a short count or EINTR; a
-// write that stores nothing stops it with ENOSPC. The only write loop of
-// the run's two written files. When `interrupted` returns true (an ending
-// signal came), an EINTR stops the loop with EINTR instead of being
+// write that stores nothing stops it with kStoredNothing. The only write
+// loop of the run's two written files. When `interrupted` returns true (an
+// ending signal came), an EINTR stops the loop with EINTR instead of being
 // retried.
 WriteOutcome writeFully(WritableFile& file, std::int64_t offset,
                         std::span<const std::uint8_t> bytes, bool (*interrupted)() = nullptr);

@@ -457,6 +457,20 @@ TEST(WriteLog, AFaultMetOnceByAMergedWrite) {
   }
 }
 
+// A failure met once in a flush that the closing record is not part of
+// (the log filled up mid-run): the redo writes what waits, and the run
+// ends there with that failure.
+TEST(WriteLog, AFaultMetOnceMidRunEndsTheRun) {
+  const std::vector<Op> ops = runWrites(700, 0);
+  const Outcome complete = writeEachAtOnce(ops, {}, {});
+  const Outcome got = throughTheLog(ops, Fault{.at = 200, .errnum = EIO, .once = true}, {});
+  EXPECT_EQ(got.number, err::kDeviceIoError);
+  EXPECT_EQ(got.site, Site::kPmcommWriteEntry);
+  // The first flush: as many records as the log holds.
+  const auto held = WriteLog::kCapacity / kRecord;
+  EXPECT_EQ(got.pmcomm, complete.pmcomm.substr(0, held * kRecord));
+}
+
 // Two faults: the first failure is the one told, also when the redo then
 // meets a full disk.
 TEST(WriteLog, TheFirstFailureIsTold) {

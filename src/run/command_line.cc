@@ -13,6 +13,7 @@
 #include "errors/diagnostics.h"
 #include "errors/handler.h"
 #include "host/backup.h"
+#include "host/writable_file.h"
 #include "run/output_failure.h"
 #include "run/version.h"
 
@@ -354,7 +355,7 @@ int answerRequest(Request request) {
     ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      reportOutputFailure(n < 0 ? errno : 0);
+      reportOutputFailure(n < 0 ? errno : kStoredNothing);
       return exit_status::kFatal;
     }
     done += static_cast<std::size_t>(n);

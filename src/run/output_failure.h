@@ -5,8 +5,9 @@
 namespace dirvex {
 
 // Writes "dirvex: cannot write to standard output: REASON" and LF to
-// standard error, REASON being the text of `error`, or "nothing written"
-// for 0 (a write that stored no byte without an error).
+// standard error, REASON being the text of `error` (a write that stored
+// nothing is kStoredNothing, see host/writable_file.h), or "nothing
+// written" for 0.
 void reportOutputFailure(int error) noexcept;
 
 }  // namespace dirvex

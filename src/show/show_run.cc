@@ -18,6 +18,7 @@
 #include "errors/handler.h"
 #include "host/signals.h"
 #include "host/whole_file.h"
+#include "host/writable_file.h"
 #include "run/output_failure.h"
 #include "show/listing.h"
 
@@ -52,7 +53,7 @@ class StandardOutput : public LineSink {
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         failed_ = true;
-        errnum_ = n < 0 ? errno : 0;
+        errnum_ = n < 0 ? errno : kStoredNothing;
         break;
       }
       done += static_cast<std::size_t>(n);
@@ -62,7 +63,8 @@ class StandardOutput : public LineSink {
   }
 
   bool failed() const { return failed_; }
-  // The failing write's errno, 0 for a write that stored nothing.
+  // The failing write's errno (kStoredNothing for a write that stored
+  // nothing).
   int errnum() const { return errnum_; }
 
  private:

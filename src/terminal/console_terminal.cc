@@ -33,6 +33,17 @@ constexpr long kResizeSettleMs = 100;
 // An LF readable this long after the CR before it is that Return's own.
 constexpr long kReturnLfMs = 100;
 
+// A stop's layout armed while it lives (see tty::armStopLayout()).
+class ArmedStopLayout {
+ public:
+  ArmedStopLayout(int fd, std::string_view bytes) { tty::armStopLayout(fd, bytes); }
+  ~ArmedStopLayout() { tty::disarmStopLayout(); }
+  ArmedStopLayout(const ArmedStopLayout&) = delete;
+  ArmedStopLayout& operator=(const ArmedStopLayout&) = delete;
+  ArmedStopLayout(ArmedStopLayout&&) = delete;
+  ArmedStopLayout& operator=(ArmedStopLayout&&) = delete;
+};
+
 }  // namespace
 
 TerminalConsole::TerminalConsole(int inFd, int outFd)
@@ -142,13 +153,22 @@ std::optional<TerminalConsole::Event> TerminalConsole::pendingEvent() {
     out_.flush();
     terminal().flush();
     io_->stopJob();
+    // The reply was left in full for the stop: it is shown again now, the
+    // keys typed behind Ctrl-Z then going to it there.
+    if (tty::takeStopLayoutWritten()) {
+      (void)io_->takeContinued();
+      return Event{Event::Kind::kResumed, {}};
+    }
   }
   // A signal that ends the program came while the files are written: the
   // key wait of a report gives way to it.
   if (io_->ending()) return Event{Event::Kind::kEnd, {}};
   // In an orphaned job nobody else used the terminal: nothing to show
-  // again.
-  if (io_->takeContinued() && !io_->orphaned()) return Event{Event::Kind::kResumed, {}};
+  // again, unless the stop left the reply in full (it was dropped then).
+  const bool laidOut = tty::takeStopLayoutWritten();
+  if ((io_->takeContinued() && !io_->orphaned()) || laidOut) {
+    return Event{Event::Kind::kResumed, {}};
+  }
   if (io_->takeResized()) {
     // A window dragged to its size sends many: take the last.
     do {
@@ -313,7 +333,13 @@ std::string TerminalConsole::readReply() {
   // Not on a dumb terminal, which gets no escape sequences.
   tty::PasteMode paste(echo, addressing_);
   for (;;) {
-    Event e = nextEvent();
+    // A stop while the console waits leaves the reply in full as it
+    // stands, so that the shell's lines go below it (the echo is all out).
+    echo.flush();
+    const Event e = [&] {
+      const ArmedStopLayout armed(echo.fd(), editor.stopLayout());
+      return nextEvent();
+    }();
     checkOutput();
     if (e.kind == Event::Kind::kEnd) throw Error(err::kInputPastEnd, Site::kReadReply);
     if (e.kind == Event::Kind::kResumed || e.kind == Event::Kind::kResized) {

@@ -187,6 +187,13 @@ std::string LineEditor::redraw() {
   return out;
 }
 
+std::string LineEditor::stopLayout() const {
+  ReplyRenderer renderer = renderer_;
+  std::string out;
+  renderer.finish(buffer_.text().size(), out);
+  return out;
+}
+
 std::string LineEditor::erase() {
   std::string out;
   renderer_.erase(layoutOf({}), out);
@@ -233,7 +240,7 @@ void LineEditor::run(Command command, const TerminalKey& key, std::string& out) 
     case Command::kEnter:
     case Command::kBreak:
       buffer_.setCursor(size);
-      renderer_.place(size, true, out);
+      renderer_.finish(size, out);
       state_ = command == Command::kBreak ? State::kBreak : State::kDone;
       return;
     case Command::kLeft:

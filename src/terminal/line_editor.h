@@ -81,6 +81,13 @@ class LineEditor {
   // left them (a resize, a stop and resume).
   std::string redraw();
 
+  // What leaves the label and the reply on the screen in full, as they
+  // stand, the cursor behind them as at Enter, for a stop: what the shell
+  // writes then goes below them, and the scrollback holds them once. The
+  // editor's view of the screen stays as it is; after the stop it shows
+  // the reply again on a fresh line (redraw()).
+  std::string stopLayout() const;
+
   // Takes the ended reply off the screen and leaves the cursor where it
   // started, behind the label; text() stays as it is.
   std::string erase();

@@ -47,9 +47,11 @@ struct Session {
         width(columns),
         start(static_cast<std::size_t>(startColumn)),
         utf8(isUtf8),
-        cursorAddressing(addressing) {
+        cursorAddressing(addressing),
+        rows(height) {
     for (int r = 0; r < rowsAbove; ++r) screen.write("earlier output\r\n");
     screen.markOrigin();
+    labelRow = screen.cursorRowIndex();
     screen.write(std::string(start, '>'));
     screen.write(editor.start());
   }
@@ -68,11 +70,40 @@ struct Session {
   }
   // What the screen shows from the reply's start, blanks behind it cut off.
   std::string shown() const { return screen.text(start, 400); }
+  // Once the reply has ended, the scrollback and the window hold the label
+  // and the reply once, as they stand, from the label's row on, the cursor
+  // in their last row; the rows above are as they were.
+  void expectHeldOnce() {
+    auto w = static_cast<std::size_t>(width);
+    std::vector<std::string> cells(start, ">");
+    for (const std::string& c : referenceCells(editor.text(), start, w, utf8, widths()).cells) {
+      cells.push_back(c);
+    }
+    std::vector<std::string> want;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      if (k % w == 0) want.emplace_back();
+      if (cells[k] != testing::kWideRest) want.back() += cells[k];
+    }
+    for (std::string& row : want) row.erase(row.find_last_not_of(' ') + 1);
+    std::vector<std::string> have;
+    for (std::size_t r = 0; r < want.size(); ++r) {
+      have.push_back(screen.rowText(labelRow + static_cast<int>(r)));
+    }
+    EXPECT_EQ(have, want);
+    EXPECT_EQ(screen.cursorRowIndex(), labelRow + static_cast<int>(want.size()) - 1);
+    for (int r = 0; r < labelRow; ++r) EXPECT_EQ(screen.rowText(r), "earlier output");
+  }
   // The window shows the reply from its start cell, blank behind it, and
   // the cursor stands in the window where the editor has it, on a glyph
   // boundary, and not in the deferred wrap while the reply is edited.
   void expectConsistent() {
     auto w = static_cast<std::size_t>(width);
+    if (rows > 0) {
+      // A reply taller than the window is drawn in it in place: the label's
+      // first row is where the editor has it, above the window maybe.
+      std::size_t cell = editor.terminalCell() - (editor.terminalWrapPending() ? 1 : 0);
+      screen.markOriginAbove(static_cast<int>(cell / w));
+    }
     testing::ScreenReading reading = testing::readReply(
         screen, editor.text(), editor.cursor(), start, w, utf8, widths(), cursorAddressing, 12);
     EXPECT_EQ(reading.fault, "") << ::testing::PrintToString(editor.text());
@@ -95,6 +126,8 @@ struct Session {
   std::size_t start;
   bool utf8;
   bool cursorAddressing;
+  int rows;          // of the window; 0: as many as are written
+  int labelRow = 0;  // where the label starts, among the scrollback's and the window's rows
   bool escapes = false;
   long now = 0;
   std::string last;
@@ -269,6 +302,7 @@ void play(const Case& c, bool addressing = true, int height = 0, int rowsAbove =
       }
     }
     EXPECT_EQ(s.editor.text(), c.text) << c.what;
+    if (height > 0 && s.editor.state() != LineEditor::State::kEditing) s.expectHeldOnce();
     if (height == 0) {
       EXPECT_EQ(s.shown(), c.screen) << c.what;
     }
@@ -536,6 +570,16 @@ TEST(LineEditor, AReplyTallerThanTheWindow) {
        typed(reply.substr(0, 156)) + times(1, key(Code::kHome)) + times(1, key(Code::kEnd)) +
            typed("\x7f\r"),
        reply.substr(0, 155), ""},
+      {"Home, a key, End, Enter", 20, 44,
+       typed(reply.substr(0, 120)) + times(1, key(Code::kHome)) + typed("X") +
+           times(1, key(Code::kEnd)) + typed("\r"),
+       "X" + reply.substr(0, 120), ""},
+      {"Ctrl-C at the start", 20, 44, typed(reply) + times(1, key(Code::kHome)) + typed("\x03"),
+       reply, ""},
+      {"shorter at the start, then Enter there", 20, 44,
+       typed(reply) + times(1, key(Code::kHome)) + times(1, key(Code::kWordRight)) +
+           times(5, key(Code::kLeft)) + typed("\x15\r"),
+       reply.substr(reply.size() - 5), ""},
   };
   for (auto [height, rowsAbove] :
        {std::pair{8, 0}, std::pair{8, 3}, std::pair{8, 7}, std::pair{2, 1}, std::pair{1, 0}}) {
@@ -821,6 +865,49 @@ TEST(LineEditor, TheCursorNeverWaitsInTheWrapBehindALabel) {
   }
 }
 
+// A reply taller than the window, its top edited, then End: no row of it
+// goes into the scrollback while it is edited, so that no stale copy is
+// left there; at Enter the scrollback and the window hold it once.
+TEST(LineEditor, ATallReplyGoesIntoTheScrollbackOnceAsItEnds) {
+  std::string reply;
+  for (int i = 0; i < 120; ++i) reply += static_cast<char>('a' + i % 26);
+  for (Wrap wrap : kWraps) {
+    SCOPED_TRACE(wrapName(wrap));
+    Session s(20, 44, 255, true, true, wrap, 6, 3);
+    s.type(reply);
+    int scrolled = s.screen.scrolled;
+    for (const TerminalKey& k : {key(Code::kHome), byte('X'), key(Code::kEnd)}) {
+      s.press(k);
+      s.expectConsistent();
+    }
+    EXPECT_EQ(s.screen.scrolled, scrolled);
+    s.press(byte('\r'));
+    s.expectConsistent();
+    s.expectHeldOnce();
+  }
+}
+
+// A label that fills its rows exactly (the PMcomm prompt at 22 columns):
+// once its rows have scrolled off, the reply starts at the window's first
+// cell, and clearing the reply there (Esc, Ctrl-U) takes nothing of it
+// into the scrollback, which tmux does with a window erased below from
+// that cell.
+TEST(LineEditor, ClearingAReplyThatStartsTheWindowScrollsNothingOff) {
+  for (Wrap wrap : kWraps) {
+    for (const TerminalKey& clear : {key(Code::kEsc), byte('\x15')}) {
+      SCOPED_TRACE(wrapName(wrap));
+      Session s(22, 44, 255, true, true, wrap, 4, 2);
+      s.type(std::string(70, 'a'));
+      int scrolled = s.screen.scrolled;
+      s.press(clear);
+      s.expectConsistent();
+      EXPECT_EQ(s.screen.scrolled, scrolled);
+      s.type("new\r");
+      s.expectHeldOnce();
+    }
+  }
+}
+
 // Editing the top of a reply taller than the window scrolls nothing more
 // into the scrollback: only rows the window shows are drawn.
 TEST(LineEditor, EditingTheTopOfATallReplyDrawsOnlyTheWindow) {
@@ -980,6 +1067,31 @@ TEST(LineEditor, GlyphsOfUnknownWidthAreDrawnFromTheFirstRow) {
                   seen("name:" + editor.text(), unseen))
             << last;
       }
+    }
+  }
+}
+
+// Such a reply drawn from its first row while that is the window's first
+// row (after Ctrl-L, or in a window of one row): tmux takes a window
+// erased below from its first cell into the scrollback, so each row is
+// erased to its end instead, and nothing goes there.
+TEST(LineEditor, AReplyDrawnFromTheWindowsFirstCellLeavesNoCopyInTheScrollback) {
+  const std::string unknown = "\xF0\x9F\xAB\xA8";  // U+1FAE8
+  const CellWidths table({{0x1FAE8, 0x1FAE8, -1}});
+  for (Wrap wrap : kWraps) {
+    for (int height : {4, 1}) {
+      SCOPED_TRACE(wrapName(wrap));
+      SCOPED_TRACE(height);
+      ModelTerminal screen(20, table, true, wrap, height);
+      LineEditor editor(LineEditor::Options{"name: ", 20, 255, true, true, &table, height});
+      screen.write("name: ");
+      for (const TerminalKey& k : typed("ab" + unknown + "cd") + times(1, key(Code::kHome)) +
+                                      typed("X") + times(1, key(Code::kEnd)) + typed("\x7f\r")) {
+        screen.write(editor.apply(k));
+      }
+      EXPECT_EQ(screen.faults, "");
+      EXPECT_EQ(screen.scrolled, 0);
+      EXPECT_EQ(screen.rowText(0), "name: Xab" + unknown + "c");
     }
   }
 }

@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "host/writable_file.h"
+
 namespace dirvex {
 
 void Output::flush() {
@@ -12,7 +14,7 @@ void Output::flush() {
     ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error_ = errno;
-    if (n == 0) error_ = EIO;
+    if (n == 0) error_ = kStoredNothing;
     if (n > 0) done += static_cast<std::size_t>(n);
   }
   pending_.clear();

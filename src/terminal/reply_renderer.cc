@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace dirvex {
@@ -10,12 +11,21 @@ namespace {
 
 constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
+// The cursor behind the label, as the label was written.
+ScreenTracker behindLabel(const ReplyLayout& label, int width, int height, bool addressing) {
+  ScreenTracker screen(width, addressing ? height : 0, addressing);
+  screen.wroteTo(label.endCell());
+  return screen;
+}
+
 }  // namespace
 
+// A label taller than the window has left its first rows in the
+// scrollback already.
 ReplyRenderer::ReplyRenderer(int width, int height, bool addressing, ReplyLayout label)
-    : screen_(width, addressing ? height : 0, addressing), shown_(std::move(label)) {
-  screen_.wroteTo(shown_.endCell());
-}
+    : screen_(behindLabel(label, width, height, addressing)),
+      shown_(std::move(label)),
+      base_(screen_.topRow()) {}
 
 void ReplyRenderer::start(std::string& out) { leaveWrapDown(out); }
 
@@ -33,14 +43,9 @@ void ReplyRenderer::update(ReplyLayout layout, std::size_t cursor, std::string& 
     ++k;
   }
   std::size_t newEnd = shown_.endCell();
-  // Once the reply reaches the window's last row, rows below it are drawn
-  // only when the cursor goes there, so that no stale copy of the rows
-  // above scrolls into the scrollback.
-  std::size_t lastRow = kNoLimit;
-  if (screen_.height() > 0 && screen_.lastRow() + 1 >= screen_.height()) {
-    lastRow = std::max(screen_.lastRow(), rowOf(shown_.cellOfByte(cursor)));
-  }
-  if (k < glyphs.size()) write(k, lastRow, out);
+  // Rows below the lowest the window may come to show are drawn when the
+  // cursor goes there.
+  if (k < glyphs.size()) write(k, out);
   if (oldEnd > newEnd) {
     if (!screen_.addressing()) {
       moveCursor(newEnd, false, out);
@@ -48,7 +53,7 @@ void ReplyRenderer::update(ReplyLayout layout, std::size_t cursor, std::string& 
       screen_.wroteTo(oldEnd);
     } else if (rowOf(newEnd) <= screen_.lastRow()) {
       moveCursor(newEnd, true, out);
-      out += "\x1b[J";
+      eraseBelow(out);
     }
   }
   place(cursor, false, out);
@@ -57,9 +62,18 @@ void ReplyRenderer::update(ReplyLayout layout, std::size_t cursor, std::string& 
 void ReplyRenderer::drawAll(ReplyLayout layout, std::size_t cursor, bool ended, std::string& out) {
   shown_ = std::move(layout);
   screen_.place(0, 0);
+  base_ = 0;
   if (unsure()) return drawFromFirstRow(0, cursor, ended, out);
-  write(0, kNoLimit, out);
+  write(0, out);
+  if (ended) return finish(cursor, out);
   place(cursor, false, out);
+}
+
+void ReplyRenderer::finish(std::size_t cursor, std::string& out) {
+  ended_ = true;
+  // The rows between the scrollback and the window come first.
+  if (screen_.height() > 0 && screen_.topRow() != base_) repaint(base_, out);
+  place(cursor, true, out);
 }
 
 void ReplyRenderer::redrawFromFirstRow(const ScreenTracker& screen, std::size_t cursor, bool ended,
@@ -84,24 +98,77 @@ void ReplyRenderer::resize(int width, int height) {
   screen_ = ScreenTracker(width, screen_.addressing() ? height : 0, screen_.addressing());
 }
 
-// Rows above the window come back by reverse index at its top row, which
-// scrolls the window down and loses its bottom rows; rows below the last
-// one it shows come by line feeds at the bottom.
+std::size_t ReplyRenderer::replyRow() const {
+  const std::size_t labels = shown_.labelGlyphs();
+  if (labels == 0) return 0;
+  const Glyph& last = shown_.glyphs()[labels - 1];
+  return rowOf(last.cell + last.cells);
+}
+
+// A row that scrolls off the window's top goes into the scrollback, where
+// the reply, still changing, would leave a stale copy: until it ends, only
+// the label's own rows go there, each behind the one before.
+std::size_t ReplyRenderer::scrollLimit() const {
+  const std::size_t height = screen_.height();
+  if (height == 0 || ended_) return kNoLimit;
+  if (screen_.topRow() != base_) return screen_.lastRow();
+  return std::max(screen_.lastRow(), replyRow() + height - 1);
+}
+
+// Rows below the last one the window shows come by line feeds at the
+// bottom, as far as rows may scroll off its top; the window shows any
+// other rows by being drawn anew in place.
 void ReplyRenderer::reveal(std::size_t row, std::string& out) {
-  std::size_t top = screen_.topRow();
-  if (row < top) {
-    screen_.step(rowStart(top), out);
-    for (std::size_t r = row; r < top; ++r) out += "\x1bM";
-    std::size_t last = row + screen_.height() - 1;
-    screen_.place(rowStart(row), last);
-    drawRows(row, std::min(top - 1, last), out);
-  } else if (row > screen_.lastRow()) {
-    std::size_t last = screen_.lastRow();
-    screen_.step(rowStart(last), out);
-    out.append(row - last, '\n');
-    screen_.place(rowStart(row), row);
-    drawRows(std::max(last + 1, screen_.topRow()), row, out);
+  if (row < screen_.topRow()) return repaint(row, out);
+  if (row <= screen_.lastRow()) return;
+  std::size_t to = std::min(row, scrollLimit());
+  if (to > screen_.lastRow()) {
+    // Each row drawn as it comes in, for the scrollback to keep.
+    for (std::size_t r = screen_.lastRow() + 1; r <= to; ++r) {
+      const std::size_t top = screen_.topRow();
+      screen_.step(rowStart(r - 1), out);
+      out += '\n';
+      screen_.place(rowStart(r), r);
+      drawRows(r, r, out);
+      noteScrolled(top);
+    }
   }
+  if (row > screen_.lastRow()) repaint(row - (screen_.height() - 1), out);
+}
+
+// The window is full (lastRow() is its bottom row): its first row is
+// found by moves within it, on which terminals agree. Each row is erased
+// on its own (erase to the row's end): tmux takes a screen erased below
+// from its first cell into the scrollback.
+void ReplyRenderer::repaint(std::size_t top, std::string& out) {
+  screen_.step(rowStart(screen_.topRow()), out);
+  std::size_t last = top + screen_.height() - 1;
+  screen_.place(rowStart(top), last);
+  for (std::size_t r = top; r <= last; ++r) {
+    screen_.step(rowStart(r), out);
+    out += "\x1b[K";
+    drawRows(r, r, out);
+  }
+}
+
+// tmux takes a window erased below from its first cell into the
+// scrollback: from a row's start, which may be that cell, each row is
+// erased to its end instead.
+void ReplyRenderer::eraseBelow(std::string& out) {
+  const std::size_t from = screen_.cell();
+  if (from % screen_.width() != 0) {
+    out += "\x1b[J";
+    return;
+  }
+  for (std::size_t r = rowOf(from); r <= screen_.lastRow(); ++r) {
+    screen_.step(rowStart(r), out);
+    out += "\x1b[K";
+  }
+  screen_.step(from, out);
+}
+
+void ReplyRenderer::noteScrolled(std::size_t topBefore) {
+  if (screen_.height() > 0 && topBefore == base_) base_ = std::max(base_, screen_.topRow());
 }
 
 void ReplyRenderer::drawRows(std::size_t first, std::size_t last, std::string& out) {
@@ -115,6 +182,7 @@ void ReplyRenderer::drawRows(std::size_t first, std::size_t last, std::string& o
 }
 
 void ReplyRenderer::put(const Glyph& g, std::string& out, bool cleared) {
+  const std::size_t top = screen_.topRow();
   if (g.breaks && cleared) {
     out += "\r\n";
   } else {
@@ -128,6 +196,7 @@ void ReplyRenderer::put(const Glyph& g, std::string& out, bool cleared) {
   if (g.breaks) screen_.place(g.cell, std::max(screen_.lastRow(), rowOf(g.cell)));
   out += g.shown;
   screen_.wroteTo(g.cell + g.cells);
+  noteScrolled(top);
 }
 
 // Moves the terminal's cursor to `cell`. A cursor waiting in the deferred
@@ -204,13 +273,13 @@ void ReplyRenderer::moveDumb(std::size_t cell, std::string& out) {
 // starting where the glyph before ends. The glyphs before `from` are on
 // the screen as shown_ has them; rows below the window's last are drawn
 // when they come into it.
-void ReplyRenderer::write(std::size_t from, std::size_t lastRow, std::string& out) {
+void ReplyRenderer::write(std::size_t from, std::string& out) {
   std::size_t start =
       from == 0 ? 0 : shown_.glyphs()[from - 1].cell + shown_.glyphs()[from - 1].cells;
   moveCursor(start, false, out);
   for (std::size_t k = from; k < shown_.glyphs().size(); ++k) {
     const Glyph& g = shown_.glyphs()[k];
-    if (rowOf(g.cell) > lastRow) {
+    if (rowOf(g.cell) > scrollLimit()) {
       // The blanks its row ends in belong to the rows written.
       out.append(g.pad, ' ');
       if (g.pad > 0) screen_.wroteTo(g.cell);
@@ -238,10 +307,12 @@ void ReplyRenderer::place(std::size_t cursor, bool holdWrap, std::string& out) {
 
 void ReplyRenderer::leaveWrapDown(std::string& out) {
   if (!screen_.wrapPending()) return;
+  const std::size_t top = screen_.topRow();
   std::size_t row = screen_.cursorRow() + 1;
   screen_.leaveWrap(out);
   out += '\n';
   screen_.place(rowStart(row), std::max(screen_.lastRow(), row));
+  noteScrolled(top);
 }
 
 void ReplyRenderer::backToFirstRow(std::size_t cursorRow, std::string& out) {
@@ -258,7 +329,7 @@ void ReplyRenderer::drawFromFirstRow(std::size_t cursorRow, std::size_t cursor, 
   // cursor saved on the way is where it was saved when restored.
   const std::size_t rowsBefore = screen_.lastRow();
   backToFirstRow(cursorRow, out);
-  out += "\x1b[J";
+  eraseBelow(out);
   bool saved = false;
   std::size_t savedCell = 0;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {

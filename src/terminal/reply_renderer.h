@@ -15,12 +15,18 @@
 // its first row on every edit, and the cursor put behind what comes before
 // it by writing that again: no move counts over such a glyph.
 //
-// A reply taller than the window: the renderer knows the rows that
-// scrolled off the top (the window holds the last `height` rows written).
-// To edit there it scrolls the window back down with reverse index (ESC M)
-// at its top row and draws the rows that come in; rows that come in at the
-// bottom again are drawn the same way. Once the reply reaches the window's
-// last row, rows below it are drawn only when the cursor goes there.
+// A reply taller than the window: a row that scrolls off the window's top
+// goes into the terminal's scrollback, which nothing takes back; a row of
+// the reply there, edited again, would stay there as a stale copy. So
+// while the reply is edited only rows of the label alone may scroll off,
+// and once the window holds nothing but the label's last rows and the
+// reply, it is drawn anew in place (row by row, each erased to its end, by
+// moves within the window) to show other rows of the reply: rows above the
+// window come back so, and rows below it come so too instead of by line
+// feeds at the bottom. When the reply ends (finish()), the window is drawn
+// from the first row that is not in the scrollback, and the cursor goes
+// down to the reply's end by line feeds, so that the scrollback and the
+// window hold the label and the reply once, as they stand.
 //
 // Why: doc/design.md, "Drawing a reply on every terminal".
 //
@@ -54,6 +60,11 @@ class ReplyRenderer {
   // Shows `layout`, the reply after an edit, from the first glyph that
   // changed, with the cursor at the glyph boundary `cursor`.
   void update(ReplyLayout layout, std::size_t cursor, std::string& out);
+  // The reply has ended: the label and the reply are left on the screen
+  // and in the scrollback once each, the cursor behind the reply at byte
+  // index `cursor` (its end), waiting in the deferred wrap behind a reply
+  // that fills its row (see place()).
+  void finish(std::size_t cursor, std::string& out);
   // Puts the terminal's cursor at byte index `cursor`. Behind a reply that
   // fills its row exactly, the cursor goes to the start of the next row;
   // with `holdWrap` (the reply ends, and only a line end follows) it waits
@@ -83,8 +94,26 @@ class ReplyRenderer {
   std::size_t rowOf(std::size_t cell) const { return screen_.rowOf(cell); }
   std::size_t rowStart(std::size_t row) const { return screen_.rowStart(row); }
 
-  // Rewrites the screen from glyph `from` on, down to row `lastRow`.
-  void write(std::size_t from, std::size_t lastRow, std::string& out);
+  // Rewrites the screen from glyph `from` on, down to the lowest row the
+  // window may come to show without taking a row of the reply into the
+  // scrollback.
+  void write(std::size_t from, std::string& out);
+  // The first row that holds reply text: the row the label ends in.
+  std::size_t replyRow() const;
+  // The lowest row the window may come to show by scrolling: only rows of
+  // the label alone go into the scrollback while the reply is edited,
+  // each right behind the one there before.
+  std::size_t scrollLimit() const;
+  // The window, full, drawn anew in place to show rows `top` on.
+  void repaint(std::size_t top, std::string& out);
+  // Erases from the cursor to the end of the rows the window shows, the
+  // cursor staying where it is; never by an erase below from a row's
+  // start (see the .cc).
+  void eraseBelow(std::string& out);
+  // Rows scrolled off the window's top, whose first row was `topBefore`:
+  // they went into the scrollback behind those before, when that was right
+  // above the window.
+  void noteScrolled(std::size_t topBefore);
   // Writes glyph `g`, and the blanks before it, where the cursor stands;
   // before a glyph that starts a row of the reply's own, a line end, and
   // the blanks only unless the rows below the cursor are `cleared`.
@@ -105,13 +134,17 @@ class ReplyRenderer {
   // window first. A cursor in the deferred wrap before `cell` stays there
   // unless `leaveWrap`.
   void moveCursor(std::size_t cell, bool leaveWrap, std::string& out);
-  // Scrolls the window until it shows `row`, and draws the rows that come in.
+  // Brings `row` into the window, and draws the rows that come in.
   void reveal(std::size_t row, std::string& out);
   // Draws the glyphs of rows `first` to `last`, which are blank.
   void drawRows(std::size_t first, std::size_t last, std::string& out);
 
   ScreenTracker screen_;
   ReplyLayout shown_;
+  // Rows above this one are in the scrollback; rows from it to the
+  // window's first row are not on the screen while the reply is edited.
+  std::size_t base_ = 0;
+  bool ended_ = false;  // the reply has ended: rows of it may scroll off
 };
 
 }  // namespace dirvex

@@ -57,6 +57,12 @@ struct Screen {
   // The screen shows the label and the reply, the cursor on its glyph.
   void expectShown() {
     auto w = static_cast<std::size_t>(width);
+    if (renderer.screen().height() > 0) {
+      // A window drawn anew in place: the label's first row is where the
+      // renderer has it, above the window maybe.
+      const ScreenTracker& at = renderer.screen();
+      terminal.markOriginAbove(static_cast<int>(at.cursorRow()));
+    }
     testing::ScreenReading r = testing::readReply(terminal, text, cursor, label.size(), w, true,
                                                   widths(), cursorAddressing, 8);
     EXPECT_EQ(r.fault, "") << ::testing::PrintToString(text);
@@ -121,21 +127,31 @@ TEST(ReplyRenderer, DrawsWhatChanged) {
   }
 }
 
-// Rows scrolled off the window come back by reverse index when the cursor
-// goes there, and go again when it comes back down.
-TEST(ReplyRenderer, ATallReplyComesBackIntoTheWindow) {
+// A reply taller than the window: the window is drawn anew in place to
+// show its other rows, up and down, and none of its rows scrolls into the
+// scrollback until it ends; then it scrolls there once, as it stands.
+TEST(ReplyRenderer, ATallReplyIsDrawnInTheWindowInPlace) {
   for (Wrap wrap : {Wrap::kXterm, Wrap::kTmux, Wrap::kScreen}) {
     Screen s(">>>>", 10, 3, true, wrap);
     std::string text;
     for (int i = 0; i < 46; ++i) text += static_cast<char>('a' + i % 26);
     s.update(text, text.size());
     s.expectShown();
-    EXPECT_NE(s.place(0).find("\x1bM"), std::string::npos);
+    EXPECT_EQ(s.terminal.scrolled, 0);
+    EXPECT_EQ(s.place(0).find("\x1bM"), std::string::npos);
     s.expectShown();
     s.update("X" + text, 1);
     s.expectShown();
     s.place(s.text.size());
     s.expectShown();
+    EXPECT_EQ(s.terminal.scrolled, 0);
+    std::string out;
+    s.renderer.finish(s.text.size(), out);
+    s.terminal.write(out);
+    EXPECT_EQ(s.terminal.scrolled, 3);
+    for (std::size_t r = 0; r < 6; ++r) {
+      EXPECT_EQ(s.terminal.rowText(static_cast<int>(r)), (">>>>" + s.text).substr(10 * r, 10));
+    }
   }
 }
 

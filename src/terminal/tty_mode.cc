@@ -1,5 +1,7 @@
 #include "terminal/tty_mode.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -27,6 +29,12 @@ volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 // Where bracketed paste mode is on while a reply is edited; -1: off.
 volatile std::sig_atomic_t pasteModeFd = -1;
+// What the next stop writes first, and where (see armStopLayout()); a
+// size of 0: nothing.
+std::array<char, kStopLayoutMost> stopLayout;
+volatile std::sig_atomic_t stopLayoutSize = 0;
+volatile std::sig_atomic_t stopLayoutFd = -1;
+volatile std::sig_atomic_t stopLayoutWritten = 0;
 sigset_t maskBefore;
 bool installed = false;
 // NOLINTEND(cppcoreguidelines-avoid-non-const-global-variables)
@@ -41,6 +49,22 @@ void endPasteMode() noexcept {
   if (fd < 0) return;
   pasteModeFd = -1;
   (void)!::write(fd, kPasteModeOff.data(), kPasteModeOff.size());
+}
+
+// Writes the armed layout, once; safe in a signal handler.
+void writeStopLayout() noexcept {
+  const auto size = static_cast<std::size_t>(stopLayoutSize);
+  const int fd = stopLayoutFd;
+  if (size == 0 || fd < 0) return;
+  stopLayoutSize = 0;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, stopLayout.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  stopLayoutWritten = 1;
 }
 
 // Puts the terminal as it was; safe in a signal handler.
@@ -210,6 +234,9 @@ void applyKeyboardMode() noexcept {
 
 void aroundStop(void (*stop)() noexcept) noexcept {
   const int pasteFd = pasteModeFd;
+  const int saved = errno;
+  writeStopLayout();
+  errno = saved;
   restoreSettings();
   stop();
   if (keyboardWanted) applyKeyboardMode();
@@ -228,6 +255,22 @@ bool keyboardMode() noexcept { return settingsChanged != 0; }
 void leave() noexcept {
   keyboardWanted = 0;
   restoreSettings();
+}
+
+void armStopLayout(int fd, std::string_view bytes) noexcept {
+  stopLayoutSize = 0;
+  if (fd < 0 || bytes.empty() || bytes.size() > stopLayout.size()) return;
+  std::copy(bytes.begin(), bytes.end(), stopLayout.begin());
+  stopLayoutFd = fd;
+  stopLayoutSize = static_cast<std::sig_atomic_t>(bytes.size());
+}
+
+void disarmStopLayout() noexcept { stopLayoutSize = 0; }
+
+bool takeStopLayoutWritten() noexcept {
+  const bool was = stopLayoutWritten != 0;
+  stopLayoutWritten = 0;
+  return was;
 }
 
 bool ctrlZStops() noexcept {

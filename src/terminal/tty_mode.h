@@ -12,6 +12,7 @@
 #define DIRVEX_TERMINAL_TTY_MODE_H_
 
 #include <csignal>
+#include <cstddef>
 #include <string_view>
 
 #include "terminal/output.h"
@@ -32,6 +33,22 @@ void applyKeyboardMode() noexcept;
 // bracketed paste on again where the dialogue has them. The stop's handler
 // runs the stop itself inside it; safe in a signal handler.
 void aroundStop(void (*stop)() noexcept) noexcept;
+
+// The most bytes armStopLayout() takes.
+constexpr std::size_t kStopLayoutMost = 32768;
+
+// Arms `bytes`, which leave a reply on the screen in full as it stands
+// (the reply editor's layout for a stop), to be written to `fd` as the
+// next stop begins (aroundStop()), before anything else, once; for while
+// the console waits, with all it wrote out. Nothing is armed for bytes
+// beyond kStopLayoutMost. Not to be called in a signal handler.
+void armStopLayout(int fd, std::string_view bytes) noexcept;
+// Nothing is written at a stop any more.
+void disarmStopLayout() noexcept;
+// True when a stop wrote the armed layout since the last look; the
+// reply is then to be shown again, as after a continue, also when the
+// system dropped the stop.
+bool takeStopLayoutWritten() noexcept;
 
 // After a continue: the keyboard mode again while the dialogue wants it,
 // since the shell may have set the terminal its own way meanwhile, even

@@ -6,7 +6,10 @@
 // reverse video, and the deferred wrap of a glyph written up
 // to the last column, in the ways xterm, tmux and GNU screen differ about
 // it. It grows by a row when LF or the wrap leaves the last one, and may
-// have a window of a few rows that scrolls; a cursor move past its rows or
+// have a window of a few rows that scrolls: a row that leaves the window's
+// top goes into the scrollback, which nothing changes after (a reverse
+// index at the window's top scrolls only the window down, as terminals
+// do, and loses its bottom row); a cursor move past its rows or
 // stopped at the window's edge, any move but a carriage return or cursor
 // home made while a wrap is pending (where the terminals disagree), a
 // sequence it does not know and an ill-formed character are recorded as
@@ -132,8 +135,9 @@ class ModelTerminal {
   // Makes the cursor's row the first one that cells(), cursorCell(),
   // text() and rows() count from.
   void markOrigin() { origin_ = row_; }
-  // Makes the row `rowsUp` above the cursor's the origin.
-  void markOriginAbove(int rowsUp) { origin_ = std::max(0, row_ - rowsUp); }
+  // Makes the row `rowsUp` above the cursor's the origin; above the
+  // scrollback's first row too, which then reads as blanks.
+  void markOriginAbove(int rowsUp) { origin_ = row_ - rowsUp; }
   // Makes the window's first row the origin.
   void markWindowTop() { origin_ = top_; }
 
@@ -142,11 +146,27 @@ class ModelTerminal {
   std::vector<std::string> cells(std::size_t cell, std::size_t count) const {
     std::vector<std::string> out;
     for (std::size_t k = cell; k < cell + count; ++k) {
-      std::size_t r = static_cast<std::size_t>(origin_) + k / static_cast<std::size_t>(width_),
-                  c = k % static_cast<std::size_t>(width_);
-      out.push_back(r < cells_.size() && !cells_[r][c].empty() ? cells_[r][c] : " ");
+      long r = origin_ + static_cast<long>(k / static_cast<std::size_t>(width_));
+      std::size_t c = k % static_cast<std::size_t>(width_);
+      bool held = r >= 0 && static_cast<std::size_t>(r) < cells_.size();
+      const std::string* shown = held ? &cells_[static_cast<std::size_t>(r)][c] : nullptr;
+      out.push_back(shown && !shown->empty() ? *shown : " ");
     }
     return out;
+  }
+
+  // The rows the scrollback and the window hold, the scrollback's first
+  // row 0, and the cursor's among them.
+  int cursorRowIndex() const { return row_; }
+  // The text of row `index` (see cursorRowIndex()), blanks at the end cut
+  // off.
+  std::string rowText(int index) const {
+    std::string out;
+    if (index < 0 || index >= static_cast<int>(cells_.size())) return out;
+    for (const std::string& c : cells_[static_cast<std::size_t>(index)]) {
+      if (c != kWideRest) out += c.empty() ? " " : c;
+    }
+    return out.erase(out.find_last_not_of(' ') + 1);
   }
 
   // True when `cell` (counted as for cells()) is in the window.
@@ -212,7 +232,9 @@ class ModelTerminal {
   }
 
   // ESC M: up a row, or at the window's top the window scrolls down: a
-  // blank row comes in at the top and the bottom row is lost.
+  // blank row comes in at the top, the bottom row is lost, and the
+  // scrollback stays as it is. The rows the window shows move down, the
+  // origin with them when it is one.
   void reverseIndex() {
     pending_ = false;
     col_ = std::min(col_, width_ - 1);
@@ -220,15 +242,16 @@ class ModelTerminal {
       --row_;
       return;
     }
-    if (height_ == 0 || top_ == 0) {
+    if (height_ == 0) {
       faults += "scrolled above the first row;";
       return;
     }
-    --top_;
-    --row_;
-    cells_.resize(static_cast<std::size_t>(top_ + height_));
-    cells_[static_cast<std::size_t>(top_)] =
-        std::vector<std::string>(static_cast<std::size_t>(width_));
+    auto at = cells_.begin() + top_;
+    cells_.insert(at, std::vector<std::string>(static_cast<std::size_t>(width_)));
+    if (static_cast<int>(cells_.size()) > top_ + height_) {
+      cells_.resize(static_cast<std::size_t>(top_ + height_));
+    }
+    if (origin_ >= top_) ++origin_;
   }
 
   // Clears the cell and the other half of a wide glyph it is part of.
@@ -368,7 +391,27 @@ class ModelTerminal {
         col_ = std::max(0, col_ - n);
         pending_ = false;
         break;
+      case 'K':  // erase to the end of the row
+        if (digits && n != 0) faults += "erase other than to the row's end;";
+        for (int c = std::min(col_, width_ - 1); c < width_; ++c) clearCell(row_, c);
+        break;
       case 'J':
+        if (wrap_ == Wrap::kTmux && height_ > 0 && row_ == top_ && col_ == 0 && n != 2) {
+          // tmux keeps a window erased from its first cell: its rows up to
+          // the last one written go into the scrollback.
+          int used = 0;
+          for (int r = top_; r < static_cast<int>(cells_.size()); ++r) {
+            for (const std::string& c : cells_[static_cast<std::size_t>(r)]) {
+              if (!c.empty()) used = r - top_ + 1;
+            }
+          }
+          for (int k = 0; k < used; ++k) {
+            row_ = bottom();
+            while (static_cast<int>(cells_.size()) <= row_) addRow();
+            lineFeed();
+          }
+          row_ = top_;
+        }
         if (n == 2 && digits) {  // all of the window; the cursor stays
           for (int r = top_; r < static_cast<int>(cells_.size()); ++r) {
             for (int c = 0; c < width_; ++c) at(r, c).clear();
@@ -393,7 +436,7 @@ class ModelTerminal {
   Wrap wrap_;
   int height_;
   std::vector<std::vector<std::string>> cells_;
-  int top_ = 0;     // the window's first row
+  int top_ = 0;     // the window's first row; the rows above are the scrollback
   int origin_ = 0;  // the row the accessors count from
   int row_ = 0;
   // The cursor's column; width_ while a wrap is pending in tmux and screen.

@@ -6,7 +6,10 @@
 //   DIRVEX_FAULT_FILE    the file's name (its last component)
 //   DIRVEX_FAULT_OFFSET  the offset: a write that would end beyond it fails,
 //                        and so does a read that covers the byte there
-//   DIRVEX_FAULT_ERRNO   the error number of the failing call
+//   DIRVEX_FAULT_ERRNO   the error number of the failing call; 0: it
+//                        returns 0 (stores nothing, tells no error), and
+//                        standard output and error are faulted too when
+//                        they go to the file
 //   DIRVEX_FAULT_STORES  "nothing": a failing write stores nothing (a disk
 //                        that refuses a large write whole); "prefix": it
 //                        stores the bytes before the offset first and the
@@ -186,6 +189,7 @@ ssize_t pwrite64(int fd, const void* buf, std::size_t count, off64_t offset) {
   static const auto real = next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64");
   const long long pass = allowed(fd, offset, count, false);
   if (pass < 0) {
+    if (config().errnum == 0) return 0;
     errno = config().errnum;
     return -1;
   }
@@ -199,11 +203,12 @@ ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
 ssize_t write(int fd, const void* buf, std::size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, std::size_t)>("write");
   pauseBeforeWrite(fd);
-  if (fd > 2 && config().active && !config().reads) {
+  if ((fd > 2 || config().errnum == 0) && config().active && !config().reads) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0) {
       const long long pass = allowed(fd, at, count, false);
       if (pass < 0) {
+        if (config().errnum == 0) return 0;
         errno = config().errnum;
         return -1;
       }
