@@ -2,7 +2,9 @@
  * [ARG]... Each round runs both, in alternating order, with standard input
  * and standard output on /dev/null. Prints the median wall time of each and
  * their ratio A/B. The first two rounds warm the caches and are not counted.
+ * PAIR_LABELS="A B" names the two in the line printed (default: dirvex cat).
  */
+#include <stdlib.h>
 #include <string.h>
 
 #include "timing.h"
@@ -22,7 +24,10 @@ int main(int argc, char** argv) {
   struct Command a = {argv + 2, NULL}, b = {argv + split + 1, NULL};
   double ma, mb;
   timePair(runs, "/dev/null", a, b, &ma, &mb);
-  printf("  dirvex %8.2f ms   cat %8.2f ms   ratio %.2f   (median of %d runs each)\n", ma, mb,
-         ma / mb, runs);
+  char labelA[32] = "dirvex", labelB[32] = "cat";
+  const char* labels = getenv("PAIR_LABELS");
+  if (labels != NULL && sscanf(labels, "%31s %31s", labelA, labelB) != 2) return 2;
+  printf("  %s %8.2f ms   %s %8.2f ms   ratio %.2f   (median of %d runs each)\n", labelA, ma,
+         labelB, mb, ma / mb, runs);
   return 0;
 }

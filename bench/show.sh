@@ -28,9 +28,7 @@ bench_program dirvex
 for prog in pair; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
 done
-# The Qmodem records come from the tests' encoder.
-c++ -std=c++20 -O2 -I"$root/tests" -o "$build/bench_make_qmodem" bench/make_qmodem.cc \
-  tests/support/qmodem_fixture.cc
+bench_qmodem_maker
 cat=$(command -v cat)
 
 work=$(mktemp -d)

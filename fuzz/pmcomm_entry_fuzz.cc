@@ -2,6 +2,9 @@
 // bytes come out, every text field ends in NUL, the fixed words hold their
 // values, the record is never all zero (so never taken for a closing
 // record), and the copied texts are the Qmodem texts cut to their fields.
+// The changes it tells when asked leave the bytes the same and agree with
+// them: a text cut exactly when PMcomm reads it shorter, a script name
+// left blank exactly when there was one and names are left blank.
 //
 // Input: 118 bytes of a Qmodem record (shorter inputs are padded with
 // zeros); bit 0 of the byte behind them chooses translated script names.
@@ -88,6 +91,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(protocol == 1 || protocol == 2 || protocol == 3 || protocol == 4 || protocol == 5 ||
             protocol == 150 || protocol == 222 || protocol == 231 || protocol == 711,
         "the protocol code is one of the table's");
+  dirvex::EntryChanges changes;
+  const PmcommEntry told = dirvex::buildPmcommEntry(q, translate, &changes);
+  check(told.bytes == p.bytes, "telling the changes leaves the bytes the same");
+  auto readBack = [&](std::size_t offset, std::size_t width) {
+    return std::string(reinterpret_cast<const char*>(&p.bytes[offset]),
+                       strnlen(reinterpret_cast<const char*>(&p.bytes[offset]), width));
+  };
+  using C = dirvex::EntryChange;
+  check(changes.has(C::kNameCut) == (readBack(0, 21) != qmodemText(q, 0, 28)),
+        "a name cut is told exactly when PMcomm reads it shorter");
+  check(changes.has(C::kPhoneCut) == (readBack(21, 21) != qmodemText(q, 30, 20)),
+        "a phone number cut is told exactly when PMcomm reads it shorter");
+  check(changes.has(C::kScriptLeftBlank) == (!translate && q.bytes[57] != 0),
+        "a script name left blank is told exactly when there was one");
   const std::string parity(reinterpret_cast<const char*>(&p.bytes[49]));
   check(parity == "NONE" || parity == "EVEN" || parity == "ODD" || parity == "MARK" ||
             parity == "SPAC",

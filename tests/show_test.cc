@@ -224,9 +224,9 @@ TEST_F(Show, CommandLinesRefused) {
       {{"--show", "-l"}, "dirvex: option '-l' cannot be combined with --show\n"},
       {{"--overwrite", "--show"}, "dirvex: option '--overwrite' cannot be combined with --show\n"},
       {{"--show", "-q", "QMODEM.FON"}, "dirvex: option '-q' cannot be combined with --show\n"},
-      {{"--csv", "QMODEM.FON"}, "dirvex: option '--csv' is for --show only\n"},
+      {{"--csv", "QMODEM.FON"}, "dirvex: option '--csv' is for --show or --dry-run only\n"},
       {{"--format=qmodem"}, "dirvex: option '--format' is for --show only\n"},
-      {{"--json"}, "dirvex: option '--json' is for --show only\n"},
+      {{"--json"}, "dirvex: option '--json' is for --show or --dry-run only\n"},
       {{"--fields=name"}, "dirvex: option '--fields' is for --show only\n"},
       {{"--show", "--encoding=klingon"},
        "dirvex: invalid argument 'klingon' for '--encoding'\nValid arguments are 'raw' and the "

@@ -38,11 +38,12 @@ std::string decodeLengthPrefixed(std::span<const std::uint8_t> field) {
   return std::string(reinterpret_cast<const char*>(field.data() + 1), length);
 }
 
-void encodeFixedField(std::string_view text, std::span<std::uint8_t> out) noexcept {
-  if (out.empty()) return;
+std::size_t encodeFixedField(std::string_view text, std::span<std::uint8_t> out) noexcept {
+  if (out.empty()) return 0;
   std::size_t length = std::min(text.size(), out.size() - 1);
   if (length > 0) std::memcpy(out.data(), text.data(), length);
   std::memset(out.data() + length, 0, out.size() - length);
+  return length;
 }
 
 std::string decodeFixedField(std::span<const std::uint8_t> field) {

@@ -31,8 +31,9 @@ std::string decodeLengthPrefixed(std::span<const std::uint8_t> field);
 
 // Stores `text` in the fixed field `out`: the text followed by NULs, or, when
 // the text does not leave room for one NUL, its first width - 1 bytes and a
-// NUL. Every byte of `out` is written.
-void encodeFixedField(std::string_view text, std::span<std::uint8_t> out) noexcept;
+// NUL. Every byte of `out` is written. Returns how many bytes of the text
+// it holds.
+std::size_t encodeFixedField(std::string_view text, std::span<std::uint8_t> out) noexcept;
 
 // Returns the text of a fixed field, the inverse of encodeFixedField: the
 // bytes up to the first NUL, or the whole field when it holds none.

@@ -39,6 +39,26 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
   return PmcommDirectory(std::move(file), identity);
 }
 
+std::optional<PmcommDirectory> PmcommDirectory::inspect(const std::string& spec,
+                                                        FileIdentity source, bool* exists,
+                                                        Env& env) {
+  FileIdentity existing;
+  if (File::identityOf(spec, &existing, env) && existing == source) throw sameFile(spec);
+  const std::optional<struct stat> st =
+      File::inspectForWriting(spec, FileOp::kCreate, Site::kPmcommOpen, env);
+  *exists = st.has_value();
+  if (!st) return std::nullopt;
+  if (File::isStandardOutputOrError(*st, env)) {
+    throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
+        .about(spec, "is standard output or standard error");
+  }
+  if (!S_ISREG(st->st_mode)) return std::nullopt;
+  File file = File::openForReading(spec, Site::kPmcommOpen, env);
+  FileIdentity identity = file.identity(Site::kPmcommOpen);
+  if (identity == source) throw sameFile(spec);
+  return PmcommDirectory(std::move(file), identity);
+}
+
 namespace {
 
 // The record number behind the directory in `file`: the first all-zero

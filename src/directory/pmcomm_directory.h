@@ -5,6 +5,7 @@
 #define DIRVEX_DIRECTORY_PMCOMM_DIRECTORY_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "directory/pmcomm_entry.h"
@@ -28,6 +29,16 @@ class PmcommDirectory {
   // process holds locked is "Permission denied".
   static PmcommDirectory open(const std::string& spec, FileIdentity source, bool* created = nullptr,
                               Env& env = Env::posix());
+
+  // For a run that writes nothing (--dry-run): the refusals of open() that
+  // show without opening the file for writing, creating or locking it, in
+  // the same order and with the same errors: the Qmodem file `source`,
+  // access that the open would be refused (File::inspectForWriting), and
+  // standard output or error. Returns the file opened for reading when it
+  // is a regular file, for startRecord(); nothing when the run would create
+  // it (`exists` false) or it is no regular file, which starts at record 1.
+  static std::optional<PmcommDirectory> inspect(const std::string& spec, FileIdentity source,
+                                                bool* exists, Env& env = Env::posix());
 
   // Returns the first record number to write: 1 when overwriting; when
   // appending, the first all-zero whole record (the closing record of a

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "directory/entry_changes.h"
 #include "directory/qmodem_entry.h"
 
 namespace dirvex {
@@ -63,8 +64,11 @@ struct PmcommEntry {
 
 // Returns the PMcomm entry for a non-empty Qmodem entry; every one of its
 // 122 bytes is set. `translateScripts` decides whether the script name is
-// translated to .CMD or left blank.
-PmcommEntry buildPmcommEntry(const QmodemEntry& entry, bool translateScripts);
+// translated to .CMD or left blank. `changes`, when given, receives every
+// change the record makes to the entry's values (see EntryChanges); the
+// bytes are the same either way.
+PmcommEntry buildPmcommEntry(const QmodemEntry& entry, bool translateScripts,
+                             EntryChanges* changes = nullptr);
 
 // The fields of a PMcomm record as its layout gives them: each text up to
 // its first NUL (the whole field when it holds none), the numeric texts as

@@ -1,6 +1,7 @@
 #include "directory/pmcomm_entry.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,74 @@ TEST(DecodePmcommEntry, AnyBytesDecode) {
   bytes = std::string(122, '\0');
   bytes[121] = 1;  // one byte of the zero tail
   EXPECT_FALSE(isClosingRecord(entryFromBytes(bytes)));
+}
+
+// The changes buildPmcommEntry tells, each on an entry that has only it,
+// and the bytes it writes are those it writes when nobody asks.
+TEST(BuildPmcommEntry, TellsEachChangeItMakes) {
+  using C = EntryChange;
+  struct Row {
+    const char* what = "";
+    QmodemRecord record;
+    bool translate = true;
+    std::initializer_list<C> kinds;
+  };
+  const Row rows[] = {
+      {"plain", QmodemRecord("Plain").script("DIAL.CMD"), true, {}},
+      {"name of 20", QmodemRecord("ABCDEFGHIJKLMNOPQRST"), true, {}},
+      {"name of 21", QmodemRecord("ABCDEFGHIJKLMNOPQRSTU"), true, {C::kNameCut}},
+      {"NUL in the phone number",
+       QmodemRecord().phone("555\0"s
+                            "0142"),
+       true,
+       {C::kPhoneCut}},
+      {"baud of 7 digits", QmodemRecord().baud(1234567), true, {C::kBaudCut}},
+      {"baud of 6 digits", QmodemRecord().baud(115200), true, {}},
+      {"baud -1", QmodemRecord().baud(-1), true, {}},
+      {"parity n", QmodemRecord().parity('n'), true, {C::kParityDefault}},
+      {"parity S", QmodemRecord().parity('S'), true, {}},
+      {"data bits 10", QmodemRecord().dataBits(10), true, {C::kDataBitsCut}},
+      {"stop bits -1", QmodemRecord().stopBits(-1), true, {C::kStopBitsCut}},
+      {"script translated", QmodemRecord().script("LOGIN.SCR"), true, {C::kScriptTranslated}},
+      {"script cut",
+       QmodemRecord().script("ABCDEFGHIJ.X"),
+       true,
+       {C::kScriptTranslated, C::kScriptCut}},
+      {"script left blank", QmodemRecord().script("LOGIN.CMD"), false, {C::kScriptLeftBlank}},
+      {"no script, blank", QmodemRecord(), false, {}},
+      {"protocol z", QmodemRecord().protocol('z'), true, {C::kProtocolDefault}},
+      {"protocol R", QmodemRecord().protocol('R'), true, {}},
+      {"no date", QmodemRecord().dateDays(0), true, {}},
+      {"date 29199", QmodemRecord().dateDays(29199), true, {C::kDateDropped}},
+      {"date -5", QmodemRecord().dateDays(-5), true, {C::kDateDropped}},
+      {"last exact date", QmodemRecord().dateDays(25566 + 24855), true, {}},
+      {"first wrapped date", QmodemRecord().dateDays(25566 + 24856), true, {C::kDateWrapped}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EntryChanges changes;
+    const PmcommEntry told = buildPmcommEntry(entryOf(row.record), row.translate, &changes);
+    EXPECT_EQ(told.bytes, buildPmcommEntry(entryOf(row.record), row.translate).bytes);
+    EntryChanges expected;
+    for (C kind : row.kinds) expected.add(kind);
+    EXPECT_EQ(changes.kinds, expected.kinds);
+  }
+}
+
+TEST(BuildPmcommEntry, TellsTheLengthsOfACutText) {
+  EntryChanges changes;
+  QmodemRecord q("Twenty-seven characters ok!");
+  q.phone(
+       "12\0"s
+       "34")
+      .script("ABCDEFGHIJ.X");
+  buildPmcommEntry(entryOf(q), true, &changes);
+  EXPECT_EQ(changes.nameFrom, 27);
+  EXPECT_EQ(changes.nameTo, 20);
+  EXPECT_EQ(changes.phoneFrom, 5);
+  EXPECT_EQ(changes.phoneTo, 2);
+  EXPECT_EQ(changes.scriptFrom, 14);  // ABCDEFGHIJ.CMD
+  EXPECT_EQ(changes.scriptTo, 12);
 }
 
 }  // namespace

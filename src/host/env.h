@@ -47,6 +47,9 @@ class Env {
   virtual int nameStatus(const std::string& path, struct stat* st) noexcept = 0;  // stat(2)
   virtual int linkStatus(const std::string& path, struct stat* st) noexcept = 0;  // lstat(2)
   virtual bool isTerminal(int fd) noexcept = 0;                                   // isatty(3)
+  // Whether this process may use `path` for `mode` (R_OK, W_OK, X_OK), by
+  // its effective ids: faccessat(2) with AT_EACCESS. Nothing is opened.
+  virtual int accessible(const std::string& path, int mode) noexcept = 0;
 
   // The open's status flags (F_GETFL) and setting them (F_SETFL).
   virtual int statusFlags(int fd) noexcept = 0;

@@ -45,6 +45,9 @@ class PosixEnv final : public Env {
     return ::lstat(path.c_str(), st);
   }
   bool isTerminal(int fd) noexcept override { return ::isatty(fd) == 1; }
+  int accessible(const std::string& path, int mode) noexcept override {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS);
+  }
   int statusFlags(int fd) noexcept override { return ::fcntl(fd, F_GETFL); }
   int setStatusFlags(int fd, int flags) noexcept override { return ::fcntl(fd, F_SETFL, flags); }
   int lockForWriting(int fd) noexcept override {

@@ -125,6 +125,10 @@ int FaultEnv::nameStatus(const std::string& path, struct stat* st) noexcept {
   return base_.nameStatus(path, st);
 }
 
+int FaultEnv::accessible(const std::string& path, int mode) noexcept {
+  return base_.accessible(path, mode);
+}
+
 int FaultEnv::linkStatus(const std::string& path, struct stat* st) noexcept {
   return base_.linkStatus(path, st);
 }

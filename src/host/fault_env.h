@@ -66,6 +66,7 @@ class FaultEnv final : public Env {
   int nameStatus(const std::string& path, struct stat* st) noexcept override;
   int linkStatus(const std::string& path, struct stat* st) noexcept override;
   bool isTerminal(int fd) noexcept override { return base_.isTerminal(fd); }
+  int accessible(const std::string& path, int mode) noexcept override;
   int statusFlags(int fd) noexcept override { return base_.statusFlags(fd); }
   int setStatusFlags(int fd, int flags) noexcept override {
     return base_.setStatusFlags(fd, flags);

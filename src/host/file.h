@@ -70,6 +70,20 @@ class File final : public WritableFile {
   static File openForRewrite(const std::string& path, mode_t mode, Site site,
                              bool* created = nullptr, Env& env = Env::posix());
 
+  // For a run that writes nothing (--dry-run): the refusal an open of
+  // `path` for `op` (kCreate: read and write, creating it; kRewrite: write,
+  // creating it) would throw, as far as the name's status and access rights
+  // tell it without opening anything: a directory, no write or read access,
+  // a read-only file system, a missing or unwritable folder for a new file.
+  // Throws that Error; returns the file's status, or nothing when the open
+  // would create it. Locks, leases and a FIFO's reader are not seen.
+  static std::optional<struct stat> inspectForWriting(const std::string& path, FileOp op, Site site,
+                                                      Env& env = Env::posix());
+
+  // True when `st` is a regular file, FIFO or pipe that is also standard
+  // output or standard error.
+  static bool isStandardOutputOrError(const struct stat& st, Env& env = Env::posix()) noexcept;
+
   // Tells whether `path` names an existing file and, if so, which one
   // (following links, as stat(2) does).
   static bool identityOf(const std::string& path, FileIdentity* identity, Env& env = Env::posix());

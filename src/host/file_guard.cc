@@ -47,12 +47,14 @@ bool File::lockForWriting(Site site) {
 
 bool File::isStandardOutputOrError() const noexcept {
   struct stat own {};
-  if (env_->fileStatus(fd_, &own) != 0 || !(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) {
-    return false;
-  }
+  return env_->fileStatus(fd_, &own) == 0 && isStandardOutputOrError(own, *env_);
+}
+
+bool File::isStandardOutputOrError(const struct stat& own, Env& env) noexcept {
+  if (!(S_ISREG(own.st_mode) || S_ISFIFO(own.st_mode))) return false;
   for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
     struct stat st {};
-    if (env_->fileStatus(stream, &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
+    if (env.fileStatus(stream, &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino) {
       return true;
     }
   }

@@ -174,6 +174,25 @@ File File::openForRewrite(const std::string& path, mode_t mode, Site site, bool*
   return file;
 }
 
+std::optional<struct stat> File::inspectForWriting(const std::string& path, FileOp op, Site site,
+                                                   Env& env) {
+  struct stat st {};
+  if (env.nameStatus(path, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) raise(env, EISDIR, op, path, site);
+    const int access = op == FileOp::kCreate ? R_OK | W_OK : W_OK;
+    if (env.accessible(path, access) != 0) raise(env, errno, op, path, site);
+    return st;
+  }
+  if (errno != ENOENT) raise(env, errno, op, path, site);
+  // A new file: its folder must let this process add a name.
+  const std::string::size_type slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
+  if (env.accessible(folder, W_OK | X_OK) != 0) raise(env, errno, op, path, site);
+  return std::nullopt;
+}
+
 bool File::identityOf(const std::string& path, FileIdentity* identity, Env& env) {
   struct stat st {};
   if (env.nameStatus(path, &st) != 0) return false;

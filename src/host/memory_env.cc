@@ -247,6 +247,11 @@ int MemoryEnv::linkStatus(const std::string& path, struct stat* st) noexcept {
 
 bool MemoryEnv::isTerminal(int /*fd*/) noexcept { return false; }
 
+// Every file here is this process's: a name that exists may be used.
+int MemoryEnv::accessible(const std::string& path, int /*mode*/) noexcept {
+  return find(path) ? 0 : fail(ENOENT);
+}
+
 int MemoryEnv::statusFlags(int fd) noexcept {
   Open* open = openOf(fd);
   return open ? open->flags : fail(EBADF);

@@ -50,6 +50,7 @@ class MemoryEnv final : public Env {
   int nameStatus(const std::string& path, struct stat* st) noexcept override;
   int linkStatus(const std::string& path, struct stat* st) noexcept override;
   bool isTerminal(int fd) noexcept override;
+  int accessible(const std::string& path, int mode) noexcept override;
   int statusFlags(int fd) noexcept override;
   int setStatusFlags(int fd, int flags) noexcept override;
   int lockForWriting(int fd) noexcept override;

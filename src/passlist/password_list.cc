@@ -1,8 +1,10 @@
 #include "passlist/password_list.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -30,9 +32,13 @@ std::size_t listColumnAfter(std::string_view text) noexcept {
   return column;
 }
 
+bool isListed(const QmodemEntry& entry, bool companionFound) noexcept {
+  return entry.hasPassword() || companionFound;
+}
+
 std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
                              std::string_view companionName) {
-  if (!entry.hasPassword() && !companionFound) return {};
+  if (!isListed(entry, companionFound)) return {};
   std::string name = entry.name();
   std::size_t trimmed = name.find_last_not_of(' ');
   trimmed = trimmed == std::string::npos ? 0 : trimmed + 1;
@@ -54,16 +60,46 @@ std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
   return line;
 }
 
+namespace {
+
+// Refuses `identity` when it is one of the run's files, given in the order
+// the run gives them: the Qmodem file, the PMcomm file.
+void refuseRunFile(const std::string& name, const FileIdentity& identity,
+                   std::span<const FileIdentity> openFiles) {
+  for (std::size_t i = 0; i < openFiles.size(); ++i) {
+    if (identity != openFiles[i]) continue;
+    throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
+        .about(name, i == 0 ? "is the Qmodem file" : "is the PMcomm file");
+  }
+}
+
+// A list that others could still read: it gets no password.
+Error notPrivate(const std::string& name, std::string_view reason) {
+  return Error(err::kPermissionDenied, Site::kListPrivate)
+      .about(name, "cannot make it private: " + std::string(reason));
+}
+
+}  // namespace
+
+bool PasswordList::inspect(const std::string& name, std::span<const FileIdentity> openFiles,
+                           Env& env) {
+  FileIdentity existing;
+  if (File::identityOf(name, &existing, env)) refuseRunFile(name, existing, openFiles);
+  const std::optional<struct stat> st =
+      File::inspectForWriting(name, FileOp::kRewrite, Site::kListCreate, env);
+  if (!st) return true;
+  if (!S_ISREG(st->st_mode)) return false;
+  // Only its owner (or the superuser) may narrow its mode.
+  const uid_t self = ::geteuid();
+  if ((st->st_mode & (S_IRGRP | S_IROTH)) != 0 && self != 0 && self != st->st_uid) {
+    throw notPrivate(name, std::strerror(EPERM));
+  }
+  return true;
+}
+
 PasswordList PasswordList::open(const std::string& name, std::string_view qmodemSpec,
                                 std::span<const FileIdentity> openFiles, Env& env) {
-  // The files of the run, in the order the run gives them.
-  auto refuseSame = [&](const FileIdentity& identity) {
-    for (std::size_t i = 0; i < openFiles.size(); ++i) {
-      if (identity != openFiles[i]) continue;
-      throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
-          .about(name, i == 0 ? "is the Qmodem file" : "is the PMcomm file");
-    }
-  };
+  auto refuseSame = [&](const FileIdentity& identity) { refuseRunFile(name, identity, openFiles); };
   FileIdentity existing;
   if (File::identityOf(name, &existing, env)) refuseSame(existing);
   // Opened without emptying, so that the checks below come before any
@@ -83,9 +119,7 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
     char kept[40];
     (void)std::snprintf(kept, sizeof kept, "its file system keeps mode %04o",
                         static_cast<unsigned>(st.st_mode & 07777));
-    throw Error(err::kPermissionDenied, Site::kListPrivate)
-        .about(name, std::string("cannot make it private: ") +
-                         (refused != 0 ? std::strerror(refused) : kept));
+    throw notPrivate(name, refused != 0 ? std::strerror(refused) : kept);
   }
 
   list.text_.reserve(kBufferSize * 2);

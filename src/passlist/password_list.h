@@ -24,6 +24,10 @@ namespace dirvex {
 // and every other byte takes none.
 std::size_t listColumnAfter(std::string_view text) noexcept;
 
+// Returns true when the list takes the entry: its password length byte is
+// not 0, or its companion file was found.
+bool isListed(const QmodemEntry& entry, bool companionFound) noexcept;
+
 // Returns the list line of one entry, CR LF included, when the entry is
 // listed (its password length byte is not 0, or its companion file was
 // found), otherwise the empty text. The line is the name, periods up to 30
@@ -65,6 +69,17 @@ class PasswordList {
   // under `backup`, with mode 0600 (never over one of the files `keep`),
   // and empties it.
   void begin(const BackupPolicy& backup, std::span<const FileIdentity> keep);
+
+  // For a run that writes nothing (--dry-run): the refusals of open()
+  // that show without opening, creating or changing the list: one of
+  // `openFiles`, access the open would be refused (File::inspectForWriting),
+  // and a regular file of another owner that others can read, whose mode
+  // only its owner could narrow (whether a file system keeps the mode
+  // narrowed, only the change shows). Returns false when the name is a file
+  // of another kind (a device, a FIFO), whose taking the list only writing
+  // shows.
+  static bool inspect(const std::string& name, std::span<const FileIdentity> openFiles,
+                      Env& env = Env::posix());
 
   // Takes the entry's line when the entry is listed (see passwordListLine)
   // and hands the list's full blocks to `log`.

@@ -25,6 +25,8 @@ constexpr std::string_view kHelp =
     "Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]\n"
     "  or:  dirvex --show [--format=FORMAT] [--encoding=NAME] [--csv | --json]\n"
     "                      [--fields=LIST] [FILE]...\n"
+    "  or:  dirvex --dry-run [--encoding=NAME] [--csv | --json] [OPTION]...\n"
+    "                      [QMODEM-FILE [PMCOMM-FILE]]\n"
     "\n"
     "Convert a Qmodem dialing directory (QMODEM-FILE, by default QMODEM.FON) into\n"
     "a PMcomm one (PMCOMM-FILE, by default PMCOMM.FON), and on request list its\n"
@@ -54,6 +56,16 @@ constexpr std::string_view kHelp =
     "      --force      convert a Qmodem file that holds a PMcomm directory, and\n"
     "                   write over a PMCOMM-FILE that holds a Qmodem one; both\n"
     "                   are refused without it (the operands swapped, say)\n"
+    "      --dry-run    show what the conversion would write and lose, and write\n"
+    "                   nothing: the plan, a row per entry with every change (a\n"
+    "                   text cut, a value that does not fit, a letter taken as\n"
+    "                   its default, a script name translated or left blank, a\n"
+    "                   date dropped or wrapped, a password or companion file\n"
+    "                   that goes to the list or is lost), a summary; exit\n"
+    "                   status as the conversion's; not an answer\n"
+    "      --csv, --json, --encoding=NAME\n"
+    "                   with --dry-run: the rows alone, as CSV or JSON Lines;\n"
+    "                   the code page of their texts, as with --show\n"
     "  -h, --help       show this text and exit\n"
     "      --version    show the version and licence and exit\n"
     "\n"
@@ -100,6 +112,7 @@ constexpr std::string_view kHelp =
     "  printf 'yto\\n\\n' | dirvex              the first one, as keystrokes\n"
     "  dirvex --show PMCOMM.FON               what the conversion made\n"
     "  dirvex --show --csv *.FON > all.csv    every directory in one CSV\n"
+    "  dirvex --dry-run -lto QMODEM.FON       what it would make, before it does\n"
     "\n"
     "Files:\n"
     "  QMODEM.FON    the Qmodem directory, only read\n"
@@ -108,7 +121,8 @@ constexpr std::string_view kHelp =
     "  PASWORDS.LST  the password list, made on request, mode 0600\n"
     "\n"
     "Exit status:\n"
-    "  0    the conversion is complete, or --show listed every file\n"
+    "  0    the conversion is complete, or --show listed every file, or\n"
+    "       --dry-run found that the conversion would complete\n"
     "  1    stopped with \"Please correct and re-start.\", or input ended at a\n"
     "       question\n"
     "  2    stopped by an error report, a command line refused, a backup that\n"
@@ -135,6 +149,7 @@ constexpr const char* kTryHelp = "Try 'dirvex --help' for more information.\n";
 constexpr int kVersionCode = 256;
 constexpr int kBackupCode = 257;
 constexpr int kForceCode = 258;
+constexpr int kDryRunCode = 259;
 
 constexpr const char* kShortOptions = "lLtbaoqhS:";
 const struct option kLongOptions[] = {
@@ -156,6 +171,7 @@ const struct option kLongOptions[] = {
     {"json", no_argument, nullptr, kJsonOptionCode},
     {"encoding", required_argument, nullptr, kEncodingOptionCode},
     {"fields", required_argument, nullptr, kFieldsOptionCode},
+    {"dry-run", no_argument, nullptr, kDryRunCode},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -295,6 +311,9 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       case kForceCode:
         given.force = true;
         break;
+      case kDryRunCode:
+        given.dryRun = true;
+        break;
       case 'h':
         return CommandLine{Request::kHelp, {}, {}};
       case kVersionCode:
@@ -306,6 +325,21 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
   }
   const std::span<char* const> operands(argv.data() + optind,
                                         static_cast<std::size_t>(argc - optind));
+  // --csv, --json and --encoding without --show are --dry-run's: how it
+  // prints its rows, and the code page of the names in them.
+  if (given.dryRun && !line.show.requested) {
+    const char* listingOnly = line.show.format            ? "--format"
+                              : !line.show.fields.empty() ? "--fields"
+                                                          : nullptr;
+    if (listingOnly != nullptr) {
+      tell("option " + quotedWord(listingOnly) + " is for --show only");
+      return refused();
+    }
+    if (line.show.json) given.preview = PreviewFormat::kJson;
+    if (line.show.csv) given.preview = PreviewFormat::kCsv;
+    given.encoding = line.show.encoding;
+    line.show = {};
+  }
   if (usesShow(line.show)) {
     if (!finishShowLine(line.show, conversionOption, operands)) return refused();
     line.request = Request::kShow;

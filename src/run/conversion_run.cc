@@ -6,6 +6,7 @@
 #include "errors/diagnostics.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
+#include "passlist/password_list.h"
 #include "run/dialogue.h"
 #include "run/version.h"
 
@@ -40,6 +41,23 @@ void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::s
                                        std::to_string(kMax));
 }
 
+// Whether two names of files that do not exist yet name the same new file:
+// the same folder, and the same last component.
+bool sameNewFile(const std::string& a, const std::string& b, Env& env) {
+  auto split = [](const std::string& name) {
+    const std::string::size_type slash = name.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", name);
+    return std::pair<std::string, std::string>(slash == 0 ? "/" : name.substr(0, slash),
+                                               name.substr(slash + 1));
+  };
+  const auto [folderA, lastA] = split(a);
+  const auto [folderB, lastB] = split(b);
+  FileIdentity idA;
+  FileIdentity idB;
+  return lastA == lastB && File::identityOf(folderA, &idA, env) &&
+         File::identityOf(folderB, &idB, env) && idA == idB;
+}
+
 }  // namespace
 
 void ConversionRun::execute() {
@@ -63,7 +81,9 @@ void ConversionRun::execute() {
 }
 
 void ConversionRun::dialogue() {
-  if (!given_.quiet) {
+  // A preview prints its plan in place of the banner and the announcement.
+  const bool quiet = given_.quiet || given_.dryRun;
+  if (!quiet) {
     out_.lineEnd();
     out_.line("* Dirvex " DIRVEX_VERSION);
     out_.line("* The Qmodem to PMcomm .FON file converter");
@@ -91,7 +111,7 @@ void ConversionRun::dialogue() {
                     : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
   out_.console().endDialogue();
 
-  if (given_.quiet) return;
+  if (quiet) return;
   out_.lineEnd();
   out_.item("Creating ");
   out_.item(pmcommSpec_);
@@ -135,15 +155,33 @@ void ConversionRun::convert() {
   };
   refuseOverflow(PmcommDirectory::expectedStartRecord(pmcommSpec_, options_.appendMode, env_),
                  [&] { return File::lengthOf(pmcommSpec_, env_); });
-  pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_, env_));
-  if (!given_.force && pmcomm_->holdsQmodemDirectory()) {
+  // A preview runs the same steps up to the first write, and writes,
+  // creates, locks and changes nothing.
+  const bool preview = given_.dryRun;
+  if (preview) preview_.emplace(given_.preview, given_.encoding);
+  bool pmcommExists = true;
+  if (preview) {
+    pmcomm_ = PmcommDirectory::inspect(pmcommSpec_, qmodem_->identity(), &pmcommExists, env_);
+  } else {
+    pmcomm_.emplace(PmcommDirectory::open(pmcommSpec_, qmodem_->identity(), &pmcommCreated_, env_));
+  }
+  if (!given_.force && pmcomm_ && pmcomm_->holdsQmodemDirectory()) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommContent)
         .about(pmcommSpec_, "holds a Qmodem directory; refusing to write PMcomm records over it");
   }
-  const std::int64_t firstRecord = pmcomm_->startRecord(options_.appendMode);
-  refuseOverflow(firstRecord, [&] { return pmcomm_->file().length(Site::kPmcommStart); });
+  const std::int64_t firstRecord = pmcomm_ ? pmcomm_->startRecord(options_.appendMode) : 1;
+  refuseOverflow(firstRecord, [&] {
+    return pmcomm_ ? pmcomm_->file().length(Site::kPmcommStart) : std::int64_t{0};
+  });
   const auto startRecord = static_cast<std::int16_t>(firstRecord);
-  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcomm_->identity()};
+  // A preview's PMcomm file that the run would create is no file yet.
+  FileIdentity pmcommIdentity = qmodem_->identity();
+  if (pmcomm_) {
+    pmcommIdentity = pmcomm_->identity();
+  } else if (pmcommExists) {
+    (void)File::identityOf(pmcommSpec_, &pmcommIdentity, env_);
+  }
+  const std::array<FileIdentity, 2> runFiles = {qmodem_->identity(), pmcommIdentity};
   int nextRecord = startRecord;
   int convertedCount = 0;
 
@@ -152,15 +190,26 @@ void ConversionRun::convert() {
   const std::string qmodemBaseName = baseName(qmodemSpec_);
   const bool companions = !qmodem_->readAsStream();
 
+  bool listRegular = true;
   if (options_.listWanted) {
     names.require(kPasswordListName, Site::kListName);
-    list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles, env_));
+    if (!preview) {
+      list_.emplace(PasswordList::open(kPasswordListName, qmodemSpec_, runFiles, env_));
+    } else if (!pmcommExists && sameNewFile(pmcommSpec_, kPasswordListName, env_)) {
+      // The run would have created it as the PMcomm file a moment before.
+      throw Error(err::kFileAlreadyOpen, Site::kListSameFile)
+          .about(kPasswordListName, "is the PMcomm file");
+    } else {
+      listRegular = PasswordList::inspect(kPasswordListName, runFiles, env_);
+    }
   }
   // Every file is open, locked and accepted: only now are the backups
   // made, right before the first change, so that a refused run leaves the
   // earlier ones as they were.
-  makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
-  if (list_) list_->begin(given_.backup, runFiles);
+  if (!preview) {
+    makeBackup(pmcomm_->file(), pmcommSpec_, given_.backup, std::nullopt, runFiles);
+    if (list_) list_->begin(given_.backup, runFiles);
+  }
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
   const WriteLog::Settling settling(log_);
@@ -173,6 +222,16 @@ void ConversionRun::convert() {
     if (isEmptyEntry(entry)) continue;
     // The Qmodem file changed since it was counted.
     requireRecordNumbers(nextRecord, 1, qmodemSpec_, pmcommSpec_);
+    if (preview) {
+      EntryChanges changes;
+      const PmcommEntry built = buildPmcommEntry(entry, options_.translateScripts, &changes);
+      const bool companionFound = companions && probe.probe(entry.companionNumber());
+      preview_->addEntry(n, nextRecord, entry, built, changes, companionFound, probe.name(),
+                         options_.listWanted, isListed(entry, companionFound));
+      ++nextRecord;
+      ++convertedCount;
+      continue;
+    }
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
     const bool companionFound = companions && probe.probe(entry.companionNumber());
@@ -181,6 +240,29 @@ void ConversionRun::convert() {
     ++convertedCount;
   }
   if (signals::caught() != 0) throw signals::EndingSignal{signals::caught()};
+  if (preview) {
+    PreviewPlan plan;
+    plan.qmodemSpec = qmodemSpec_;
+    plan.qmodemFromInput = given_.qmodemFromInput();
+    plan.pmcommSpec = pmcommSpec_;
+    plan.entryCount = entryCount;
+    plan.pmcommExists = pmcommExists;
+    plan.pmcommRegular = !pmcommExists || pmcomm_.has_value();
+    plan.listRegular = listRegular;
+    plan.pmcommRecords = pmcomm_ ? pmcomm_->file().length(Site::kPmcommLength) /
+                                       static_cast<std::int64_t>(PmcommEntry::kSize)
+                                 : 0;
+    plan.appendMode = options_.appendMode;
+    plan.startRecord = startRecord;
+    plan.listWanted = options_.listWanted;
+    plan.listName = kPasswordListName;
+    plan.translateScripts = options_.translateScripts;
+    plan.backups = given_.backup.kind != BackupKind::kNone;
+    closeAll();
+    signals::release();
+    out_.raw(preview_->finish(plan));
+    return;
+  }
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
 

@@ -18,6 +18,7 @@
 #include "passlist/password_list.h"
 #include "run/console_writer.h"
 #include "run/given_answers.h"
+#include "run/preview.h"
 
 namespace dirvex {
 
@@ -73,7 +74,8 @@ class ConversionRun final : public OpenFiles {
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;
   std::optional<PasswordList> list_;
-  bool pmcommCreated_ = false;  // by this run
+  bool pmcommCreated_ = false;      // by this run
+  std::optional<Preview> preview_;  // --dry-run's rows
 };
 
 }  // namespace dirvex

@@ -9,6 +9,10 @@
 
 namespace dirvex {
 
+// How --dry-run prints its preview: a text for people, or the rows alone
+// for scripts.
+enum class PreviewFormat { kText, kCsv, kJson };
+
 // Answers given before the run, on the command line. An answer given here
 // is not asked: its question or prompt is not shown and nothing is read
 // for it. A file specification given here is used as it stands, under the
@@ -27,6 +31,11 @@ struct GivenAnswers {
   // Converts a Qmodem file that holds a PMcomm directory, and writes over
   // a PMcomm file that holds a Qmodem directory; both are refused without.
   bool force = false;
+  // --dry-run: every step up to the first write, then the preview instead
+  // of the conversion; nothing is written. Not an answer.
+  bool dryRun = false;
+  PreviewFormat preview = PreviewFormat::kText;
+  std::string encoding = "cp437";  // of the texts in the preview's rows
 
   // True when the run has nothing to ask.
   bool complete() const {

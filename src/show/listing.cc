@@ -56,17 +56,16 @@ std::string& cell(Cells& cells, Field field) { return cells[static_cast<std::siz
 constexpr std::string_view kBehindLine =
     "Behind the closing record (these records count for nothing):\n";
 
-// What the conversion makes of a Qmodem date, by its own rule: "date
-// dropped" when it stores no date for a day that is not 0, "date wraps"
-// when the seconds it stores are not the day's (they do not fit 32 bits),
-// else nothing to tell.
+// What the conversion makes of a Qmodem date, as its own rule tells it:
+// "date dropped" when it stores no date for a day that is not 0, "date
+// wraps" when the seconds it stores are not the day's (they do not fit 32
+// bits), else nothing to tell.
 std::string_view dateMark(std::int32_t dateDays) {
-  if (dateDays == 0) return {};
-  const std::int32_t stored = convertDate(dateDays);
-  if (stored == 0) return "date dropped";
-  const std::int64_t exact =
-      (static_cast<std::int64_t>(dateDays) - kQmodemEpochDay) * kSecondsPerDay;
-  return stored == exact ? std::string_view() : std::string_view("date wraps");
+  DateConversion how = DateConversion::kNoDate;
+  (void)convertDate(dateDays, &how);
+  if (how == DateConversion::kDropped) return "date dropped";
+  if (how == DateConversion::kWrapped) return "date wraps";
+  return {};
 }
 
 void fillQmodem(const std::uint8_t* record, std::int64_t number, Cells& cells) {
@@ -106,11 +105,7 @@ void fillPmcomm(const PmcommEntry& entry, std::int64_t number, bool behind, Cell
   if (f.dateSeconds == 0) {
     cell(cells, Field::kDate) = "-";
   } else {
-    // Whole days, rounded down, so that a time before 1970 has its own day.
-    const std::int64_t seconds = f.dateSeconds;
-    const std::int64_t day = seconds >= 0 ? seconds / kSecondsPerDay
-                                          : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
-    cell(cells, Field::kDate) = calendarDate(day);
+    cell(cells, Field::kDate) = calendarDate(dayOfSeconds(f.dateSeconds));
   }
   cell(cells, Field::kMark).clear();
   cell(cells, Field::kCarried) = numberText(f.carriedValue);
@@ -473,6 +468,12 @@ void appendEscaped(std::string& out, std::string_view text) {
     }
     i = end + 1;
   }
+}
+
+std::int64_t dayOfSeconds(std::int64_t seconds) {
+  // Whole days, rounded down, so that a time before 1970 has its own day.
+  return seconds >= 0 ? seconds / kSecondsPerDay
+                      : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
 }
 
 std::string calendarDate(std::int64_t day) {

@@ -66,7 +66,11 @@ bool takeShowOption(int code, const char* argument, ShowOptions& options) {
 bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
                     std::span<char* const> operands) {
   if (!options.requested) {
-    tell("option " + quotedWord(options.firstShowOnly) + " is for --show only");
+    // The options that --dry-run takes too.
+    const bool preview = options.firstShowOnly == "--csv" || options.firstShowOnly == "--json" ||
+                         options.firstShowOnly == "--encoding";
+    tell("option " + quotedWord(options.firstShowOnly) + " is for --show" +
+         (preview ? " or --dry-run" : "") + " only");
     return false;
   }
   if (!conversionOption.empty()) {

@@ -43,7 +43,9 @@ for want in 'Usage: dirvex [OPTION]... [QMODEM-FILE [PMCOMM-FILE]]' \
   'Please correct and re-start.' '130' 'a backup that' 'man dirvex' \
   'dirvex --show [--format=FORMAT] [--encoding=NAME] [--csv | --json]' '--csv' \
   '--json' '--encoding=NAME' 'cp437' '--fields=LIST' 'import it as text' \
-  'dirvex --show PMCOMM.FON' 'or --show listed every file' 'escaped'; do
+  'dirvex --show PMCOMM.FON' 'or --show listed every file' 'escaped' \
+  'dirvex --dry-run [--encoding=NAME] [--csv | --json] [OPTION]...' '--dry-run' \
+  'dirvex --dry-run -lto QMODEM.FON'; do
   [[ $help == *"$want"* ]] || fail "--help does not mention: $want"
 done
 [[ $help == *$'\n' ]] || fail "--help does not end with a line end"

@@ -224,6 +224,25 @@ for block in "${blocks[@]}"; do
         fail "$block: entries.jsonl holds"$'\n'"$(cat entries.jsonl)"
       cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
       ;;
+    $'dirvex --dry-run --list --translate --overwrite QMODEM.FON PMCOMM.FON\n')
+      run_block "$block" ''
+      [[ $status -eq 0 ]] || fail "$block: exit status $status: $out"
+      [[ $out == 'Dry run: nothing is written.'$'\n''Convert QMODEM.FON into PMCOMM.FON.'* &&
+        $out == *'  Password list PASWORDS.LST: 3 entries'* &&
+        $out == *$'\n5 entries: 1 converted unchanged, 4 changed.\n'* ]] || fail "$block: $out"
+      [[ ! -e PMCOMM.FON && ! -e PASWORDS.LST ]] || fail "$block: a file was written"
+      cmp -s QMODEM.FON "$example" || fail "$block: QMODEM.FON changed"
+      ;;
+    $'dirvex --dry-run --json -Lbo QMODEM.FON PMCOMM.FON > changes.json\n')
+      run_block "$block" ''
+      [[ $status -eq 0 && -z $out ]] || fail "$block: exit status $status: $out"
+      [[ $(wc -l <changes.json) == 5 && $(head -n 1 changes.json) == \
+        '{"qmodem":1,"pmcomm":1,"name":"Harbor Lights BBS",'* &&
+        $(head -n 1 changes.json) == *'{"kind":"script-left-blank",'* &&
+        $(head -n 1 changes.json) == *'{"kind":"password-lost",'* ]] ||
+        fail "$block: changes.json holds"$'\n'"$(cat changes.json)"
+      [[ ! -e PMCOMM.FON ]] || fail "$block: PMCOMM.FON was written"
+      ;;
     *)
       fail $'an example without a case in this test:\n'"$block"
       continue
@@ -231,5 +250,5 @@ for block in "${blocks[@]}"; do
   esac
   seen+=("$block")
 done
-((${#seen[@]} == 12)) || fail "${#seen[@]} of the 12 examples found on the page"
+((${#seen[@]} == 14)) || fail "${#seen[@]} of the 14 examples found on the page"
 exit $failed

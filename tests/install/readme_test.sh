@@ -435,6 +435,42 @@ in_process_faults() {
     fail "$current: exit status $status:"$'\n'"$out"
 }
 
+# The preview commands run where the listing's do, and change no file.
+dry_run_text() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && $out == 'Dry run: nothing is written.'$'\n'* &&
+    $out == *$'\n  PMCOMM.FON: 6 records now; overwritten from record 1\n'* &&
+    $out == *$'\n5 entries: 1 converted unchanged, 4 changed.\n'* ]] ||
+    fail "$current: exit status $status:"$'\n'"$out"
+  [[ ! -e $tmp/show/PASWORDS.LST ]] || fail "$current: the list was written"
+  show_unchanged
+}
+dry_run_csv() {
+  show_place
+  run_in "$tmp/show" /dev/null "$current"
+  [[ $status -eq 0 && -z $out ]] || fail "$current: exit status $status:"$'\n'"$out"
+  [[ $(wc -l <"$tmp/show/changes.csv") -eq 6 &&
+    $(sed -n 3p "$tmp/show/changes.csv") == $'2,2,The Copper Wire,,\r' &&
+    $(sed -n 2p "$tmp/show/changes.csv") == \
+      $'1,1,Harbor Lights BBS,script-left-blank password-lost,'* ]] ||
+    fail "$current: changes.csv holds"$'\n'"$(cat "$tmp/show/changes.csv")"
+  show_unchanged
+}
+dry_run_benchmark() {
+  local tool
+  for tool in cc c++; do
+    command -v "$tool" >/dev/null || {
+      note "$tool is not installed: the benchmark is not run"
+      return
+    }
+  done
+  # One run of each: the script works; its figures are not looked at.
+  run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
+  [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 1 &&
+    $out == *'the preview takes '* ]] || fail "$current: exit status $status:"$'\n'"$out"
+}
+
 cases=(
   'cmake -S . -B build -DBUILD_TESTING=OFF && cmake --build build --parallel "$(nproc)" --target dirvex && (cd examples && ../build/dirvex)'
   quick_start_run
@@ -482,6 +518,12 @@ cases=(
   show_fields
   'bench/show.sh'
   show_benchmark
+  'dirvex --dry-run --list --translate --overwrite QMODEM.FON PMCOMM.FON'
+  dry_run_text
+  'dirvex --dry-run --csv --no-list --blank --overwrite QMODEM.FON PMCOMM.FON > changes.csv'
+  dry_run_csv
+  'bench/dry_run.sh'
+  dry_run_benchmark
   'ctest --test-dir build -R InProcessFaults'
   in_process_faults
   'CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DDIRVEX_FUZZ=ON -DBUILD_TESTING=OFF && cmake --build build-fuzz --parallel "$(nproc)"'
