@@ -84,8 +84,8 @@ class ReplyRenderer {
   void resize(int width, int height);
 
   // True when the shown layout may not stand in the cells counted for it
-  // (it holds an unsure glyph), and it fits the window.
-  bool unsure() const { return shown_.holdsUnsure() && fitsWindow(screen_); }
+  // (it holds a glyph of disputed width), and it fits the window.
+  bool drawnFromFirstRow() const { return shown_.holdsDisputedWidth() && fitsWindow(screen_); }
   // True when the shown layout fits the window, and `screen` still shows
   // the label's first row, which the cursor can go back up to.
   bool fitsWindow(const ScreenTracker& screen) const;
