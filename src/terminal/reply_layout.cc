@@ -26,7 +26,7 @@ void segment(std::string_view bytes, bool isLabel, const ReplyLayout::Options& o
     int cells = character && options.utf8 && code >= 0x80 ? widths.of(code) : 1;
     g.disputedWidth = character && options.utf8 && code >= 0x80 && widths.unknown(code);
     // Shown in one cell here, it may take two.
-    g.extra = g.disputedWidth ? 1 : 0;
+    g.disputedCells = g.disputedWidth ? 1 : 0;
     if (cells == 0 && joinable) {
       out.back().length += length;
       out.back().shown.append(bytes.substr(i, length));
@@ -79,26 +79,26 @@ ReplyLayout::ReplyLayout(std::string_view label, std::string_view text, const Op
                                    [](const Glyph& g) { return g.disputedWidth; });
   const std::size_t w = options.width > 0 ? options.width : 80;
   std::size_t pos = 0;
-  std::size_t extra = 0;  // cells a terminal may give the row's glyphs beyond their count
+  std::size_t rowDisputed = 0;  // cells a terminal may give the row's glyphs beyond their count
   for (std::size_t k = 0; k < glyphs_.size(); ++k) {
     Glyph& g = glyphs_[k];
     g.cells = std::min(g.cells, w);
     std::size_t column = pos % w;
-    if (column == 0) extra = 0;
-    std::size_t more = ownRows ? g.extra : 0;
-    if (ownRows && k >= labelGlyphs_ && column > 0 && column + extra + g.cells + more >= w) {
+    if (column == 0) rowDisputed = 0;
+    std::size_t more = ownRows ? g.disputedCells : 0;
+    if (ownRows && k >= labelGlyphs_ && column > 0 && column + rowDisputed + g.cells + more >= w) {
       g.breaks = true;
       g.pad = w - column;
       pos += g.pad;
-      extra = 0;
+      rowDisputed = 0;
     } else if (column + g.cells > w) {
       g.pad = w - column;
       pos += g.pad;
-      extra = 0;
+      rowDisputed = 0;
     }
     g.cell = pos;
     pos += g.cells;
-    extra += more;
+    rowDisputed += more;
   }
 }
 

@@ -46,7 +46,7 @@ struct Glyph {
   // Terminals differ in the cells they give it: a character the width
   // table cannot tell, or emoji joined by U+200D.
   bool disputedWidth = false;
-  std::size_t extra = 0;  // cells a terminal may give it beyond `cells`
+  std::size_t disputedCells = 0;  // cells a terminal may give it beyond `cells`
   // It starts a row of the reply's own: a line end, not blanks, goes
   // before it.
   bool breaks = false;
