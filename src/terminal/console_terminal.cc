@@ -65,7 +65,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
       codeset_(userCodeset()),
       addressing_(!dumbTerminal()),
       out_(outFd),
-      own_(screen == Screen::kTerminal ? -1 : inFd),
+      separateTerminal_(screen == Screen::kTerminal ? -1 : inFd),
       mirroring_(screen == Screen::kFile) {
   // On a terminal the reply is edited where it stays. With the output going
   // down a pipe, whose reader (tee, cat) may show it on this terminal, the
@@ -79,10 +79,10 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
       reply_ = {&out_, false, false, false};
       break;
     case Screen::kPipe:
-      reply_ = {&own_.output(), true, true, true};
+      reply_ = {&separateTerminal_.output(), true, true, true};
       break;
     case Screen::kFile:
-      reply_ = {&own_.output(), false, false, true};
+      reply_ = {&separateTerminal_.output(), false, false, true};
       break;
   }
   (void)tty::enter(inFd);
@@ -93,7 +93,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
 
 TerminalConsole::~TerminalConsole() {
   out_.flush();
-  own_.output().flush();
+  separateTerminal_.output().flush();
   tty::leave();
 }
 
@@ -103,7 +103,7 @@ void TerminalConsole::write(std::string_view bytes) {
   if (std::exchange(lineEndDone_, false) && bytes.starts_with("\r\n")) bytes.remove_prefix(2);
   if (out_.error() == 0) out_.write(bytes);
   // With standard output a file, the dialogue is shown on the terminal too.
-  if (mirroring_) own_.output().write(bytes);
+  if (mirroring_) separateTerminal_.output().write(bytes);
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
       if (!lineTail_.empty()) lastLine_ = std::move(lineTail_);
@@ -380,12 +380,12 @@ void TerminalConsole::endDialogue() {
     out_.flush();
     if (screen_ != Screen::kTerminal && !lineTail_.empty() && out_.error() == 0) {
       if (screen_ == Screen::kPipe) awaitPipeReader(outFd_);
-      own_.output().write("\r\n");
+      separateTerminal_.output().write("\r\n");
     }
     mirroring_ = false;
   }
   out_.flush();
-  own_.output().flush();
+  separateTerminal_.output().flush();
   tty::leave();
 }
 
