@@ -204,7 +204,7 @@ void TerminalConsole::takeByte() {
 }
 
 TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
-  if (held_) return *std::exchange(held_, std::nullopt);
+  if (lookahead_) return *std::exchange(lookahead_, std::nullopt);
   out_.flush();
   terminal().flush();
   for (;;) {
@@ -243,7 +243,7 @@ bool TerminalConsole::takeCharacter(const TerminalKey& key) {
       bytes += static_cast<char>(e.key.byte);
       continue;
     }
-    held_ = e;  // a key of its own, or what came instead
+    lookahead_ = e;  // a key of its own, or what came instead
     break;
   }
   return true;
@@ -407,7 +407,7 @@ void TerminalConsole::awaitAnyKey() {
   if (!tty::keyboardMode()) tty::applyKeyboardMode();
   io_->discardTypedAhead(kKeyWaitPauseMs);
   decoder_ = KeyDecoder();
-  held_.reset();
+  lookahead_.reset();
   lfUntilMs_ = -1;
   showKeyWait(false);
   for (;;) {

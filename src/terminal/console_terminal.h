@@ -136,7 +136,7 @@ class TerminalConsole : public Console {
   std::string lineTail_;  // what was written behind the last line end
   std::string lastLine_;  // the last line that was ended, without its line end
   KeyDecoder decoder_;
-  std::optional<Event> held_;  // taken while looking for the rest of a character
+  std::optional<Event> lookahead_;  // taken while looking for the rest of a character
   bool ended_ = false;
   // When the last byte was read (the clock of io_).
   long lastReadMs_ = 0;
