@@ -109,11 +109,11 @@ void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
   }
 }
 
-void WriteLog::settle() noexcept {
+void WriteLog::flushOnFailure() noexcept {
   try {
     writeOut();
   } catch (const Error& e) {
-    if (!settleFailure_) settleFailure_ = e;
+    if (!flushFailure_) flushFailure_ = e;
   } catch (...) {  // EndingSignal: what could be written is written
   }
 }

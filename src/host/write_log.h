@@ -105,7 +105,7 @@ class WriteLog {
   // On the way out of a failing step: writes out what waits, as writing
   // each at once would have before that step, and keeps the failure to
   // tell (failure()); never throws.
-  void settle() noexcept;
+  void flushOnFailure() noexcept;
 
   // The number of writes added so far: the number the next write gets.
   std::uint64_t added() const noexcept { return added_; }
@@ -145,19 +145,19 @@ class WriteLog {
   // up at once, keeping what fitted.
   bool failedOn(const WritableFile& file) const noexcept { return failedFile_ == &file; }
 
-  // The failure that settle() met, which comes before the step's own.
-  const std::optional<Error>& failure() const noexcept { return settleFailure_; }
+  // The failure that flushOnFailure() met, which comes before the step's own.
+  const std::optional<Error>& failure() const noexcept { return flushFailure_; }
 
   // Writes out on the way out of a scope that an exception leaves.
-  class Settling {
+  class FlushOnFailure {
    public:
-    explicit Settling(WriteLog& log) noexcept : log_(log) {}
-    Settling(const Settling&) = delete;
-    Settling& operator=(const Settling&) = delete;
-    Settling(Settling&&) = delete;
-    Settling& operator=(Settling&&) = delete;
-    ~Settling() {
-      if (std::uncaught_exceptions() > exceptions_) log_.settle();
+    explicit FlushOnFailure(WriteLog& log) noexcept : log_(log) {}
+    FlushOnFailure(const FlushOnFailure&) = delete;
+    FlushOnFailure& operator=(const FlushOnFailure&) = delete;
+    FlushOnFailure(FlushOnFailure&&) = delete;
+    FlushOnFailure& operator=(FlushOnFailure&&) = delete;
+    ~FlushOnFailure() {
+      if (std::uncaught_exceptions() > exceptions_) log_.flushOnFailure();
     }
 
    private:
@@ -214,7 +214,7 @@ class WriteLog {
   const WritableFile* failedFile_ = nullptr;
   std::uint64_t added_ = 0;
   std::optional<std::uint64_t> stoppedAt_;
-  std::optional<Error> settleFailure_;
+  std::optional<Error> flushFailure_;
   std::vector<TextFile> textFiles_;
 };
 

@@ -497,7 +497,7 @@ TEST(WriteLog, NothingIsWrittenAfterTheRunFailed) {
   const int calls = pmcomm.calls;
   log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   log.flush();
-  log.settle();
+  log.flushOnFailure();
   EXPECT_EQ(pmcomm.calls, calls);
 }
 
@@ -508,7 +508,7 @@ TEST(WriteLog, SettleKeepsTheFailureForTheStepToTell) {
   for (int n = 0; n < 3; ++n)
     log.add(pmcomm, n * kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   try {
-    const WriteLog::Settling settling(log);
+    const WriteLog::FlushOnFailure flushing(log);
     throw Error(err::kPathFileAccess, Site::kProbeOpen);
   } catch (const Error& e) {
     EXPECT_EQ(e.site(), Site::kProbeOpen);

@@ -212,7 +212,7 @@ void ConversionRun::convert() {
   }
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
-  const WriteLog::Settling settling(log_);
+  const WriteLog::FlushOnFailure flushing(log_);
   if (list_) list_->handOverBlocks(log_);
 
   CompanionProbe probe(qmodemBaseName, names, env_);
