@@ -83,18 +83,18 @@ bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const
     }
   }
   if (due > written) {
-    writeAfterStop(file, static_cast<std::int64_t>(written),
-                   text.subspan(static_cast<std::size_t>(written - from),
-                                static_cast<std::size_t>(due - written)),
-                   site);
+    writeDueText(file, static_cast<std::int64_t>(written),
+                 text.subspan(static_cast<std::size_t>(written - from),
+                              static_cast<std::size_t>(due - written)),
+                 site);
   }
   return true;
 }
 
 void WriteLog::flush() { writeOut(); }
 
-void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
-                              std::span<const std::uint8_t> bytes, Site site) {
+void WriteLog::writeDueText(WritableFile& file, std::int64_t offset,
+                            std::span<const std::uint8_t> bytes, Site site) {
   for (;;) {
     if (signalled()) file.stopWaiting();
     const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);

@@ -197,8 +197,8 @@ class WriteLog {
   TextFile& textFile(const WritableFile& file);
   const TextFile* findTextFile(const WritableFile& file) const noexcept;
   void madeOut(std::size_t from, std::size_t to) noexcept;
-  void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                      Site site);
+  void writeDueText(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+                    Site site);
   void writeOut();
   std::size_t runEnd(std::size_t first) const;
   [[noreturn]] void fail(const Error& error, const WritableFile* file, std::size_t stop);
