@@ -67,7 +67,7 @@ bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const
                          Site site) {
   if (failedOn(file)) return false;
   const TextFile* known = findTextFile(file);
-  if (!stoppedAt_) {
+  if (!firstNotMade_) {
     const std::uint64_t handedOver = known ? known->handedOver : from;
     add(file, static_cast<std::int64_t>(handedOver),
         text.subspan(static_cast<std::size_t>(handedOver - from)), WriteKind::kListBlock, site);
@@ -79,7 +79,7 @@ bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const
   std::uint64_t due = written;
   if (known) {
     for (const auto& [number, end] : known->taken) {
-      if (number <= *stoppedAt_) due = std::max(due, end);
+      if (number <= *firstNotMade_) due = std::max(due, end);
     }
   }
   if (due > written) {
@@ -211,7 +211,7 @@ void WriteLog::writeOut() {
 void WriteLog::fail(const Error& error, const WritableFile* file, std::size_t stop) {
   failed_ = true;
   failedFile_ = file;
-  stoppedAt_ = added_ - writes_.size() + stop;
+  firstNotMade_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
   throw error;
@@ -223,7 +223,7 @@ void WriteLog::giveUp(std::size_t stop) {
   // what it took.
   failed_ = true;
   failedFile_ = writes_[stop].file;
-  stoppedAt_ = added_ - writes_.size() + stop;
+  firstNotMade_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
   throw signals::EndingSignal{signals::caught()};

@@ -49,7 +49,7 @@
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
 // first write that cannot be made so stops the log as a failed write does
-// (stoppedAt(), failedOn() its file), and the step throws EndingSignal.
+// (firstWriteNotMade(), failedOn() its file), and the step throws EndingSignal.
 // Closing the list then writes its last text as after any stop, unless the
 // list is the file that waited; a kept signal that meets that write ends
 // the run by the signal too, never as a failure of the list.
@@ -113,7 +113,7 @@ class WriteLog {
   // After the run's failure was thrown: the number of the first write that
   // writing each at once would not have made (the failing one, or the one
   // a redo stopped before). Writes before it are out, none from it on.
-  const std::optional<std::uint64_t>& stoppedAt() const noexcept { return stoppedAt_; }
+  const std::optional<std::uint64_t>& firstWriteNotMade() const noexcept { return firstNotMade_; }
 
   // The text file `file` has taken text up to byte `end` now, behind the
   // writes added so far.
@@ -213,7 +213,7 @@ class WriteLog {
   bool notWaiting_ = false;  // the files were told to stop waiting
   const WritableFile* failedFile_ = nullptr;
   std::uint64_t added_ = 0;
-  std::optional<std::uint64_t> stoppedAt_;
+  std::optional<std::uint64_t> firstNotMade_;
   std::optional<Error> flushFailure_;
   std::vector<TextFile> textFiles_;
 };

@@ -493,7 +493,7 @@ TEST(WriteLog, NothingIsWrittenAfterTheRunFailed) {
   log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
   EXPECT_TRUE(log.failedOn(pmcomm));
-  EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(0));
   const int calls = pmcomm.calls;
   log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   log.flush();
@@ -540,7 +540,7 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   EXPECT_TRUE(fifo.notWaiting);
   EXPECT_TRUE(log.idle());
   EXPECT_EQ(pmcomm.content, record);
-  EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(1));
+  EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(1));
   EXPECT_TRUE(log.failedOn(fifo));
   EXPECT_FALSE(log.failedOn(pmcomm));
 }
