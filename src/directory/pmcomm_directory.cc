@@ -148,7 +148,7 @@ void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
 void PmcommDirectory::forceToDisk(const WriteLog& log) {
   if (!file_.isOpen() || synced_) return;
   if (log.waiting(file_)) programFault("the PMcomm file synced with records still waiting");
-  if (log.failedOn(file_)) return;
+  if (log.failedWriteTo(file_)) return;
   synced_ = true;
   dirvex::forceToDisk(file_, Site::kPmcommClose);
 }
@@ -156,7 +156,7 @@ void PmcommDirectory::forceToDisk(const WriteLog& log) {
 void PmcommDirectory::close(const WriteLog& log) {
   if (!file_.isOpen()) return;
   if (log.waiting(file_)) programFault("the PMcomm file closed with records still waiting");
-  if (log.failedOn(file_)) {
+  if (log.failedWriteTo(file_)) {
     file_.abandon();
     return;
   }

@@ -65,7 +65,7 @@ void WriteLog::madeOut(std::size_t from, std::size_t to) noexcept {
 
 bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
                          Site site) {
-  if (failedOn(file)) return false;
+  if (failedWriteTo(file)) return false;
   const TextFile* known = findTextFile(file);
   if (!firstNotMade_) {
     const std::uint64_t handedOver = known ? known->handedOver : from;

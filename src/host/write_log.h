@@ -49,7 +49,7 @@
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
 // first write that cannot be made so stops the log as a failed write does
-// (firstWriteNotMade(), failedOn() its file), and the step throws EndingSignal.
+// (firstWriteNotMade(), failedWriteTo() its file), and the step throws EndingSignal.
 // Closing the list then writes its last text as after any stop, unless the
 // list is the file that waited; a kept signal that meets that write ends
 // the run by the signal too, never as a failure of the list.
@@ -143,7 +143,7 @@ class WriteLog {
 
   // Whether the failure thrown was a write to `file`, which is then given
   // up at once, keeping what fitted.
-  bool failedOn(const WritableFile& file) const noexcept { return failedFile_ == &file; }
+  bool failedWriteTo(const WritableFile& file) const noexcept { return failedFile_ == &file; }
 
   // The failure that flushOnFailure() met, which comes before the step's own.
   const std::optional<Error>& failure() const noexcept { return flushFailure_; }

@@ -492,7 +492,7 @@ TEST(WriteLog, NothingIsWrittenAfterTheRunFailed) {
   const std::string record(kRecord, 'r');
   log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
-  EXPECT_TRUE(log.failedOn(pmcomm));
+  EXPECT_TRUE(log.failedWriteTo(pmcomm));
   EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(0));
   const int calls = pmcomm.calls;
   log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
@@ -541,8 +541,8 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   EXPECT_TRUE(log.idle());
   EXPECT_EQ(pmcomm.content, record);
   EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(1));
-  EXPECT_TRUE(log.failedOn(fifo));
-  EXPECT_FALSE(log.failedOn(pmcomm));
+  EXPECT_TRUE(log.failedWriteTo(fifo));
+  EXPECT_FALSE(log.failedWriteTo(pmcomm));
 }
 
 // After a failed write stopped the log, closing the list writes its last
