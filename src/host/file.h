@@ -149,25 +149,32 @@ class File final : public WritableFile {
                          std::span<const std::uint8_t> bytes) noexcept override;
   int sync() noexcept override;
   bool isRegular() const noexcept override;
-  int release() noexcept override;
   void stopWaiting() noexcept override;
 
   // Sets the permission bits of a regular file to `mode`: 0, or the errno
   // of a refused change (the file has another owner).
   int setMode(mode_t mode) noexcept;
 
-  // Forces what was written to the disk, so that a late write failure is
-  // reported rather than lost, then closes the file (see dirvex::commit).
+  // A file ends in one of three ways, each closing it (the descriptor is
+  // released even when the close fails); a file already closed is left.
+  //
+  // commit(): forces what was written to the disk, so that a late write
+  // failure is reported rather than lost, then closes the file; a failure
+  // of either is thrown (see dirvex::commit).
   void commit(Site site);
 
-  // Closes the file. The descriptor is released even when the close fails.
+  // close(): a failure of the close is thrown.
   void close(Site site);
 
-  // Closes the file and ignores any failure; for a file that is given up
-  // because an error is already being reported.
+  // abandon(): any failure is ignored; for a file that is given up because
+  // an error is already being reported.
   void abandon() noexcept;
 
  private:
+  // WritableFile: the close that the three ends above are made of; 0, or
+  // the errno of a failed close.
+  int release() noexcept override;
+
   File(Env& env, int fd, std::string path) noexcept : env_(&env), fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
 

@@ -315,17 +315,13 @@ void File::commit(Site site) {
 }
 
 void File::close(Site site) {
-  if (fd_ < 0) return;
-  int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is released even when close reports EINTR.
-  if (env_->close(fd) != 0 && errno != EINTR) fail(errno, FileOp::kClose, site);
-}
-
-void File::abandon() noexcept {
-  if (fd_ >= 0) {
-    (void)env_->close(std::exchange(fd_, -1));
+  if (const int errnum = release(); errnum != 0 && errnum != EINTR) {
+    fail(errnum, FileOp::kClose, site);
   }
 }
+
+void File::abandon() noexcept { (void)release(); }
 
 void failWritesBeyondFileSizeLimit() noexcept { (void)std::signal(SIGXFSZ, SIG_IGN); }
 
