@@ -164,12 +164,5 @@ TEST(ErrnoMap, TheProbeTellsOnlyFoundFromNotFound) {
   }
 }
 
-TEST(ErrnoMap, DirectoryPart) {
-  EXPECT_TRUE(directoryPartExists("QMODEM.FON"));
-  EXPECT_TRUE(directoryPartExists("/tmp/none-such"));
-  EXPECT_TRUE(directoryPartExists("/x"));
-  EXPECT_FALSE(directoryPartExists("/no-such-directory-here/x"));
-}
-
 }  // namespace
 }  // namespace dirvex

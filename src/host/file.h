@@ -187,6 +187,10 @@ class File final : public WritableFile {
   std::string path_;
 };
 
+// Returns true when the directory part of `path` (everything before its last
+// "/", or the working directory when it has none) exists as a directory.
+bool directoryPartExists(std::string_view path, Env& env = Env::posix());
+
 // Has reads and writes on `fd` of `env` block again: for a file opened
 // without waiting (O_NONBLOCK), once it is open. A failure leaves it as it
 // was.

@@ -68,6 +68,20 @@ int openCreating(Env& env, const std::string& path, int flags, mode_t mode, File
 
 }  // namespace
 
+bool directoryPartExists(std::string_view path, Env& env) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dir;
+  if (slash == std::string_view::npos) {
+    dir = ".";
+  } else if (slash == 0) {
+    dir = "/";
+  } else {
+    dir = std::string(path.substr(0, slash));
+  }
+  struct stat st {};
+  return env.nameStatus(dir, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void clearNonBlocking(Env& env, int fd) noexcept {
   int flags = env.statusFlags(fd);
   if (flags >= 0) (void)env.setStatusFlags(fd, flags & ~O_NONBLOCK);
