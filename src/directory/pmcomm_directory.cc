@@ -7,6 +7,7 @@
 #include "directory/content_rules.h"
 #include "directory/qmodem_entry.h"
 #include "errors/diagnostics.h"
+#include "host/file_guard.h"
 
 namespace dirvex {
 
@@ -29,10 +30,10 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
     throw sameFile(spec);
   }
   File file = File::openForUpdate(spec, Site::kPmcommOpen, created, env);
-  file.lockForWriting(Site::kPmcommLock);
+  lockForWriting(file, Site::kPmcommLock);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
   if (identity == source) throw sameFile(spec);
-  if (file.isStandardOutputOrError()) {
+  if (isStandardOutputOrError(file)) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
         .about(spec, "is standard output or standard error");
   }
@@ -48,7 +49,7 @@ std::optional<PmcommDirectory> PmcommDirectory::inspect(const std::string& spec,
       File::inspectForWriting(spec, FileOp::kCreate, Site::kPmcommOpen, env);
   *exists = st.has_value();
   if (!st) return std::nullopt;
-  if (File::isStandardOutputOrError(*st, env)) {
+  if (isStandardOutputOrError(*st, env)) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
         .about(spec, "is standard output or standard error");
   }

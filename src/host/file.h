@@ -80,10 +80,6 @@ class File final : public WritableFile {
   static std::optional<struct stat> inspectForWriting(const std::string& path, FileOp op, Site site,
                                                       Env& env = Env::posix());
 
-  // True when `st` is a regular file, FIFO or pipe that is also standard
-  // output or standard error.
-  static bool isStandardOutputOrError(const struct stat& st, Env& env = Env::posix()) noexcept;
-
   // Tells whether `path` names an existing file and, if so, which one
   // (following links, as stat(2) does).
   static bool identityOf(const std::string& path, FileIdentity* identity, Env& env = Env::posix());
@@ -98,25 +94,6 @@ class File final : public WritableFile {
   int descriptor() const noexcept { return fd_; }
   // The file system the file is open on.
   Env& env() const noexcept { return *env_; }
-
-  // Locks a regular file for writing (an open-file-description lock, held
-  // until every descriptor of this open is closed), without waiting. A file
-  // another process holds locked is "Permission denied", and so is one
-  // whose name no longer leads to it once the lock is taken (another run
-  // removed or replaced it in between). Returns false when nothing was
-  // locked: the file is no regular file (a device is shared by every
-  // process), or its file system has no locks.
-  bool lockForWriting(Site site);
-
-  // True when the file is a regular file, FIFO or pipe that is also
-  // standard output or standard error. Character devices are not compared.
-  bool isStandardOutputOrError() const noexcept;
-
-  // Removes the file by its name when it is still a regular file of length
-  // 0 and the name itself (not a link there) still gives this file's
-  // device and inode; for an empty file this run created and gives up. The
-  // file stays open. True when it was removed.
-  bool removeIfEmpty() const noexcept;
 
   FileIdentity identity(Site site) const;
   // The open file's status; a failure is thrown as a read failure.

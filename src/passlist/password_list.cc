@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/file_guard.h"
+
 namespace dirvex {
 
 namespace {
@@ -109,7 +111,7 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
   list.created_ = created;
   File& file = list.file_;
   refuseSame(file.identity(Site::kListCreate));
-  file.lockForWriting(Site::kListLock);
+  lockForWriting(file, Site::kListLock);
   // A regular file that others could still read gets no password: its
   // owner is another user, or its file system fixes the modes.
   list.modeBefore_ = file.status(Site::kListCreate).st_mode & 07777;
@@ -147,7 +149,7 @@ void PasswordList::leaveUnbegun() noexcept {
   // Refused before its first change: an existing list stays as it was (its
   // mode too), one this run created is removed again.
   if (created_) {
-    (void)file_.removeIfEmpty();
+    (void)removeIfEmpty(file_);
   } else if (modeBefore_) {
     (void)file_.setMode(*modeBefore_);
   }

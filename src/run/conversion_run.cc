@@ -4,6 +4,7 @@
 #include <array>
 
 #include "errors/diagnostics.h"
+#include "host/file_guard.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "passlist/password_list.h"
@@ -333,7 +334,7 @@ void ConversionRun::closeAll() {
   // The last step while the lock is held: a PMcomm file this run created
   // and left empty (refused, or failed at its first record) is removed, so
   // that no other run can have taken it meanwhile.
-  if (pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
+  if (pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) removeIfEmpty(pmcomm_->file());
   if (pmcomm_) step([&] { pmcomm_->close(log_); });
   pmcomm_.reset();
   if (qmodem_) step([&] { qmodem_->close(); });
