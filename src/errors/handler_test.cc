@@ -73,7 +73,7 @@ TEST(HandleError, ShortMessagesForTheRunsFileErrors) {
 TEST(HandleError, FatalReportForOtherErrorsAndOtherLines) {
   struct Row {
     Error error;
-    const char* report;
+    const char* report = nullptr;
   };
   for (const Row& row : {
            Row{Error(err::kDeviceIoError, Site::kQmodemRead),
