@@ -28,3 +28,10 @@ bench_program() {
   cmake --build "$build" --target "$@" --parallel "$(nproc)" >/dev/null
   dirvex=$build/dirvex
 }
+
+# Builds $build/bench_make_qmodem (bench/make_qmodem.cc), which writes the
+# benchmarks' Qmodem files with the tests' record encoder.
+bench_qmodem_maker() {
+  c++ -std=c++20 -O2 -I"$root/tests" -o "$build/bench_make_qmodem" "$root/bench/make_qmodem.cc" \
+    "$root/tests/support/qmodem_fixture.cc"
+}

@@ -21,7 +21,7 @@ source bench/common.sh
 bench_runs "${1:-}"
 
 missing=()
-for tool in cmake cc strace /usr/bin/time; do
+for tool in cmake cc c++ strace /usr/bin/time; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
@@ -34,9 +34,10 @@ if [[ -z ${BENCH_DIRVEX:-} ]]; then
   # The Debian package's program: the same objects, the C++ runtime shared.
   shared_runtime=$build/shared-runtime/dirvex
 fi
-for prog in make_qmodem floor interleave; do
+for prog in floor interleave; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
 done
+bench_qmodem_maker
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

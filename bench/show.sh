@@ -17,7 +17,7 @@ root=$PWD
 source bench/common.sh
 bench_runs "${1:-}"
 
-for tool in cmake cc; do
+for tool in cmake cc c++; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "bench: missing $tool (Debian: apt-get install cmake g++)" >&2
     exit 2
@@ -25,9 +25,10 @@ for tool in cmake cc; do
 done
 
 bench_program dirvex
-for prog in make_qmodem pair; do
+for prog in pair; do
   cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
 done
+bench_qmodem_maker
 cat=$(command -v cat)
 
 work=$(mktemp -d)

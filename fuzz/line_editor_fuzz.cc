@@ -133,7 +133,7 @@ struct Play {
   // rows may end early, for a glyph whose cells terminals differ about).
   void expectHeldOnce(const LineEditor& editor) {
     auto w = static_cast<std::size_t>(width);
-    if (dirvex::testing::referenceGlyphs(editor.text(), utf8, widths).unsure) return;
+    if (dirvex::testing::referenceGlyphs(editor.text(), utf8, widths).disputedWidth) return;
     std::vector<std::string> cells(start, ">");
     for (const std::string& c :
          dirvex::testing::referenceCells(editor.text(), start, w, utf8, widths).cells) {

@@ -20,7 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +44,7 @@
 #include "passlist/password_list.h"
 #include "run/dialogue.h"
 #include "run/program.h"
+#include "support/fake_console.h"
 #include "terminal/console.h"
 
 namespace {
@@ -110,49 +110,12 @@ Plan decode(const std::uint8_t* data, std::size_t size) {
   return plan;
 }
 
-// Keys and replies from the plan; output is collected and dropped.
-class PlanConsole final : public dirvex::Console {
- public:
-  explicit PlanConsole(const Plan& plan)
-      : keys_(plan.keys.begin(), plan.keys.end()),
-        replies_(plan.replies.begin(), plan.replies.end()),
-        interactive_(plan.interactive) {}
-
-  void write(std::string_view bytes) override { output_ += bytes; }
-  void flush() override {}
-  int width() override { return 80; }
-  Key readKey() override {
-    if (keys_.empty()) return Key{Key::Kind::kEnd, 0};
-    Key key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
-  std::string readReply() override {
-    if (replies_.empty()) {
-      throw dirvex::InputEnded{};
-    }
-    std::string reply = replies_.front();
-    replies_.pop_front();
-    if (std::size_t brk = reply.find('\x03'); brk != std::string::npos) {
-      output_ += reply.substr(0, brk);
-      throw dirvex::BreakRequested{};
-    }
-    if (reply.size() > dirvex::kMaxReplyLength) reply.resize(dirvex::kMaxReplyLength);
-    output_ += reply;
-    return reply;
-  }
-  void endDialogue() override {}
-  bool interactive() const override { return interactive_; }
-  void awaitAnyKey() override {}
-
-  const std::string& output() const { return output_; }
-
- private:
-  std::deque<Key> keys_;
-  std::deque<std::string> replies_;
-  bool interactive_;
-  std::string output_;
-};
+// Keys and replies from the plan; output is collected.
+void play(const Plan& plan, dirvex::testing::FakeConsole& console) {
+  console.keys.assign(plan.keys.begin(), plan.keys.end());
+  console.replies.assign(plan.replies.begin(), plan.replies.end());
+  console.interactiveConsole = plan.interactive;
+}
 
 // What the dialogue settles, worked out from the plan alone.
 struct Dialogue {
@@ -297,14 +260,15 @@ void runInScratch(const std::uint8_t* data, std::size_t size) {
   const Files before = snapshot();
   const int descriptors = openDescriptors();
 
-  PlanConsole console(plan);
+  dirvex::testing::FakeConsole console;
+  play(plan, console);
   const int status = dirvex::runProgram(console);
 
   const Files after = snapshot();
   check(openDescriptors() == descriptors, "no descriptor is left open");
   check(status == 0 || status == 1 || status == 2 || status == 130,
         "the exit status is 0, 1, 2 or 130");
-  const std::string& out = console.output();
+  const std::string& out = console.output;
   auto endsWith = [&out](std::string_view tail) { return out.ends_with(tail); };
   const Dialogue d = playDialogue(plan);
   switch (status) {

@@ -51,6 +51,18 @@ const char* faultLibrary() {
 #endif
 }
 
+// What the run tells of a failing write: the error's text, and the short
+// message that comes with the restart message (exit status 1), or nullptr
+// for the fatal report (2). A failure while the files are closed gets the
+// fatal report whatever the error.
+struct Told {
+  const char* text;
+  const std::string* shortMessage;
+};
+const Told kToldDiskFull{"Disk full", &kDiskFull};
+const Told kToldNoAccess{"Path/File access error", &kNotFound};
+const Told kToldIoError{"Device I/O error", nullptr};
+
 // How the disk fails. Without a file, a file-size limit on both written
 // files: a write stores what lies below the limit and then fails (EFBIG).
 // With one, the preloaded library fails that file's writes that reach past
@@ -60,6 +72,7 @@ struct Fault {
   bool storesNothing = false;  // a failing write stores nothing at all
   int errnum = EFBIG;
   bool reads = false;
+  Told told = kToldDiskFull;
 };
 
 enum class Companion { kDirectory, kLeased };
@@ -102,59 +115,32 @@ std::string writtenUpTo(const CompleteRun& full, const std::string& old, long en
   return bytes;
 }
 
-// The error number and text the program gives for a write's errno.
-int errorNumberOf(int errnum) {
-  switch (errnum) {
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return 61;
-    case EPERM:
-      return 75;
-    default:
-      return 57;
-  }
-}
-
-const char* textOf(int number) {
-  switch (number) {
-    case 61:
-      return "Disk full";
-    case 75:
-      return "Path/File access error";
-    default:
-      return "Device I/O error";
-  }
-}
-
 std::string fatalReport(const std::string& text, int lineNumber, const char* address) {
   return "\r\n" + text + " in line " + std::to_string(lineNumber) +
          " of module DIRVEX   at address " + address + "\r\n";
 }
 
 // The report of a failure in the run, and the exit status it gives.
-std::pair<std::string, int> runFails(int number, const char* address) {
-  if (number == 61) return {kDiskFull, 1};
-  if (number == 75) return {kNotFound, 1};
-  return {fatalReport(textOf(number), 1, address), 2};
+std::pair<std::string, int> runFails(const Told& told, const char* address) {
+  if (told.shortMessage) return {*told.shortMessage, 1};
+  return {fatalReport(told.text, 1, address), 2};
 }
 
 constexpr const char* kEntryWrite = "2201:0030";
 constexpr const char* kClosingWrite = "2201:0040";
 constexpr const char* kListWrite = "3101:0020";
 
-// What one write of [start, end) to `file` stores, and the error number it
-// fails with (0: it goes through).
+// What one write of [start, end) to `file` stores, and whether it fails.
 struct Attempt {
   long stored;
-  int error;
+  bool failed;
 };
 
 Attempt attempt(const Fault& f, const char* file, long start, long end, long offset) {
   if (f.reads || (f.file && std::strcmp(f.file, file) != 0) || end <= offset) {
-    return {end - start, 0};
+    return {end - start, false};
   }
-  return {f.storesNothing ? 0 : std::max(0L, offset - start), errorNumberOf(f.errnum)};
+  return {f.storesNothing ? 0 : std::max(0L, offset - start), true};
 }
 
 Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional<long> offset);
@@ -188,9 +174,9 @@ Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional
     const long written = listTaken / kBlock * kBlock;
     if (s.list && listTaken > written) {
       const Attempt tail = listWrite(written, listTaken);
-      if (tail.error != 0) {
+      if (tail.failed) {
         o.list = listBytes(written + tail.stored);
-        o.output += fatalReport(textOf(tail.error), 3, kListWrite);
+        o.output += fatalReport(s.fault.told.text, 3, kListWrite);
         o.exitStatus = 2;
       }
     }
@@ -202,8 +188,8 @@ Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional
       return stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
     }
     const Attempt record = pmcommWrite(recordStart(i));
-    if (record.error != 0) {
-      auto [report, status] = runFails(record.error, i > s.entries ? kClosingWrite : kEntryWrite);
+    if (record.failed) {
+      auto [report, status] = runFails(s.fault.told, i > s.entries ? kClosingWrite : kEntryWrite);
       return stop(recordStart(i) + record.stored, before, report, status);
     }
     if (i > s.entries) break;
@@ -216,9 +202,9 @@ Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional
     if (s.list && after / kBlock > before / kBlock) {
       const long blockStart = before / kBlock * kBlock;
       const Attempt block = listWrite(blockStart, blockStart + kBlock);
-      if (block.error != 0) {
+      if (block.failed) {
         // The list is closed at once and keeps what fitted.
-        auto [report, status] = runFails(block.error, kListWrite);
+        auto [report, status] = runFails(s.fault.told, kListWrite);
         return Outcome{writtenUpTo(full, old, recordStart(i) + kRecord),
                        listBytes(blockStart + block.stored), full.dialogue + report, status};
       }
@@ -228,8 +214,8 @@ Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional
   const long written = listEnd / kBlock * kBlock;
   if (s.list && listEnd > written) {
     const Attempt tail = listWrite(written, listEnd);
-    if (tail.error != 0) {
-      auto [report, status] = runFails(tail.error, kListWrite);
+    if (tail.failed) {
+      auto [report, status] = runFails(s.fault.told, kListWrite);
       return Outcome{full.pmcomm, listBytes(written + tail.stored), full.dialogue + report, status};
     }
   }
@@ -379,11 +365,12 @@ class FaultEquivalence : public ProgramTest {
 TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
   const Fault refusesWhole{"PMCOMM.FON", true, ENOSPC};
   const Fault listRefusesWhole{"PASWORDS.LST", true, ENOSPC};
-  const Fault fillsPartWay{"PMCOMM.FON", false, EPERM};  // as a full FAT disk does
-  const Fault listFillsPartWay{"PASWORDS.LST", false, EPERM};
-  const Fault ioError{"PMCOMM.FON", true, EIO};
-  const Fault listIoError{"PASWORDS.LST", false, EIO};
-  const Fault readError{"QMODEM.FON", true, EIO, true};
+  // As a full FAT disk does.
+  const Fault fillsPartWay{"PMCOMM.FON", false, EPERM, false, kToldNoAccess};
+  const Fault listFillsPartWay{"PASWORDS.LST", false, EPERM, false, kToldNoAccess};
+  const Fault ioError{"PMCOMM.FON", true, EIO, false, kToldIoError};
+  const Fault listIoError{"PASWORDS.LST", false, EIO, false, kToldIoError};
+  const Fault readError{"QMODEM.FON", true, EIO, true, kToldIoError};
   const Scenario scenarios[] = {
       {.what = "list, overwrite", .list = true},
       {.what = "no list, overwrite"},
@@ -494,12 +481,13 @@ TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
     bool list;
     int errnum;
     bool smallDisk;
-    const char* address;  // of the failure told, or nullptr: the run completes
+    const char* address;        // of the failure told, or nullptr: the run completes
+    Told told = kToldDiskFull;  // what a list that fails tells
   };
   for (const Row& row : {
            Row{"PMCOMM.FON", true, EIO, false, kEntryWrite},
            Row{"PMCOMM.FON", false, EIO, false, kClosingWrite},
-           Row{"PASWORDS.LST", true, EIO, false, kListWrite},
+           Row{"PASWORDS.LST", true, EIO, false, kListWrite, kToldIoError},
            Row{"PMCOMM.FON", true, EIO, true, kEntryWrite},
            Row{"PMCOMM.FON", true, ENOSPC, false, nullptr},
            Row{"PMCOMM.FON", false, EDQUOT, true, nullptr},
@@ -507,7 +495,8 @@ TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
        }) {
     SCOPED_TRACE(std::string(row.file) + (row.list ? ", list, " : ", no list, ") +
                  std::strerror(row.errnum) + (row.smallDisk ? ", a disk with little room" : ""));
-    const Scenario s{.what = "", .list = row.list, .fault = {row.file, true, row.errnum}};
+    const Scenario s{
+        .what = "", .list = row.list, .fault = {row.file, true, row.errnum, false, row.told}};
     prepare(s);
     const CompleteRun full = completeRun(s);
     RunSettings settings = faultSettings(s, 0, row.smallDisk);

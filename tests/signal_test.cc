@@ -432,20 +432,41 @@ pid_t startOnAnswers(const std::string& directory) {
   return pid;
 }
 
+// True while the child `pid` has not ended (it is not reaped).
+bool stillRunning(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == 0;
+}
+
 TEST_F(LargeConversion, AKillAtAnyMomentLeavesPrefixes) {
   // SIGKILL gives the program no say: wherever it comes, each file is a
   // prefix of the complete one, and no list line stands without its
-  // record.
-  for (int delayUs : {0, 3000, 9000, 20000, 35000, 60000}) {
-    SCOPED_TRACE(delayUs);
-    ::unlink(dir.path("PMCOMM.FON").c_str());
-    ::unlink(dir.path("PASWORDS.LST").c_str());
-    const pid_t pid = startOnAnswers(dir.path());
-    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
-    ::kill(pid, SIGKILL);
-    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
-    const std::string pmcomm = dir.read("PMCOMM.FON").value_or("");
-    const std::string list = dir.read("PASWORDS.LST").value_or("");
+  // record. The kill comes once the PMcomm file holds its first bytes, an
+  // eighth, a quarter or half of them; a kill that came too late to find
+  // the run part way is made again in a new run.
+  const std::string path = dir.path("PMCOMM.FON");
+  const auto full = static_cast<off_t>(fullPmcomm_.size());
+  for (const off_t reached : {off_t{1}, full / 8, full / 4, full / 2}) {
+    SCOPED_TRACE(::testing::Message() << "killed at " << reached << " bytes");
+    std::string pmcomm;
+    std::string list;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      ::unlink(path.c_str());
+      ::unlink(dir.path("PASWORDS.LST").c_str());
+      const pid_t pid = startOnAnswers(dir.path());
+      struct stat st {};
+      while ((::stat(path.c_str(), &st) != 0 || st.st_size < reached) && stillRunning(pid)) {
+      }
+      ::kill(pid, SIGKILL);
+      ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+      pmcomm = dir.read("PMCOMM.FON").value_or("");
+      list = dir.read("PASWORDS.LST").value_or("");
+      if (!pmcomm.empty() && pmcomm.size() < fullPmcomm_.size()) break;
+    }
+    // The kill left the files part way.
+    ASSERT_FALSE(pmcomm.empty());
+    ASSERT_LT(pmcomm.size(), fullPmcomm_.size());
     EXPECT_EQ(pmcomm, fullPmcomm_.substr(0, pmcomm.size()));
     EXPECT_EQ(list, fullList_.substr(0, list.size()));
     const long records = static_cast<long>(pmcomm.size()) / kRecord;

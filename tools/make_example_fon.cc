@@ -1,18 +1,16 @@
 // Writes a small Qmodem dialing directory with a handful of made-up
 // entries, for trying the converter: make_example_fon [OUTPUT]
 // (default examples/QMODEM.FON).
-#include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <string_view>
 
-#include "directory/coding.h"
-#include "directory/qmodem_entry.h"
+#include "support/qmodem_fixture.h"
 
 namespace {
 
-using dirvex::QmodemEntry;
+using dirvex::testing::QmodemRecord;
 
 struct Example {
   std::string_view name;
@@ -39,9 +37,20 @@ constexpr Example kExamples[] = {
     {"OS/2 Support Line", "1-555-0199", 19200, 8, 1, 'N', "", 34002, 'A', "warp3", 5},
 };
 
-void putText(std::uint8_t* field, std::size_t width, std::string_view text) {
-  field[0] = static_cast<std::uint8_t>(text.size());
-  std::memcpy(field + 1, text.data(), text.size() < width ? text.size() : width - 1);
+// The record of an example, from the encoder the tests use.
+QmodemRecord recordOf(const Example& e) {
+  if (e.name.empty()) return QmodemRecord::empty();
+  return QmodemRecord(e.name)
+      .phone(e.phone)
+      .dataBits(e.dataBits)
+      .stopBits(e.stopBits)
+      .parity(e.parity)
+      .script(e.script)
+      .dateDays(e.dateDays)
+      .protocol(e.protocol)
+      .password(e.password)
+      .companion(e.companion)
+      .baud(e.baud);
 }
 
 }  // namespace
@@ -54,20 +63,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const Example& e : kExamples) {
-    std::array<std::uint8_t, QmodemEntry::kSize> r{};
-    if (!e.name.empty()) {
-      putText(&r[QmodemEntry::kNameOffset], QmodemEntry::kNameWidth, e.name);
-      putText(&r[QmodemEntry::kPhoneOffset], QmodemEntry::kPhoneWidth, e.phone);
-      dirvex::putInt16(&r[QmodemEntry::kDataBitsOffset], e.dataBits);
-      dirvex::putInt16(&r[QmodemEntry::kStopBitsOffset], e.stopBits);
-      r[QmodemEntry::kParityOffset] = static_cast<std::uint8_t>(e.parity);
-      putText(&r[QmodemEntry::kScriptOffset], QmodemEntry::kScriptWidth, e.script);
-      dirvex::putInt32(&r[QmodemEntry::kDateOffset], e.dateDays);
-      r[QmodemEntry::kProtocolOffset] = static_cast<std::uint8_t>(e.protocol);
-      putText(&r[QmodemEntry::kPasswordOffset], QmodemEntry::kPasswordWidth, e.password);
-      dirvex::putInt16(&r[QmodemEntry::kCompanionOffset], e.companion);
-      dirvex::putInt32(&r[QmodemEntry::kBaudOffset], e.baud);
-    }
+    const std::string r = recordOf(e).bytes();
     if (std::fwrite(r.data(), 1, r.size(), out) != r.size()) {
       std::perror(path);
       return 1;

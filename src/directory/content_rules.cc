@@ -23,7 +23,7 @@ bool holdsQmodemDirectory(std::span<const std::uint8_t> bytes) {
   using Q = QmodemEntry;
   for (std::size_t at = 0; at + Q::kSize <= bytes.size(); at += Q::kSize) {
     const std::uint8_t* r = bytes.data() + at;
-    if (r[Q::kNameOffset] == 0) continue;  // an empty entry
+    if (isEmptyQmodemRecord(r)) continue;
     if (r[Q::kNameOffset] >= Q::kNameWidth || r[Q::kPhoneOffset] >= Q::kPhoneWidth ||
         r[Q::kScriptOffset] >= Q::kScriptWidth || r[Q::kPasswordOffset] >= Q::kPasswordWidth) {
       return false;
@@ -35,7 +35,7 @@ bool holdsQmodemDirectory(std::span<const std::uint8_t> bytes) {
 std::size_t nonEmptyQmodemRecords(std::span<const std::uint8_t> bytes) {
   std::size_t count = 0;
   for (std::size_t at = 0; at + QmodemEntry::kSize <= bytes.size(); at += QmodemEntry::kSize) {
-    if (bytes[at + QmodemEntry::kNameOffset] != 0) ++count;
+    if (!isEmptyQmodemRecord(bytes.data() + at)) ++count;
   }
   return count;
 }

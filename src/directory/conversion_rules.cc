@@ -29,8 +29,6 @@ constexpr ProtocolRow kProtocolTable[] = {
     {'G', 5}, {'B', 150}, {'K', 222}, {'Z', 231}, {'A', 711},
 };
 
-constexpr std::uint32_t kSecondsPerDay = 86400;
-
 }  // namespace
 
 std::array<std::uint8_t, 5> convertParity(std::uint8_t parityLetter, bool* defaulted) noexcept {
@@ -71,14 +69,14 @@ std::int32_t convertDate(std::int32_t dateDays, DateConversion* how) noexcept {
   }
   if (how) {
     const std::int64_t exact =
-        (std::int64_t{dateDays} - kDayOfSecondZero) * std::int64_t{kSecondsPerDay};
+        (std::int64_t{dateDays} - kQmodemEpochDay) * std::int64_t{kSecondsPerDay};
     *how = exact > std::numeric_limits<std::int32_t>::max() ? DateConversion::kWrapped
                                                             : DateConversion::kExact;
   }
   // dateDays - 25566 cannot overflow here; the product is taken modulo 2^32
   // in unsigned arithmetic and converted back, as two's complement keeps it.
-  auto days = static_cast<std::uint32_t>(dateDays - kDayOfSecondZero);
-  return static_cast<std::int32_t>(days * kSecondsPerDay);
+  auto days = static_cast<std::uint32_t>(dateDays - kQmodemEpochDay);
+  return static_cast<std::int32_t>(days * static_cast<std::uint32_t>(kSecondsPerDay));
 }
 
 std::int16_t convertProtocol(std::uint8_t protocolLetter, bool* defaulted) noexcept {

@@ -35,10 +35,12 @@ std::array<std::uint8_t, 13> convertScriptName(std::span<const std::uint8_t> qmo
                                                bool translateScripts,
                                                ScriptConversion* how = nullptr);
 
-// The day numbers of the date rule: the first day converted, and the day
-// of second 0 (1970-01-01).
+// The numbers of the date rule: day 0 of the Qmodem day numbering is
+// kQmodemEpochDay days before 1970-01-01, the day of second 0 of PMcomm
+// dates; kFirstConvertedDay is the first day converted.
+inline constexpr std::int32_t kQmodemEpochDay = 25566;
 inline constexpr std::int32_t kFirstConvertedDay = 29200;
-inline constexpr std::int32_t kDayOfSecondZero = 25566;
+inline constexpr std::int32_t kSecondsPerDay = 86400;
 
 // Returns the date in seconds for a Qmodem day number: 0 before day 29200,
 // otherwise (days - 25566) * 86400, of which the low 32 bits are kept.

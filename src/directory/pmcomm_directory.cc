@@ -6,6 +6,8 @@
 
 #include "directory/content_rules.h"
 #include "directory/qmodem_entry.h"
+#include "errors/diagnostics.h"
+#include "host/file_guard.h"
 
 namespace dirvex {
 
@@ -28,10 +30,10 @@ PmcommDirectory PmcommDirectory::open(const std::string& spec, FileIdentity sour
     throw sameFile(spec);
   }
   File file = File::openForUpdate(spec, Site::kPmcommOpen, created, env);
-  file.lockForWriting(Site::kPmcommLock);
+  lockForWriting(file, Site::kPmcommLock);
   FileIdentity identity = file.identity(Site::kPmcommOpen);
   if (identity == source) throw sameFile(spec);
-  if (file.isStandardOutputOrError()) {
+  if (isStandardOutputOrError(file)) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
         .about(spec, "is standard output or standard error");
   }
@@ -47,7 +49,7 @@ std::optional<PmcommDirectory> PmcommDirectory::inspect(const std::string& spec,
       File::inspectForWriting(spec, FileOp::kCreate, Site::kPmcommOpen, env);
   *exists = st.has_value();
   if (!st) return std::nullopt;
-  if (File::isStandardOutputOrError(*st, env)) {
+  if (isStandardOutputOrError(*st, env)) {
     throw Error(err::kFileAlreadyOpen, Site::kPmcommConsole)
         .about(spec, "is standard output or standard error");
   }
@@ -77,9 +79,7 @@ std::int64_t endOfDirectory(const File& file, Site site) {
     const std::int64_t whole = static_cast<std::int64_t>(got) / kRecordSize;
     for (std::int64_t i = 0; i < whole; ++i) {
       const auto* record = block.data() + i * kRecordSize;
-      if (std::all_of(record, record + kRecordSize, [](std::uint8_t b) { return b == 0; })) {
-        return first + i + 1;
-      }
+      if (isClosingRecord(record)) return first + i + 1;
     }
     if (whole < count) return first + whole + 1;  // the file got shorter
   }
@@ -149,7 +149,7 @@ void PmcommDirectory::writeClosingRecord(WriteLog& log, std::int16_t n) {
 void PmcommDirectory::forceToDisk(const WriteLog& log) {
   if (!file_.isOpen() || synced_) return;
   if (log.waiting(file_)) programFault("the PMcomm file synced with records still waiting");
-  if (log.failedOn(file_)) return;
+  if (log.failedWriteTo(file_)) return;
   synced_ = true;
   dirvex::forceToDisk(file_, Site::kPmcommClose);
 }
@@ -157,7 +157,7 @@ void PmcommDirectory::forceToDisk(const WriteLog& log) {
 void PmcommDirectory::close(const WriteLog& log) {
   if (!file_.isOpen()) return;
   if (log.waiting(file_)) programFault("the PMcomm file closed with records still waiting");
-  if (log.failedOn(file_)) {
+  if (log.failedWriteTo(file_)) {
     file_.abandon();
     return;
   }

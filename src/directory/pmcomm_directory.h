@@ -9,6 +9,7 @@
 #include <string>
 
 #include "directory/pmcomm_entry.h"
+#include "directory/record_numbers.h"
 #include "host/file.h"
 #include "host/write_log.h"
 
@@ -16,8 +17,8 @@ namespace dirvex {
 
 class PmcommDirectory {
  public:
-  // The highest record number: record numbers are signed 16-bit.
-  static constexpr std::int64_t kMaxRecord = 32767;
+  // The highest record number.
+  static constexpr std::int64_t kMaxRecord = kMaxRecordNumber;
 
   // Opens the file for reading and writing without waiting, creating it
   // empty when missing (`created` tells whether this open made it), and

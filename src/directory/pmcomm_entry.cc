@@ -110,8 +110,12 @@ PmcommFields decodePmcommEntry(const PmcommEntry& p) {
   return f;
 }
 
+bool isClosingRecord(const std::uint8_t* record) noexcept {
+  return std::all_of(record, record + PmcommEntry::kSize, [](std::uint8_t b) { return b == 0; });
+}
+
 bool isClosingRecord(const PmcommEntry& entry) noexcept {
-  return std::all_of(entry.bytes.begin(), entry.bytes.end(), [](std::uint8_t b) { return b == 0; });
+  return isClosingRecord(entry.bytes.data());
 }
 
 bool hasFixedWords(const PmcommEntry& entry) noexcept {

@@ -93,7 +93,9 @@ struct PmcommFields {
 // values. Any 122 bytes decode; nothing is checked.
 PmcommFields decodePmcommEntry(const PmcommEntry& entry);
 
-// Returns true when all 122 bytes are zero: the closing record.
+// Returns true when all 122 bytes of `record`, a PMcomm record, are zero:
+// the closing record.
+bool isClosingRecord(const std::uint8_t* record) noexcept;
 bool isClosingRecord(const PmcommEntry& entry) noexcept;
 
 // Returns true when the record holds the words every built entry holds:

@@ -48,7 +48,7 @@ void QmodemDirectory::readStream(const std::string& spec, bool regular) {
   constexpr auto kLimit = static_cast<std::size_t>((kMaxEntries + 1) * kRecordSize);
   block_ = file_.readToEnd(kLimit, Site::kQmodemRead);
   if (block_.size() >= kLimit) {
-    throw Error(err::kOverflow, Site::kQmodemCount).about(spec, "more than 32767 entries");
+    throw Error(err::kOverflow, Site::kQmodemCount).about(spec, moreThanMaxRecords("entries"));
   }
   if (block_.empty() && !regular) {
     throw Error(err::kPathFileAccess, Site::kQmodemRead).about(spec, "no data");
@@ -91,7 +91,8 @@ std::int16_t QmodemDirectory::entryCount() {
   std::int64_t records = file_.length(Site::kQmodemLength) / kRecordSize;
   // Checked again: the file may have grown since it was opened.
   if (records > kMaxEntries) {
-    throw Error(err::kOverflow, Site::kQmodemCount).about(file_.path(), "more than 32767 entries");
+    throw Error(err::kOverflow, Site::kQmodemCount)
+        .about(file_.path(), moreThanMaxRecords("entries"));
   }
   count_ = static_cast<std::int16_t>(records);
   return count_;
@@ -144,20 +145,13 @@ void QmodemDirectory::readBlock(std::int16_t first) {
 }
 
 int QmodemDirectory::countNonEmpty() {
+  if (streamed_) return static_cast<int>(nonEmptyQmodemRecords(block_));
+  // The blocks as readEntry() reads them; a failing read is thrown here.
   int count = 0;
-  if (streamed_) {
-    for (std::size_t at = 0; at < block_.size(); at += QmodemEntry::kSize) count += block_[at] != 0;
-    return count;
-  }
-  std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockEntries) * QmodemEntry::kSize);
-  for (std::int64_t first = 0; first < count_; first += kBlockEntries) {
-    const std::int64_t entries = std::min<std::int64_t>(kBlockEntries, count_ - first);
-    const std::span<std::uint8_t> part(block.data(),
-                                       static_cast<std::size_t>(entries) * QmodemEntry::kSize);
-    if (file_.readAt(first * kRecordSize, part, Site::kQmodemRead) != part.size()) {
-      throw shortened();
-    }
-    for (std::size_t at = 0; at < part.size(); at += QmodemEntry::kSize) count += part[at] != 0;
+  for (std::int64_t first = 1; first <= count_; first += kBlockEntries) {
+    readBlock(static_cast<std::int16_t>(first));
+    if (failedEntry_ != 0) throw Error(*failure_);
+    count += static_cast<int>(nonEmptyQmodemRecords(block_));
   }
   return count;
 }

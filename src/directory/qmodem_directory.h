@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "directory/qmodem_entry.h"
+#include "directory/record_numbers.h"
 #include "host/file.h"
 
 namespace dirvex {
 
 class QmodemDirectory {
  public:
-  // The most entries a file may hold: entry numbers are signed 16-bit.
-  static constexpr std::int64_t kMaxEntries = 32767;
+  // The most entries a file may hold.
+  static constexpr std::int64_t kMaxEntries = kMaxRecordNumber;
 
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A
@@ -59,8 +60,9 @@ class QmodemDirectory {
   // stopped in).
   QmodemEntry readEntry(std::int16_t n);
 
-  // Reads the whole file once and returns the number of entries that are
-  // not empty; a failing read is reported at once.
+  // Reads the whole file once, in the blocks readEntry() reads, and returns
+  // the number of entries that are not empty; a failing read is reported
+  // here, as readEntry() would report it.
   int countNonEmpty();
 
   FileIdentity identity() const { return identity_; }

@@ -55,6 +55,8 @@ struct QmodemEntry {
   std::string name() const;
   std::string phoneNumber() const;
   std::string password() const;
+  // True when the password's length byte is not 0.
+  bool hasPassword() const { return bytes[kPasswordOffset] != 0; }
   std::int16_t dataBits() const;
   std::int16_t stopBits() const;
   std::uint8_t parityLetter() const { return bytes[kParityOffset]; }
@@ -70,8 +72,16 @@ struct QmodemEntry {
   }
 };
 
-// Returns true when the entry is not in use: the length byte of its name is 0.
-inline bool isEmptyEntry(const QmodemEntry& entry) { return entry.bytes[0] == 0; }
+// Returns true when the 118 bytes of `record`, a Qmodem record, are an
+// entry not in use: the length byte of its name is 0.
+inline bool isEmptyQmodemRecord(const std::uint8_t* record) {
+  return record[QmodemEntry::kNameOffset] == 0;
+}
+
+// Returns true when the entry is not in use (see isEmptyQmodemRecord).
+inline bool isEmptyEntry(const QmodemEntry& entry) {
+  return isEmptyQmodemRecord(entry.bytes.data());
+}
 
 }  // namespace dirvex
 

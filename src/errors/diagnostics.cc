@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -226,6 +227,15 @@ void tell(std::string_view name, std::string_view reason) noexcept {
     writeDiagnostic(reason);
     writeDiagnostic("\n");
   }
+}
+
+void programFault(const char* what) noexcept {
+  try {
+    tell(std::string("internal fault: ") + what);
+  } catch (...) {
+    tell("internal fault");  // no memory for the text
+  }
+  std::abort();
 }
 
 }  // namespace dirvex

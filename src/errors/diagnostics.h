@@ -56,6 +56,11 @@ void writeDiagnostic(std::string_view line) noexcept;
 void tell(std::string_view text) noexcept;
 void tell(std::string_view name, std::string_view reason) noexcept;
 
+// A fault of the program itself, such as a file closed with writes still
+// waiting: told on standard error ("dirvex: internal fault: WHAT"), then
+// the process aborts, in every build.
+[[noreturn]] void programFault(const char* what) noexcept;
+
 }  // namespace dirvex
 
 #endif  // DIRVEX_ERRORS_DIAGNOSTICS_H_

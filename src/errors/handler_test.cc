@@ -72,15 +72,26 @@ TEST(HandleError, ShortMessagesForTheRunsFileErrors) {
 }
 
 TEST(HandleError, FatalReportForOtherErrorsAndOtherLines) {
-  for (const Error& e :
-       {Error(err::kDeviceIoError, Site::kQmodemRead), Error(err::kOverflow, Site::kQmodemCount),
-        Error(err::kInputPastEnd, Site::kReadReply),
-        Error(err::kFileNotFound, Site::kProbeOpen, line::kHandler),
-        Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe)}) {
+  struct Row {
+    Error error;
+    const char* report = nullptr;
+  };
+  for (const Row& row : {
+           Row{Error(err::kDeviceIoError, Site::kQmodemRead),
+               "Device I/O error in line 1 of module DIRVEX   at address 2101:0030"},
+           Row{Error(err::kOverflow, Site::kQmodemCount),
+               "Overflow in line 1 of module DIRVEX   at address 2101:0025"},
+           Row{Error(err::kInputPastEnd, Site::kReadReply),
+               "Input past end of file in line 1 of module DIRVEX   at address 1101:0010"},
+           Row{Error(err::kFileNotFound, Site::kProbeOpen, line::kHandler),
+               "File not found in line 3 of module DIRVEX   at address 3201:0010"},
+           Row{Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe),
+               "Path/File access error in line 2 of module DIRVEX   at address 3201:0010"},
+       }) {
     RecordingOutput out;
     RecordingFiles files;
-    EXPECT_EQ(handleError(e, out, files), Outcome::kFatal);
-    EXPECT_EQ(out.output, "\r\n" + fatalReportLine(e) + "\r\n");
+    EXPECT_EQ(handleError(row.error, out, files), Outcome::kFatal);
+    EXPECT_EQ(out.output, "\r\n" + std::string(row.report) + "\r\n");
     EXPECT_EQ(files.closes, 1);
   }
 }

@@ -99,18 +99,4 @@ int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept {
   return isOpen ? err::kPathFileAccess : err::kDeviceIoError;
 }
 
-bool directoryPartExists(std::string_view path, Env& env) {
-  std::string::size_type slash = path.rfind('/');
-  std::string dir;
-  if (slash == std::string_view::npos) {
-    dir = ".";
-  } else if (slash == 0) {
-    dir = "/";
-  } else {
-    dir = std::string(path.substr(0, slash));
-  }
-  struct stat st {};
-  return env.nameStatus(dir, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace dirvex

@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "host/env.h"
-
 namespace dirvex {
 
 // The kind of file operation that failed; the same errno can mean different
@@ -24,10 +22,6 @@ enum class FileOp {
 // tells, for ENOENT, whether the directory part of the name exists: a missing
 // file is "File not found", a missing directory "Path not found".
 int errorNumberFor(int errnum, FileOp op, bool directoryExists) noexcept;
-
-// Returns true when the directory part of `path` (everything before its last
-// "/", or the working directory when it has none) exists as a directory.
-bool directoryPartExists(std::string_view path, Env& env = Env::posix());
 
 }  // namespace dirvex
 

@@ -104,33 +104,6 @@ TEST(ErrnoMap, AWriteBeyondTheFileSizeLimit) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-// Conditions that only a device or another program shows: each means the
-// same for every operation but the probe.
-TEST(ErrnoMap, TheSameForEveryOperation) {
-  struct Row {
-    int errnum;
-    int number;
-  };
-  const Row rows[] = {
-      {EACCES, err::kPathFileAccess},     // access refused
-      {EPERM, err::kPathFileAccess},      // access refused
-      {EROFS, err::kPermissionDenied},    // write protection
-      {EAGAIN, err::kPermissionDenied},   // a lock held by another program
-      {EBUSY, err::kPermissionDenied},    // in use elsewhere
-      {ETXTBSY, err::kPermissionDenied},  // a sharing conflict
-      {EIO, err::kDeviceIoError},         // the disk reports an error
-      {ENODEV, err::kDeviceUnavailable},  // no such device
-      {ENOMEDIUM, err::kDiskNotReady},   {EMEDIUMTYPE, err::kDiskMediaError},
-  };
-  for (const Row& row : rows) {
-    for (FileOp op : {FileOp::kOpen, FileOp::kCreate, FileOp::kRewrite, FileOp::kRead,
-                      FileOp::kWrite, FileOp::kClose}) {
-      EXPECT_EQ(errorNumberFor(row.errnum, op, true), row.number)
-          << std::strerror(row.errnum) << ", operation " << static_cast<int>(op);
-    }
-  }
-}
-
 // The failures whose meaning depends on the operation.
 TEST(ErrnoMap, WhereTheOperationDecides) {
   struct Row {
@@ -189,13 +162,6 @@ TEST(ErrnoMap, TheProbeTellsOnlyFoundFromNotFound) {
   for (int other : {EMFILE, ENFILE, EIO, ENODEV, ENAMETOOLONG}) {
     EXPECT_EQ(errorNumberFor(other, FileOp::kProbe, true), err::kFileNotFound) << other;
   }
-}
-
-TEST(ErrnoMap, DirectoryPart) {
-  EXPECT_TRUE(directoryPartExists("QMODEM.FON"));
-  EXPECT_TRUE(directoryPartExists("/tmp/none-such"));
-  EXPECT_TRUE(directoryPartExists("/x"));
-  EXPECT_FALSE(directoryPartExists("/no-such-directory-here/x"));
 }
 
 }  // namespace

@@ -80,10 +80,6 @@ class File final : public WritableFile {
   static std::optional<struct stat> inspectForWriting(const std::string& path, FileOp op, Site site,
                                                       Env& env = Env::posix());
 
-  // True when `st` is a regular file, FIFO or pipe that is also standard
-  // output or standard error.
-  static bool isStandardOutputOrError(const struct stat& st, Env& env = Env::posix()) noexcept;
-
   // Tells whether `path` names an existing file and, if so, which one
   // (following links, as stat(2) does).
   static bool identityOf(const std::string& path, FileIdentity* identity, Env& env = Env::posix());
@@ -98,25 +94,6 @@ class File final : public WritableFile {
   int descriptor() const noexcept { return fd_; }
   // The file system the file is open on.
   Env& env() const noexcept { return *env_; }
-
-  // Locks a regular file for writing (an open-file-description lock, held
-  // until every descriptor of this open is closed), without waiting. A file
-  // another process holds locked is "Permission denied", and so is one
-  // whose name no longer leads to it once the lock is taken (another run
-  // removed or replaced it in between). Returns false when nothing was
-  // locked: the file is no regular file (a device is shared by every
-  // process), or its file system has no locks.
-  bool lockForWriting(Site site);
-
-  // True when the file is a regular file, FIFO or pipe that is also
-  // standard output or standard error. Character devices are not compared.
-  bool isStandardOutputOrError() const noexcept;
-
-  // Removes the file by its name when it is still a regular file of length
-  // 0 and the name itself (not a link there) still gives this file's
-  // device and inode; for an empty file this run created and gives up. The
-  // file stays open. True when it was removed.
-  bool removeIfEmpty() const noexcept;
 
   FileIdentity identity(Site site) const;
   // The open file's status; a failure is thrown as a read failure.
@@ -149,25 +126,32 @@ class File final : public WritableFile {
                          std::span<const std::uint8_t> bytes) noexcept override;
   int sync() noexcept override;
   bool isRegular() const noexcept override;
-  int release() noexcept override;
   void stopWaiting() noexcept override;
 
   // Sets the permission bits of a regular file to `mode`: 0, or the errno
   // of a refused change (the file has another owner).
   int setMode(mode_t mode) noexcept;
 
-  // Forces what was written to the disk, so that a late write failure is
-  // reported rather than lost, then closes the file (see dirvex::commit).
+  // A file ends in one of three ways, each closing it (the descriptor is
+  // released even when the close fails); a file already closed is left.
+  //
+  // commit(): forces what was written to the disk, so that a late write
+  // failure is reported rather than lost, then closes the file; a failure
+  // of either is thrown (see dirvex::commit).
   void commit(Site site);
 
-  // Closes the file. The descriptor is released even when the close fails.
+  // close(): a failure of the close is thrown.
   void close(Site site);
 
-  // Closes the file and ignores any failure; for a file that is given up
-  // because an error is already being reported.
+  // abandon(): any failure is ignored; for a file that is given up because
+  // an error is already being reported.
   void abandon() noexcept;
 
  private:
+  // WritableFile: the close that the three ends above are made of; 0, or
+  // the errno of a failed close.
+  int release() noexcept override;
+
   File(Env& env, int fd, std::string path) noexcept : env_(&env), fd_(fd), path_(std::move(path)) {}
   [[noreturn]] void fail(int errnum, FileOp op, Site site) const;
 
@@ -179,6 +163,15 @@ class File final : public WritableFile {
   bool waits_ = true;          // room is waited for (until stopWaiting)
   std::string path_;
 };
+
+// Returns true when the directory part of `path` (everything before its last
+// "/", or the working directory when it has none) exists as a directory.
+bool directoryPartExists(std::string_view path, Env& env = Env::posix());
+
+// Has reads and writes on `fd` of `env` block again: for a file opened
+// without waiting (O_NONBLOCK), once it is open. A failure leaves it as it
+// was.
+void clearNonBlocking(Env& env, int fd) noexcept;
 
 // Has a write beyond the file-size limit (RLIMIT_FSIZE) fail with EFBIG,
 // which the run reports as a full disk, instead of ending the process with

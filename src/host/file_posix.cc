@@ -6,12 +6,12 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/errno_map.h"
 #include "host/file.h"
+#include "host/read_up_to.h"
 #include "host/signals.h"
 
 namespace dirvex {
@@ -66,13 +66,26 @@ int openCreating(Env& env, const std::string& path, int flags, mode_t mode, File
   return openOrRaise(env, path, flags | O_CREAT, mode, op, site);
 }
 
-// Reads and writes block again as usual once a file is open.
-void clearNonBlocking(Env& env, int fd) {
+}  // namespace
+
+bool directoryPartExists(std::string_view path, Env& env) {
+  std::string::size_type slash = path.rfind('/');
+  std::string dir;
+  if (slash == std::string_view::npos) {
+    dir = ".";
+  } else if (slash == 0) {
+    dir = "/";
+  } else {
+    dir = std::string(path.substr(0, slash));
+  }
+  struct stat st {};
+  return env.nameStatus(dir, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void clearNonBlocking(Env& env, int fd) noexcept {
   int flags = env.statusFlags(fd);
   if (flags >= 0) (void)env.setStatusFlags(fd, flags & ~O_NONBLOCK);
 }
-
-}  // namespace
 
 File::File(File&& other) noexcept
     : env_(other.env_),
@@ -219,27 +232,15 @@ bool File::isRegularFile(Site site) const { return S_ISREG(status(site).st_mode)
 bool File::isTerminal() const noexcept { return env_->isTerminal(fd_); }
 
 std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
-  if (S_ISFIFO(status(site).st_mode)) {
-    // Until a writer comes, a read would find the end at once.
-    while (env_->waitReadable(fd_) < 0) {
-      if (errno != EINTR) fail(errno, FileOp::kRead, site);
-      endIfSignalled();
-    }
-  }
+  // Every failure but an interrupted call is thrown.
+  auto onFailure = [&](int errnum) {
+    if (errnum != EINTR) fail(errnum, FileOp::kRead, site);
+    endIfSignalled();
+    return ReadFailure::kRetry;
+  };
+  if (S_ISFIFO(status(site).st_mode)) (void)waitForFifoWriter(*env_, fd_, onFailure);
   std::vector<std::uint8_t> bytes;
-  std::size_t done = 0;
-  while (done < limit) {
-    bytes.resize(std::min(limit, std::max<std::size_t>(done * 2, 65536)));
-    ssize_t n = env_->read(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno != EINTR) fail(errno, FileOp::kRead, site);
-      endIfSignalled();
-      continue;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bytes.resize(done);
+  (void)readUpTo(*env_, fd_, limit, 65536, bytes, onFailure);
   return bytes;
 }
 
@@ -328,17 +329,13 @@ void File::commit(Site site) {
 }
 
 void File::close(Site site) {
-  if (fd_ < 0) return;
-  int fd = std::exchange(fd_, -1);
   // On Linux the descriptor is released even when close reports EINTR.
-  if (env_->close(fd) != 0 && errno != EINTR) fail(errno, FileOp::kClose, site);
-}
-
-void File::abandon() noexcept {
-  if (fd_ >= 0) {
-    (void)env_->close(std::exchange(fd_, -1));
+  if (const int errnum = release(); errnum != 0 && errnum != EINTR) {
+    fail(errnum, FileOp::kClose, site);
   }
 }
+
+void File::abandon() noexcept { (void)release(); }
 
 void failWritesBeyondFileSizeLimit() noexcept { (void)std::signal(SIGXFSZ, SIG_IGN); }
 

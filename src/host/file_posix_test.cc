@@ -46,5 +46,12 @@ TEST(FileDeathTest, AWriteMadeOnceASignalIsKeptDoesNotWait) {
       ::testing::ExitedWithCode(0), "");
 }
 
+TEST(DirectoryPart, ExistsAsADirectory) {
+  EXPECT_TRUE(directoryPartExists("QMODEM.FON"));
+  EXPECT_TRUE(directoryPartExists("/tmp/none-such"));
+  EXPECT_TRUE(directoryPartExists("/x"));
+  EXPECT_FALSE(directoryPartExists("/no-such-directory-here/x"));
+}
+
 }  // namespace
 }  // namespace dirvex

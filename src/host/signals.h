@@ -1,17 +1,14 @@
 // The signals that end the program. Every catchable signal that comes from
 // outside and whose default ends the process (SIGHUP, SIGINT, SIGTERM, the
 // user, timer and real-time signals, ...) first puts the terminal back and
-// then ends the process as the signal would have. While the conversion
-// writes the files, such a signal is only kept: the run looks at it between
-// two entries, settles its writes and ends by it then, so that the files
-// hold what a run that fails there holds. The handlers are installed
-// without SA_RESTART, so that a file operation that waits (a slow device)
-// returns with EINTR and the run can stop; a write to a FIFO whose reader
-// stopped waits in waitUntilWritable(), which no signal can slip past; a
-// second ending signal while one is kept ends the process at once. Signals that were ignored (or
-// handled) when the program started stay so; SIGPIPE is ignored, so that a write to
+// then ends the process as the signal would have. After defer() such a
+// signal is only kept, for the run to stop at (caught()); a second one
+// while one is kept ends the process at once. A call that waits (a slow
+// device, a FIFO) returns with EINTR when one comes: the handlers are
+// installed without SA_RESTART. Signals that were ignored (or handled)
+// when the program started stay so; SIGPIPE is ignored, so that a write to
 // a closed pipe fails as a write; faults (SIGSEGV and the like) are left
-// alone.
+// alone. Why: doc/design.md, "Ending signals while the files are written".
 #ifndef DIRVEX_HOST_SIGNALS_H_
 #define DIRVEX_HOST_SIGNALS_H_
 

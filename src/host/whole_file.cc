@@ -4,9 +4,11 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "host/file.h"
+#include "host/read_up_to.h"
 
 namespace dirvex {
 
@@ -43,8 +45,7 @@ WholeFile readWholeFile(const std::string& path, std::size_t limit) {
   }
   const Descriptor file(fd);
   // Reads wait for their bytes (the open did not).
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  clearNonBlocking(Env::posix(), fd);
   return readWholeDescriptor(fd, limit);
 }
 
@@ -64,16 +65,19 @@ WholeFile readWholeDescriptor(int fd, std::size_t limit) {
     result.terminal = true;
     return result;
   }
-  if (S_ISFIFO(status.st_mode)) {
-    // Until a writer comes, a read would find the end at once.
-    struct pollfd waiting = {fd, POLLIN, 0};
-    while (::poll(&waiting, 1, -1) < 0) {
-      if (errno != EINTR) {
-        result.errnum = errno;
-        return result;
-      }
+  // Every failure but an interrupted call is answered; a descriptor left
+  // non-blocking by whoever shares it is waited on rather than have its
+  // flags changed under them.
+  auto onFailure = [&](int errnum) {
+    if (errnum == EINTR) return ReadFailure::kRetry;
+    if (errnum == EAGAIN || errnum == EWOULDBLOCK) {
+      (void)Env::posix().waitReadable(fd);
+      return ReadFailure::kRetry;
     }
-  }
+    result.errnum = errnum;
+    return ReadFailure::kStop;
+  };
+  if (S_ISFIFO(status.st_mode) && !waitForFifoWriter(Env::posix(), fd, onFailure)) return result;
   // A regular file is read in one go at its length; anything else, or a
   // file that grows meanwhile, in steps up to one byte past the limit.
   std::size_t capacity = 65536;
@@ -84,30 +88,11 @@ WholeFile readWholeDescriptor(int fd, std::size_t limit) {
     capacity = length < limit ? static_cast<std::size_t>(length) + 1 : limit + 1;
   }
   std::vector<std::uint8_t>& bytes = result.bytes;
-  std::size_t done = 0;
-  for (;;) {
-    if (done == bytes.size()) {
-      if (done > limit) break;
-      bytes.resize(done == 0 ? capacity : std::min(done * 2, limit + 1));
-    }
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        // A descriptor left non-blocking by whoever shares it: wait for
-        // bytes rather than change its flags under them.
-        struct pollfd ready = {fd, POLLIN, 0};
-        (void)::poll(&ready, 1, -1);
-        continue;
-      }
-      result.errnum = errno;
-      bytes.clear();
-      return result;
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+  if (!readUpTo(Env::posix(), fd, limit + 1, capacity, bytes, onFailure)) {
+    bytes.clear();
+    return result;
   }
-  bytes.resize(done);
+  const std::size_t done = bytes.size();
   if (done > limit) {
     result.tooLarge = true;
     bytes.clear();

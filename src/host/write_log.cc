@@ -65,9 +65,9 @@ void WriteLog::madeOut(std::size_t from, std::size_t to) noexcept {
 
 bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
                          Site site) {
-  if (failedOn(file)) return false;
+  if (failedWriteTo(file)) return false;
   const TextFile* known = findTextFile(file);
-  if (!stoppedAt_) {
+  if (!firstNotMade_) {
     const std::uint64_t handedOver = known ? known->handedOver : from;
     add(file, static_cast<std::int64_t>(handedOver),
         text.subspan(static_cast<std::size_t>(handedOver - from)), WriteKind::kListBlock, site);
@@ -79,22 +79,22 @@ bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const
   std::uint64_t due = written;
   if (known) {
     for (const auto& [number, end] : known->taken) {
-      if (number <= *stoppedAt_) due = std::max(due, end);
+      if (number <= *firstNotMade_) due = std::max(due, end);
     }
   }
   if (due > written) {
-    writeAfterStop(file, static_cast<std::int64_t>(written),
-                   text.subspan(static_cast<std::size_t>(written - from),
-                                static_cast<std::size_t>(due - written)),
-                   site);
+    writeDueText(file, static_cast<std::int64_t>(written),
+                 text.subspan(static_cast<std::size_t>(written - from),
+                              static_cast<std::size_t>(due - written)),
+                 site);
   }
   return true;
 }
 
 void WriteLog::flush() { writeOut(); }
 
-void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
-                              std::span<const std::uint8_t> bytes, Site site) {
+void WriteLog::writeDueText(WritableFile& file, std::int64_t offset,
+                            std::span<const std::uint8_t> bytes, Site site) {
   for (;;) {
     if (signalled()) file.stopWaiting();
     const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
@@ -109,11 +109,11 @@ void WriteLog::writeAfterStop(WritableFile& file, std::int64_t offset,
   }
 }
 
-void WriteLog::settle() noexcept {
+void WriteLog::flushOnFailure() noexcept {
   try {
     writeOut();
   } catch (const Error& e) {
-    if (!settleFailure_) settleFailure_ = e;
+    if (!flushFailure_) flushFailure_ = e;
   } catch (...) {  // EndingSignal: what could be written is written
   }
 }
@@ -211,7 +211,7 @@ void WriteLog::writeOut() {
 void WriteLog::fail(const Error& error, const WritableFile* file, std::size_t stop) {
   failed_ = true;
   failedFile_ = file;
-  stoppedAt_ = added_ - writes_.size() + stop;
+  firstNotMade_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
   throw error;
@@ -223,19 +223,10 @@ void WriteLog::giveUp(std::size_t stop) {
   // what it took.
   failed_ = true;
   failedFile_ = writes_[stop].file;
-  stoppedAt_ = added_ - writes_.size() + stop;
+  firstNotMade_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
   throw signals::EndingSignal{signals::caught()};
-}
-
-void programFault(const char* what) noexcept {
-  try {
-    tell(std::string("internal fault: ") + what);
-  } catch (...) {
-    tell("internal fault");  // no memory for the text
-  }
-  std::abort();
 }
 
 }  // namespace dirvex

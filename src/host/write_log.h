@@ -49,7 +49,7 @@
 // Signals. Once an ending signal is kept, a write that waits returns and
 // the log writes what waits without waiting (the files stop waiting); the
 // first write that cannot be made so stops the log as a failed write does
-// (stoppedAt(), failedOn() its file), and the step throws EndingSignal.
+// (firstWriteNotMade(), failedWriteTo() its file), and the step throws EndingSignal.
 // Closing the list then writes its last text as after any stop, unless the
 // list is the file that waited; a kept signal that meets that write ends
 // the run by the signal too, never as a failure of the list.
@@ -105,7 +105,7 @@ class WriteLog {
   // On the way out of a failing step: writes out what waits, as writing
   // each at once would have before that step, and keeps the failure to
   // tell (failure()); never throws.
-  void settle() noexcept;
+  void flushOnFailure() noexcept;
 
   // The number of writes added so far: the number the next write gets.
   std::uint64_t added() const noexcept { return added_; }
@@ -113,7 +113,7 @@ class WriteLog {
   // After the run's failure was thrown: the number of the first write that
   // writing each at once would not have made (the failing one, or the one
   // a redo stopped before). Writes before it are out, none from it on.
-  const std::optional<std::uint64_t>& stoppedAt() const noexcept { return stoppedAt_; }
+  const std::optional<std::uint64_t>& firstWriteNotMade() const noexcept { return firstNotMade_; }
 
   // The text file `file` has taken text up to byte `end` now, behind the
   // writes added so far.
@@ -143,21 +143,21 @@ class WriteLog {
 
   // Whether the failure thrown was a write to `file`, which is then given
   // up at once, keeping what fitted.
-  bool failedOn(const WritableFile& file) const noexcept { return failedFile_ == &file; }
+  bool failedWriteTo(const WritableFile& file) const noexcept { return failedFile_ == &file; }
 
-  // The failure that settle() met, which comes before the step's own.
-  const std::optional<Error>& failure() const noexcept { return settleFailure_; }
+  // The failure that flushOnFailure() met, which comes before the step's own.
+  const std::optional<Error>& failure() const noexcept { return flushFailure_; }
 
   // Writes out on the way out of a scope that an exception leaves.
-  class Settling {
+  class FlushOnFailure {
    public:
-    explicit Settling(WriteLog& log) noexcept : log_(log) {}
-    Settling(const Settling&) = delete;
-    Settling& operator=(const Settling&) = delete;
-    Settling(Settling&&) = delete;
-    Settling& operator=(Settling&&) = delete;
-    ~Settling() {
-      if (std::uncaught_exceptions() > exceptions_) log_.settle();
+    explicit FlushOnFailure(WriteLog& log) noexcept : log_(log) {}
+    FlushOnFailure(const FlushOnFailure&) = delete;
+    FlushOnFailure& operator=(const FlushOnFailure&) = delete;
+    FlushOnFailure(FlushOnFailure&&) = delete;
+    FlushOnFailure& operator=(FlushOnFailure&&) = delete;
+    ~FlushOnFailure() {
+      if (std::uncaught_exceptions() > exceptions_) log_.flushOnFailure();
     }
 
    private:
@@ -197,8 +197,8 @@ class WriteLog {
   TextFile& textFile(const WritableFile& file);
   const TextFile* findTextFile(const WritableFile& file) const noexcept;
   void madeOut(std::size_t from, std::size_t to) noexcept;
-  void writeAfterStop(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
-                      Site site);
+  void writeDueText(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+                    Site site);
   void writeOut();
   std::size_t runEnd(std::size_t first) const;
   [[noreturn]] void fail(const Error& error, const WritableFile* file, std::size_t stop);
@@ -213,14 +213,10 @@ class WriteLog {
   bool notWaiting_ = false;  // the files were told to stop waiting
   const WritableFile* failedFile_ = nullptr;
   std::uint64_t added_ = 0;
-  std::optional<std::uint64_t> stoppedAt_;
-  std::optional<Error> settleFailure_;
+  std::optional<std::uint64_t> firstNotMade_;
+  std::optional<Error> flushFailure_;
   std::vector<TextFile> textFiles_;
 };
-
-// A fault of the program itself, such as a file closed with writes still
-// waiting: told on standard error, then the process aborts, in every build.
-[[noreturn]] void programFault(const char* what) noexcept;
 
 }  // namespace dirvex
 

@@ -490,12 +490,12 @@ TEST(WriteLog, NothingIsWrittenAfterTheRunFailed) {
   const std::string record(kRecord, 'r');
   log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
-  EXPECT_TRUE(log.failedOn(pmcomm));
-  EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(0));
+  EXPECT_TRUE(log.failedWriteTo(pmcomm));
+  EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(0));
   const int calls = pmcomm.calls;
   log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   log.flush();
-  log.settle();
+  log.flushOnFailure();
   EXPECT_EQ(pmcomm.calls, calls);
 }
 
@@ -506,7 +506,7 @@ TEST(WriteLog, SettleKeepsTheFailureForTheStepToTell) {
   for (int n = 0; n < 3; ++n)
     log.add(pmcomm, n * kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   try {
-    const WriteLog::Settling settling(log);
+    const WriteLog::FlushOnFailure flushing(log);
     throw Error(err::kPathFileAccess, Site::kProbeOpen);
   } catch (const Error& e) {
     EXPECT_EQ(e.site(), Site::kProbeOpen);
@@ -538,9 +538,9 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   EXPECT_TRUE(fifo.notWaiting);
   EXPECT_TRUE(log.idle());
   EXPECT_EQ(pmcomm.content, record);
-  EXPECT_EQ(log.stoppedAt(), std::optional<std::uint64_t>(1));
-  EXPECT_TRUE(log.failedOn(fifo));
-  EXPECT_FALSE(log.failedOn(pmcomm));
+  EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(1));
+  EXPECT_TRUE(log.failedWriteTo(fifo));
+  EXPECT_FALSE(log.failedWriteTo(pmcomm));
 }
 
 // After a failed write stopped the log, closing the list writes its last

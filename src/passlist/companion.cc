@@ -7,6 +7,13 @@
 
 namespace dirvex {
 
+std::string baseName(std::string_view spec) {
+  const std::size_t slash = spec.rfind('/');
+  const std::size_t name = slash == spec.npos ? 0 : slash + 1;
+  const std::size_t period = spec.find('.', name);
+  return std::string(spec.substr(0, period == spec.npos ? name : period + 1));
+}
+
 std::string companionFileName(std::string_view qmodemBaseName, std::int16_t companionNumber) {
   std::string name(qmodemBaseName);
   name += numberText(companionNumber);

@@ -12,6 +12,13 @@
 
 namespace dirvex {
 
+// Returns the base name of the companion files of the Qmodem file `spec`:
+// its folder part as it stands, then its last component up to and
+// including that component's first period, or none of the component when
+// it has no period ("old.d/QMODEM.FON.bak" gives "old.d/QMODEM.",
+// "old.d/QMODEM" gives "old.d/", "QMODEM" the empty text).
+std::string baseName(std::string_view spec);
+
 // Returns the companion file name: `qmodemBaseName` followed by the decimal
 // text of `companionNumber` (QMODEM. and -5 give QMODEM.-5).
 std::string companionFileName(std::string_view qmodemBaseName, std::int16_t companionNumber);

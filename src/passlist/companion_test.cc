@@ -3,11 +3,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "support/temp_dir.h"
 
 namespace dirvex {
 namespace {
+
+TEST(BaseName, TheFolderKeptTheLastComponentCutBehindItsFirstPeriod) {
+  const std::pair<const char*, const char*> rows[] = {
+      {"QMODEM.FON", "QMODEM."},
+      {"pmcomm.fon", "pmcomm."},
+      {"QMODEM", ""},
+      {".FON", "."},
+      {"./QMODEM.FON", "./QMODEM."},
+      {"../x/QMODEM.FON", "../x/QMODEM."},
+      {"/srv/dial.d/QMODEM.FON", "/srv/dial.d/QMODEM."},
+      {"old.d/QMODEM.FON.bak", "old.d/QMODEM."},
+      {"old.d/QMODEM", "old.d/"},
+      {"a.b/c.d/", "a.b/c.d/"},
+      {"C:\\QM.DIR\\QMODEM.FON", "C:\\QM."},  // a backslash is a name byte
+  };
+  for (const auto& [spec, base] : rows) EXPECT_EQ(baseName(spec), base) << spec;
+}
 
 // Each probe looks the name up anew: a directory renamed or removed during
 // the run answers as a lookup by name does ("Path not found"), not "not

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/file_guard.h"
+
 namespace dirvex {
 
 namespace {
@@ -33,7 +35,7 @@ std::size_t listColumnAfter(std::string_view text) noexcept {
 }
 
 bool isListed(const QmodemEntry& entry, bool companionFound) noexcept {
-  return entry.passwordField()[0] != 0 || companionFound;
+  return entry.hasPassword() || companionFound;
 }
 
 std::string passwordListLine(const QmodemEntry& entry, bool companionFound,
@@ -109,7 +111,7 @@ PasswordList PasswordList::open(const std::string& name, std::string_view qmodem
   list.created_ = created;
   File& file = list.file_;
   refuseSame(file.identity(Site::kListCreate));
-  file.lockForWriting(Site::kListLock);
+  lockForWriting(file, Site::kListLock);
   // A regular file that others could still read gets no password: its
   // owner is another user, or its file system fixes the modes.
   list.modeBefore_ = file.status(Site::kListCreate).st_mode & 07777;
@@ -147,7 +149,7 @@ void PasswordList::leaveUnbegun() noexcept {
   // Refused before its first change: an existing list stays as it was (its
   // mode too), one this run created is removed again.
   if (created_) {
-    (void)file_.removeIfEmpty();
+    (void)removeIfEmpty(file_);
   } else if (modeBefore_) {
     (void)file_.setMode(*modeBefore_);
   }
@@ -164,9 +166,9 @@ void PasswordList::addEntry(WriteLog& log, const QmodemEntry& entry, bool compan
 // Keeps only the text behind the blocks that `log` has written.
 void PasswordList::forgetWritten(const WriteLog& log) {
   const std::uint64_t written = log.textWritten(file_);
-  if (written <= keptFrom_) return;
-  text_.erase(0, static_cast<std::size_t>(written - keptFrom_));
-  keptFrom_ = written;
+  if (written <= textStart_) return;
+  text_.erase(0, static_cast<std::size_t>(written - textStart_));
+  textStart_ = written;
 }
 
 // Takes `text` as the text behind what was taken.
@@ -177,17 +179,17 @@ void PasswordList::take(std::string_view text) {
 
 std::span<const std::uint8_t> PasswordList::textBetween(std::uint64_t from,
                                                         std::uint64_t to) const {
-  return std::span(reinterpret_cast<const std::uint8_t*>(text_.data()) + (from - keptFrom_),
+  return std::span(reinterpret_cast<const std::uint8_t*>(text_.data()) + (from - textStart_),
                    static_cast<std::size_t>(to - from));
 }
 
 void PasswordList::handOverBlocks(WriteLog& log) {
   log.textTaken(file_, taken_);
-  while (taken_ - handedOver_ >= kBufferSize) {
-    const std::uint64_t end = handedOver_ + kBufferSize;
-    log.add(file_, static_cast<std::int64_t>(handedOver_), textBetween(handedOver_, end),
+  while (taken_ - loggedLength_ >= kBufferSize) {
+    const std::uint64_t end = loggedLength_ + kBufferSize;
+    log.add(file_, static_cast<std::int64_t>(loggedLength_), textBetween(loggedLength_, end),
             WriteKind::kListBlock, Site::kListWrite);
-    handedOver_ = end;
+    loggedLength_ = end;
   }
 }
 
@@ -199,7 +201,7 @@ void PasswordList::close(WriteLog& log) {
   }
   // What of the last text is written, after a stop too, is the log's to
   // tell.
-  if (!log.closeText(file_, keptFrom_, textBetween(keptFrom_, taken_), Site::kListWrite)) {
+  if (!log.closeText(file_, textStart_, textBetween(textStart_, taken_), Site::kListWrite)) {
     file_.abandon();
     return;
   }

@@ -111,11 +111,11 @@ class PasswordList {
   bool created_ = false;              // by this run
   bool begun_ = false;                // backed up and emptied: the run writes it
   std::optional<mode_t> modeBefore_;  // of a regular file, before it was made private
-  // The text from keptFrom_ on: what the log may not have written yet.
+  // The text from textStart_ on: what the log may not have written yet.
   std::string text_;
-  std::uint64_t keptFrom_ = 0;
+  std::uint64_t textStart_ = 0;
   std::uint64_t taken_ = 0;
-  std::uint64_t handedOver_ = 0;  // the list's length in the log
+  std::uint64_t loggedLength_ = 0;  // the list's length in the log
 };
 
 }  // namespace dirvex

@@ -9,6 +9,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include "directory/default_names.h"
 #include "errors/diagnostics.h"
 #include "errors/exit_status.h"
 #include "errors/output_failure.h"
@@ -371,8 +372,8 @@ CommandLine readCommandLine(std::span<const char* const> arguments, bool inputIs
       tell(question.text);
       return refused();
     }
-    if (!given.qmodemSpec) given.qmodemSpec = "QMODEM.FON";
-    if (!given.pmcommSpec) given.pmcommSpec = "PMCOMM.FON";
+    if (!given.qmodemSpec) given.qmodemSpec = kDefaultQmodemName;
+    if (!given.pmcommSpec) given.pmcommSpec = kDefaultPmcommName;
   }
   return line;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "host/file_guard.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
 #include "passlist/password_list.h"
@@ -226,7 +227,7 @@ Outcome ConversionRun::convert() {
   }
   // A step that fails leaves what writing each record and block at once
   // leaves: what waits in the log is written on the way out.
-  const WriteLog::Settling settling(log_);
+  const WriteLog::FlushOnFailure flushing(log_);
   if (list_) list_->handOverBlocks(log_);
 
   CompanionProbe probe(qmodemBaseName, names, env_);
@@ -333,7 +334,7 @@ void ConversionRun::closeAll() {
   // The last step while the lock is held: a PMcomm file this run created
   // and left empty (refused, or failed at its first record) is removed, so
   // that no other run can have taken it meanwhile.
-  if (pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) pmcomm_->file().removeIfEmpty();
+  if (pmcommCreated_ && pmcomm_ && pmcomm_->isOpen()) removeIfEmpty(pmcomm_->file());
   if (pmcomm_) step([&] { pmcomm_->close(log_); });
   pmcomm_.reset();
   if (qmodem_) step([&] { qmodem_->close(); });

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "directory/default_names.h"
 #include "directory/pmcomm_directory.h"
 #include "directory/qmodem_directory.h"
 #include "errors/handler.h"
@@ -67,8 +68,8 @@ class ConversionRun final : public OpenFiles {
   GivenAnswers given_;
   Env& env_;
   RunOptions options_;
-  std::string qmodemSpec_ = "QMODEM.FON";
-  std::string pmcommSpec_ = "PMCOMM.FON";
+  std::string qmodemSpec_ = kDefaultQmodemName;
+  std::string pmcommSpec_ = kDefaultPmcommName;
   WriteLog log_{signals::interrupted};  // outlives the files it writes to
   std::optional<QmodemDirectory> qmodem_;
   std::optional<PmcommDirectory> pmcomm_;

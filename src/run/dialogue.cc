@@ -57,11 +57,4 @@ std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::s
   }
 }
 
-std::string baseName(std::string_view spec) {
-  const std::size_t slash = spec.rfind('/');
-  const std::size_t name = slash == spec.npos ? 0 : slash + 1;
-  const std::size_t period = spec.find('.', name);
-  return std::string(spec.substr(0, period == spec.npos ? name : period + 1));
-}
-
 }  // namespace dirvex

@@ -28,13 +28,6 @@ std::optional<std::string> parseReply(std::string_view reply);
 // before a reply's line end is the error "Input past end of file".
 std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::string& current);
 
-// Returns the base name of the companion files of the Qmodem file `spec`:
-// its folder part as it stands, then its last component up to and
-// including that component's first period, or none of the component when
-// it has no period ("old.d/QMODEM.FON.bak" gives "old.d/QMODEM.",
-// "old.d/QMODEM" gives "old.d/", "QMODEM" the empty text).
-std::string baseName(std::string_view spec);
-
 }  // namespace dirvex
 
 #endif  // DIRVEX_RUN_DIALOGUE_H_

@@ -41,23 +41,6 @@ TEST(ParseReply, Rules) {
   }
 }
 
-TEST(BaseName, TheFolderKeptTheLastComponentCutBehindItsFirstPeriod) {
-  const std::pair<const char*, const char*> rows[] = {
-      {"QMODEM.FON", "QMODEM."},
-      {"pmcomm.fon", "pmcomm."},
-      {"QMODEM", ""},
-      {".FON", "."},
-      {"./QMODEM.FON", "./QMODEM."},
-      {"../x/QMODEM.FON", "../x/QMODEM."},
-      {"/srv/dial.d/QMODEM.FON", "/srv/dial.d/QMODEM."},
-      {"old.d/QMODEM.FON.bak", "old.d/QMODEM."},
-      {"old.d/QMODEM", "old.d/"},
-      {"a.b/c.d/", "a.b/c.d/"},
-      {"C:\\QM.DIR\\QMODEM.FON", "C:\\QM."},  // a backslash is a name byte
-  };
-  for (const auto& [spec, base] : rows) EXPECT_EQ(baseName(spec), base) << spec;
-}
-
 Key byteKey(char c) { return Key{Key::Kind::kByte, static_cast<std::uint8_t>(c)}; }
 
 TEST(AskKey, RefusedKeysAreConsumedSilently) {

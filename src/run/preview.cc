@@ -16,7 +16,6 @@ namespace dirvex {
 
 namespace {
 
-constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::size_t kNameColumn = 27;  // the longest Qmodem name
 
 // The words of each kind in the summary, and its key for scripts, in the
@@ -76,12 +75,6 @@ std::string localeCharset() {
   return charset;
 }
 
-// The day a PMcomm date in seconds reads as: whole days, rounded down.
-std::int64_t dayOfSeconds(std::int64_t seconds) {
-  return seconds >= 0 ? seconds / kSecondsPerDay
-                      : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
-}
-
 // "1 entry", "2 entries": a count and its noun.
 std::string counted(std::int64_t count, const char* one, const char* more) {
   return std::to_string(count) + ' ' + (count == 1 ? one : more);
@@ -132,13 +125,13 @@ class Words {
         break;
       case EntryChange::kDateDropped:
         out += "date ";
-        out += calendarDate(std::int64_t{q_.dateDays()} - kDayOfSecondZero);
+        out += calendarDate(std::int64_t{q_.dateDays()} - kQmodemEpochDay);
         out += " dropped: PMcomm takes none before ";
-        out += calendarDate(kFirstConvertedDay - kDayOfSecondZero);
+        out += calendarDate(kFirstConvertedDay - kQmodemEpochDay);
         break;
       case EntryChange::kDateWrapped:
         out += "date ";
-        out += calendarDate(std::int64_t{q_.dateDays()} - kDayOfSecondZero);
+        out += calendarDate(std::int64_t{q_.dateDays()} - kQmodemEpochDay);
         out += " wrapped to ";
         out += calendarDate(dayOfSeconds(f_.dateSeconds));
         break;
@@ -193,7 +186,7 @@ void Preview::addEntry(int qmodemRecord, int pmcommRecord, const QmodemEntry& en
                        const PmcommEntry& built, const EntryChanges& changes, bool companionFound,
                        std::string_view companionName, bool listWanted, bool listed) {
   ++entries_;
-  const bool hasPassword = entry.passwordField()[0] != 0;
+  const bool hasPassword = entry.hasPassword();
   if (listWanted && listed) ++listed_;
   // The kinds of this row, in order, and their words.
   std::array<std::size_t, kKinds> kinds{};

@@ -17,10 +17,6 @@ namespace dirvex {
 
 namespace {
 
-// Day 0 of the Qmodem day numbering is this many days before 1970-01-01.
-constexpr std::int64_t kQmodemEpochDay = 25566;
-constexpr std::int64_t kSecondsPerDay = 86400;
-
 enum class Kind {
   kNumber,  // right-aligned; a JSON number
   kText,    // bytes from the file, in its code page
@@ -86,11 +82,12 @@ void fillQmodem(const std::uint8_t* record, std::int64_t number, Cells& cells) {
   cell(cells, Field::kProtocol).assign(1, static_cast<char>(q.protocolLetter()));
   // Day 0: no date stored.
   cell(cells, Field::kDate) =
-      q.dateDays() == 0 ? std::string("-") : calendarDate(q.dateDays() - kQmodemEpochDay);
+      q.dateDays() == 0 ? std::string("-")
+                        : calendarDate(static_cast<std::int64_t>(q.dateDays()) - kQmodemEpochDay);
   cell(cells, Field::kMark) = dateMark(q.dateDays());
   cell(cells, Field::kCarried) = numberText(q.carriedValue());
   cell(cells, Field::kCompanion) = numberText(q.companionNumber());
-  cell(cells, Field::kPassword) = q.passwordField()[0] != 0 ? "yes" : "no";
+  cell(cells, Field::kPassword) = q.hasPassword() ? "yes" : "no";
   cell(cells, Field::kBehind).clear();
 }
 
@@ -108,11 +105,7 @@ void fillPmcomm(const PmcommEntry& entry, std::int64_t number, bool behind, Cell
   if (f.dateSeconds == 0) {
     cell(cells, Field::kDate) = "-";
   } else {
-    // Whole days, rounded down, so that a time before 1970 has its own day.
-    const std::int64_t seconds = f.dateSeconds;
-    const std::int64_t day = seconds >= 0 ? seconds / kSecondsPerDay
-                                          : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
-    cell(cells, Field::kDate) = calendarDate(day);
+    cell(cells, Field::kDate) = calendarDate(dayOfSeconds(f.dateSeconds));
   }
   cell(cells, Field::kMark).clear();
   cell(cells, Field::kCarried) = numberText(f.carriedValue);
@@ -130,9 +123,9 @@ std::string plural(std::int64_t count, std::string_view one, std::string_view ma
 
 // The records of one file, the shown ones in order, and the counts of the
 // summary.
-class Walk {
+class ListedFile {
  public:
-  Walk(std::span<const std::uint8_t> bytes, DirectoryFormat format)
+  ListedFile(std::span<const std::uint8_t> bytes, DirectoryFormat format)
       : bytes_(bytes),
         format_(format),
         recordSize_(format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize),
@@ -140,7 +133,7 @@ class Walk {
         trailing_(static_cast<std::int64_t>(bytes.size() % recordSize_)) {
     if (format == DirectoryFormat::kPmcomm) {
       for (std::int64_t n = 1; n <= records_; ++n) {
-        if (isClosingRecord(pmcomm(n))) {
+        if (isClosingRecord(record(n))) {
           closing_ = n;
           break;
         }
@@ -163,9 +156,9 @@ class Walk {
   // Whether record n gets a row: every record in front of the closing
   // record, and the records of any other kind that are not empty.
   bool shown(std::int64_t n) const {
-    if (format_ == DirectoryFormat::kQmodem) return record(n)[0] != 0;
+    if (format_ == DirectoryFormat::kQmodem) return !isEmptyQmodemRecord(record(n));
     if (n == closing_) return false;
-    return closing_ == 0 || n < closing_ || !isClosingRecord(pmcomm(n));
+    return closing_ == 0 || n < closing_ || !isClosingRecord(record(n));
   }
   bool behind(std::int64_t n) const { return closing_ != 0 && n > closing_; }
 
@@ -234,17 +227,17 @@ std::vector<Field> tableColumns(DirectoryFormat format, const ListingStyle& styl
   return fields;
 }
 
-void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
+void writeTable(const ListedFile& listed, const ListingStyle& style, LineSink& out) {
   const CodePage& page = *style.codePage;
-  std::vector<Field> columns = tableColumns(walk.format(), style);
+  std::vector<Field> columns = tableColumns(listed.format(), style);
   Cells row;
   if (style.width != 0 && style.fields.empty() && !columns.empty() &&
       columns.back() == Field::kMark) {
     // A table that must fit a width shows marks only where there are any.
     bool marked = false;
-    for (std::int64_t n = 1; n <= walk.records() && !marked; ++n) {
-      if (!walk.shown(n)) continue;
-      walk.fill(n, row);
+    for (std::int64_t n = 1; n <= listed.records() && !marked; ++n) {
+      if (!listed.shown(n)) continue;
+      listed.fill(n, row);
       marked = !cell(row, Field::kMark).empty();
     }
     if (!marked) columns.pop_back();
@@ -253,7 +246,7 @@ void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
   std::vector<Kind> kinds(count);
   std::vector<std::size_t> widths(count);
   for (std::size_t i = 0; i < count; ++i) {
-    kinds[i] = kindOf(walk.format(), columns[i]);
+    kinds[i] = kindOf(listed.format(), columns[i]);
     widths[i] = headerOf(columns[i]).size();
   }
   // Every cell is formatted once: the texts back to back, where each one
@@ -262,15 +255,15 @@ void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
   std::vector<std::uint32_t> ends;
   std::vector<std::uint32_t> cellsOf;
   std::vector<std::int64_t> records;
-  texts.reserve(static_cast<std::size_t>(walk.records()) * 96);
-  ends.reserve(static_cast<std::size_t>(walk.records()) * count);
-  cellsOf.reserve(static_cast<std::size_t>(walk.records()) * count);
+  texts.reserve(static_cast<std::size_t>(listed.records()) * 96);
+  ends.reserve(static_cast<std::size_t>(listed.records()) * count);
+  cellsOf.reserve(static_cast<std::size_t>(listed.records()) * count);
   std::size_t firstBehind = SIZE_MAX;  // the first row behind the closing record
-  for (std::int64_t n = 1; n <= walk.records(); ++n) {
-    if (!walk.shown(n)) continue;
-    if (walk.behind(n) && firstBehind == SIZE_MAX) firstBehind = records.size();
+  for (std::int64_t n = 1; n <= listed.records(); ++n) {
+    if (!listed.shown(n)) continue;
+    if (listed.behind(n) && firstBehind == SIZE_MAX) firstBehind = records.size();
     records.push_back(n);
-    walk.fill(n, row);
+    listed.fill(n, row);
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& text = cell(row, columns[i]);
       std::size_t cells = text.size();
@@ -341,12 +334,12 @@ void writeTable(const Walk& walk, const ListingStyle& style, LineSink& out) {
         return cells;
       }
       // Cut to its column: shown again from the record's bytes.
-      if (!filled) walk.fill(records[r], row);
+      if (!filled) listed.fill(records[r], row);
       filled = true;
       return page.appendShown(to, cell(row, columns[i]), widths[i], ellipsis, ellipsisCells);
     });
   }
-  out.put(walk.summary(style.againstContent));
+  out.put(listed.summary(style.againstContent));
 }
 
 // The fields of a CSV row, behind File and Format.
@@ -357,15 +350,15 @@ std::vector<Field> csvFields(const ListingStyle& style) {
   return fields;
 }
 
-void writeCsv(const Walk& walk, const ListingStyle& style, LineSink& out) {
+void writeCsv(const ListedFile& listed, const ListingStyle& style, LineSink& out) {
   const CodePage& page = *style.codePage;
   const std::vector<Field> fields = csvFields(style);
   Cells cells;
   std::string line;
   std::string text;
-  for (std::int64_t n = 1; n <= walk.records(); ++n) {
-    if (!walk.shown(n)) continue;
-    walk.fill(n, cells);
+  for (std::int64_t n = 1; n <= listed.records(); ++n) {
+    if (!listed.shown(n)) continue;
+    listed.fill(n, cells);
     line.clear();
     if (style.escapeCsvTexts) {
       text.clear();
@@ -375,11 +368,11 @@ void writeCsv(const Walk& walk, const ListingStyle& style, LineSink& out) {
       appendCsvField(line, style.file);
     }
     line += ',';
-    line += formatName(walk.format());
+    line += formatName(listed.format());
     for (Field field : fields) {
       line += ',';
       const std::string& value = cell(cells, field);
-      if (kindOf(walk.format(), field) != Kind::kText || !hasField(walk.format(), field)) {
+      if (kindOf(listed.format(), field) != Kind::kText || !hasField(listed.format(), field)) {
         appendCsvField(line, value);
         continue;
       }
@@ -398,30 +391,30 @@ void writeCsv(const Walk& walk, const ListingStyle& style, LineSink& out) {
   }
 }
 
-void writeJson(const Walk& walk, const ListingStyle& style, LineSink& out) {
+void writeJson(const ListedFile& listed, const ListingStyle& style, LineSink& out) {
   const CodePage& page = *style.codePage;
   const std::vector<Field> fields = csvFields(style);
   Cells cells;
   std::string line;
   std::string text;
-  for (std::int64_t n = 1; n <= walk.records(); ++n) {
-    if (!walk.shown(n)) continue;
-    walk.fill(n, cells);
+  for (std::int64_t n = 1; n <= listed.records(); ++n) {
+    if (!listed.shown(n)) continue;
+    listed.fill(n, cells);
     line = "{\"file\":";
     appendJsonString(line, style.file);  // a Linux name: UTF-8 as a rule
     line += ",\"format\":\"";
-    line += formatName(walk.format());
+    line += formatName(listed.format());
     line += '"';
     if (page.raw()) line += ",\"encoding\":\"raw\"";
     line += ",\"record\":";
     line += cell(cells, Field::kRecord);
     for (Field field : fields) {
-      if (field == Field::kRecord || !hasField(walk.format(), field)) continue;
+      if (field == Field::kRecord || !hasField(listed.format(), field)) continue;
       line += ",\"";
       for (char c : headerOf(field)) line += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
       line += "\":";
       const std::string& value = cell(cells, field);
-      switch (kindOf(walk.format(), field)) {
+      switch (kindOf(listed.format(), field)) {
         case Kind::kNumber:
           line += value;
           break;
@@ -477,6 +470,12 @@ void appendEscaped(std::string& out, std::string_view text) {
   }
 }
 
+std::int64_t dayOfSeconds(std::int64_t seconds) {
+  // Whole days, rounded down, so that a time before 1970 has its own day.
+  return seconds >= 0 ? seconds / kSecondsPerDay
+                      : -((-seconds + kSecondsPerDay - 1) / kSecondsPerDay);
+}
+
 std::string calendarDate(std::int64_t day) {
   // From days to the civil calendar in eras of 400 years (146097 days),
   // counted from 0000-03-01 so that a leap day ends its year.
@@ -518,16 +517,16 @@ std::string calendarDate(std::int64_t day) {
 
 void writeListing(std::span<const std::uint8_t> bytes, DirectoryFormat format,
                   const ListingStyle& style, LineSink& out) {
-  const Walk walk(bytes, format);
+  const ListedFile listed(bytes, format);
   switch (style.kind) {
     case ListingKind::kTable:
-      writeTable(walk, style, out);
+      writeTable(listed, style, out);
       break;
     case ListingKind::kCsv:
-      writeCsv(walk, style, out);
+      writeCsv(listed, style, out);
       break;
     case ListingKind::kJson:
-      writeJson(walk, style, out);
+      writeJson(listed, style, out);
       break;
   }
 }

@@ -87,6 +87,10 @@ std::string_view formatName(DirectoryFormat format);
 // \xNN (two upper-case hexadecimal digits) and a backslash as \\.
 void appendEscaped(std::string& out, std::string_view text);
 
+// The day a PMcomm date in seconds reads as: whole days since 1970-01-01,
+// rounded down (second -1 is in day -1).
+std::int64_t dayOfSeconds(std::int64_t seconds);
+
 // The calendar date YYYY-MM-DD of a day counted from 1970-01-01 (day 0),
 // proleptic Gregorian; years outside 0 to 9999 with their sign or all
 // their digits.

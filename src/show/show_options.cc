@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "directory/default_names.h"
 #include "errors/diagnostics.h"
 #include "show/code_page.h"
 #include "show/listing.h"
@@ -77,7 +78,7 @@ bool finishShowLine(ShowOptions& options, std::string_view conversionOption,
     return false;
   }
   options.files.assign(operands.begin(), operands.end());
-  if (options.files.empty()) options.files.emplace_back("QMODEM.FON");
+  if (options.files.empty()) options.files.emplace_back(kDefaultQmodemName);
   return true;
 }
 

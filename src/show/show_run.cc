@@ -13,6 +13,7 @@
 
 #include "directory/pmcomm_entry.h"
 #include "directory/qmodem_entry.h"
+#include "directory/record_numbers.h"
 #include "errors/diagnostics.h"
 #include "errors/exit_status.h"
 #include "errors/output_failure.h"
@@ -25,11 +26,12 @@ namespace dirvex {
 
 namespace {
 
-// The most records a directory holds: record numbers are signed 16-bit.
-constexpr std::size_t kMaxRecords = 32767;
 // The longest file read: the most PMcomm records and a partial one.
-constexpr std::size_t kMaxFileBytes = kMaxRecords * PmcommEntry::kSize + PmcommEntry::kSize - 1;
-constexpr std::string_view kTooManyRecords = "more than 32767 records: not a dialing directory";
+constexpr std::size_t kMaxFileBytes =
+    static_cast<std::size_t>(kMaxRecordNumber) * PmcommEntry::kSize + PmcommEntry::kSize - 1;
+
+// Why a file of more records is not listed.
+std::string tooManyRecords() { return moreThanMaxRecords("records") + ": not a dialing directory"; }
 
 // Standard output, written in blocks of 64 KiB. The first failing write
 // is kept and nothing more is written.
@@ -94,7 +96,7 @@ bool showFile(const std::string& name, const ShowOptions& options, ListingStyle 
     return false;
   }
   if (file.tooLarge) {
-    tellFailure(name, kTooManyRecords);
+    tellFailure(name, tooManyRecords());
     return false;
   }
   const Detection detection = detectFormat(file.bytes, options.format);
@@ -114,8 +116,8 @@ bool showFile(const std::string& name, const ShowOptions& options, ListingStyle 
       detection == Detection::kQmodem ? DirectoryFormat::kQmodem : DirectoryFormat::kPmcomm;
   const std::size_t recordSize =
       format == DirectoryFormat::kQmodem ? QmodemEntry::kSize : PmcommEntry::kSize;
-  if (file.bytes.size() / recordSize > kMaxRecords) {
-    tellFailure(name, kTooManyRecords);
+  if (file.bytes.size() / recordSize > static_cast<std::size_t>(kMaxRecordNumber)) {
+    tellFailure(name, tooManyRecords());
     return false;
   }
   style.file = name;

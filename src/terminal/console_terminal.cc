@@ -64,7 +64,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
       codeset_(userCodeset()),
       addressing_(!dumbTerminal()),
       out_(outFd),
-      own_(screen == Screen::kTerminal ? -1 : inFd),
+      separateTerminal_(screen == Screen::kTerminal ? -1 : inFd),
       mirroring_(screen == Screen::kFile) {
   // On a terminal the reply is edited where it stays. With the output going
   // down a pipe, whose reader (tee, cat) may show it on this terminal, the
@@ -78,10 +78,10 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
       reply_ = {&out_, false, false, false};
       break;
     case Screen::kPipe:
-      reply_ = {&own_.output(), true, true, true};
+      reply_ = {&separateTerminal_.output(), true, true, true};
       break;
     case Screen::kFile:
-      reply_ = {&own_.output(), false, false, true};
+      reply_ = {&separateTerminal_.output(), false, false, true};
       break;
   }
   (void)tty::enter(inFd);
@@ -92,7 +92,7 @@ TerminalConsole::TerminalConsole(int inFd, int outFd, Screen screen,
 
 TerminalConsole::~TerminalConsole() {
   out_.flush();
-  own_.output().flush();
+  separateTerminal_.output().flush();
   tty::leave();
 }
 
@@ -102,7 +102,7 @@ void TerminalConsole::write(std::string_view bytes) {
   if (std::exchange(lineEndDone_, false) && bytes.starts_with("\r\n")) bytes.remove_prefix(2);
   if (out_.error() == 0) out_.write(bytes);
   // With standard output a file, the dialogue is shown on the terminal too.
-  if (mirroring_) own_.output().write(bytes);
+  if (mirroring_) separateTerminal_.output().write(bytes);
   for (char c : bytes) {
     if (c == '\r' || c == '\n') {
       if (!lineTail_.empty()) lastLine_ = std::move(lineTail_);
@@ -203,7 +203,7 @@ void TerminalConsole::takeByte() {
 }
 
 TerminalConsole::Event TerminalConsole::nextEvent(long untilMs) {
-  if (held_) return *std::exchange(held_, std::nullopt);
+  if (lookahead_) return *std::exchange(lookahead_, std::nullopt);
   out_.flush();
   terminal().flush();
   for (;;) {
@@ -242,7 +242,7 @@ bool TerminalConsole::takeCharacter(const TerminalKey& key) {
       bytes += static_cast<char>(e.key.byte);
       continue;
     }
-    held_ = e;  // a key of its own, or what came instead
+    lookahead_ = e;  // a key of its own, or what came instead
     break;
   }
   return true;
@@ -379,12 +379,12 @@ void TerminalConsole::endDialogue() {
     out_.flush();
     if (screen_ != Screen::kTerminal && !lineTail_.empty() && out_.error() == 0) {
       if (screen_ == Screen::kPipe) awaitPipeReader(outFd_);
-      own_.output().write("\r\n");
+      separateTerminal_.output().write("\r\n");
     }
     mirroring_ = false;
   }
   out_.flush();
-  own_.output().flush();
+  separateTerminal_.output().flush();
   tty::leave();
 }
 
@@ -406,7 +406,7 @@ void TerminalConsole::awaitAnyKey() {
   if (!tty::keyboardMode()) tty::applyKeyboardMode();
   io_->discardTypedAhead(kKeyWaitPauseMs);
   decoder_ = KeyDecoder();
-  held_.reset();
+  lookahead_.reset();
   lfUntilMs_ = -1;
   showKeyWait(false);
   for (;;) {

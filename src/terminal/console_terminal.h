@@ -103,7 +103,7 @@ class TerminalConsole : public Console {
   // Where the terminal itself is written: standard output when it is the
   // terminal, else the terminal opened for writing. Echo, redraws and mode
   // sequences go there, never into a file or pipe.
-  Output& terminal() { return screen_ == Screen::kTerminal ? out_ : own_.output(); }
+  Output& terminal() { return screen_ == Screen::kTerminal ? out_ : separateTerminal_.output(); }
   // Moves the terminal's cursor to the start of a row of its own: the row
   // it stands in when it stands at that row's start, else the next one.
   std::string freshLine(int width) const;
@@ -130,13 +130,13 @@ class TerminalConsole : public Console {
   bool widthsRead_ = false;
   int width_ = 80;
   Output out_;
-  TerminalForWriting own_;  // the terminal, when standard output is not the terminal
+  TerminalForWriting separateTerminal_;  // the terminal, when standard output is not the terminal
   ReplyScreen reply_;
   bool mirroring_;        // standard output's text is shown on the terminal too (a file)
   std::string lineTail_;  // what was written behind the last line end
   std::string lastLine_;  // the last line that was ended, without its line end
   KeyDecoder decoder_;
-  std::optional<Event> held_;  // taken while looking for the rest of a character
+  std::optional<Event> lookahead_;  // taken while looking for the rest of a character
   bool ended_ = false;
   // When the last byte was read (the clock of io_).
   long lastReadMs_ = 0;

@@ -21,10 +21,8 @@
 // kSequenceWindowMs after the one before, and a sequence cut short is one
 // kOther key.
 //
-// Esc and the key behind it. A multiplexer (tmux, GNU screen) holds a lone
-// Esc and sends it in the same write as the next key, as any terminal does
-// when the two come close together; the bytes are those of an Alt key. So
-// ESC and a byte is Esc and then that byte as a key of its own, unless the
+// Esc and the key behind it (why: doc/design.md). ESC and a byte is Esc
+// and then that byte as a key of its own, unless the
 // byte begins a sequence ("[" or "O", or ESC and one of them: Alt with a
 // cursor key) or, where a reply is edited, one of the editor's Alt keys
 // (Alt-b, Alt-f, Alt-d, Alt-Backspace). An "O" that a byte follows which

@@ -300,7 +300,7 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   Command command = key.pasted ? Command::kInsert : commandOf(key);
   ReplyBuffer::Snapshot before = buffer_.snapshot();
   const ReplyBuffer::Snapshot original = before;
-  const bool heldUnsure = renderer_.shown().holdsUnsure();
+  const bool heldDisputedWidth = renderer_.shown().holdsDisputedWidth();
   const ScreenTracker screenBefore = renderer_.screen();
 
   bool continued = false;  // the key continues a UTF-8 character
@@ -328,8 +328,8 @@ std::string LineEditor::apply(const TerminalKey& key, long nowMs) {
   }
   if (key.pasted && refused_) paste_.full = true;
   const ReplyBuffer::Snapshot after = buffer_.snapshot();
-  if ((heldUnsure || renderer_.shown().holdsUnsure()) && renderer_.fitsWindow(screenBefore) &&
-      command != Command::kClearScreen &&
+  if ((heldDisputedWidth || renderer_.shown().holdsDisputedWidth()) &&
+      renderer_.fitsWindow(screenBefore) && command != Command::kClearScreen &&
       (after.text != original.text || after.cursor != original.cursor)) {
     // Moves counted over such a glyph may land anywhere, in the label too.
     bool bell = out.find('\a') != std::string::npos;

@@ -24,14 +24,14 @@ void segment(std::string_view bytes, bool isLabel, const ReplyLayout::Options& o
     if (length == 0) length = 1;
     g.length = length;
     int cells = character && options.utf8 && code >= 0x80 ? widths.of(code) : 1;
-    g.unsure = character && options.utf8 && code >= 0x80 && widths.unknown(code);
+    g.disputedWidth = character && options.utf8 && code >= 0x80 && widths.unknown(code);
     // Shown in one cell here, it may take two.
-    g.extra = g.unsure ? 1 : 0;
+    g.disputedCells = g.disputedWidth ? 1 : 0;
     if (cells == 0 && joinable) {
       out.back().length += length;
       out.back().shown.append(bytes.substr(i, length));
       // A joiner: the glyph may become one with the next.
-      out.back().unsure = out.back().unsure || g.unsure || code == 0x200D;
+      out.back().disputedWidth = out.back().disputedWidth || g.disputedWidth || code == 0x200D;
       i += length;
       continue;
     }
@@ -65,7 +65,7 @@ std::vector<Glyph> labelGlyphsOf(std::string_view label, const ReplyLayout::Opti
 
 }  // namespace
 
-// A reply that holds a glyph of unsure cells gets rows of its own: a line
+// A reply that holds a glyph of disputed width gets rows of its own: a line
 // end starts the next row before a glyph that, with the most cells a
 // terminal may give the row's glyphs, could reach the last column. That is
 // two for a character the table cannot tell, and for emoji joined by
@@ -74,31 +74,31 @@ std::vector<Glyph> labelGlyphsOf(std::string_view label, const ReplyLayout::Opti
 ReplyLayout::ReplyLayout(std::string_view label, std::string_view text, const Options& options)
     : glyphs_(labelGlyphsOf(label, options)), labelGlyphs_(glyphs_.size()), textSize_(text.size()) {
   segment(text, false, options, widthsOf(options), glyphs_);
-  const bool ownRows =
-      options.addressing && std::any_of(glyphs_.begin() + static_cast<long>(labelGlyphs_),
-                                        glyphs_.end(), [](const Glyph& g) { return g.unsure; });
+  const bool ownRows = options.addressing &&
+                       std::any_of(glyphs_.begin() + static_cast<long>(labelGlyphs_), glyphs_.end(),
+                                   [](const Glyph& g) { return g.disputedWidth; });
   const std::size_t w = options.width > 0 ? options.width : 80;
   std::size_t pos = 0;
-  std::size_t extra = 0;  // cells a terminal may give the row's glyphs beyond their count
+  std::size_t rowDisputed = 0;  // cells a terminal may give the row's glyphs beyond their count
   for (std::size_t k = 0; k < glyphs_.size(); ++k) {
     Glyph& g = glyphs_[k];
     g.cells = std::min(g.cells, w);
     std::size_t column = pos % w;
-    if (column == 0) extra = 0;
-    std::size_t more = ownRows ? g.extra : 0;
-    if (ownRows && k >= labelGlyphs_ && column > 0 && column + extra + g.cells + more >= w) {
+    if (column == 0) rowDisputed = 0;
+    std::size_t more = ownRows ? g.disputedCells : 0;
+    if (ownRows && k >= labelGlyphs_ && column > 0 && column + rowDisputed + g.cells + more >= w) {
       g.breaks = true;
       g.pad = w - column;
       pos += g.pad;
-      extra = 0;
+      rowDisputed = 0;
     } else if (column + g.cells > w) {
       g.pad = w - column;
       pos += g.pad;
-      extra = 0;
+      rowDisputed = 0;
     }
     g.cell = pos;
     pos += g.cells;
-    extra += more;
+    rowDisputed += more;
   }
 }
 
@@ -150,8 +150,9 @@ std::size_t ReplyLayout::wordEnd(std::size_t byteIndex, bool (*separator)(std::u
   return byteOfGlyph(k);
 }
 
-bool ReplyLayout::holdsUnsure() const {
-  return std::any_of(glyphs_.begin(), glyphs_.end(), [](const Glyph& g) { return g.unsure; });
+bool ReplyLayout::holdsDisputedWidth() const {
+  return std::any_of(glyphs_.begin(), glyphs_.end(),
+                     [](const Glyph& g) { return g.disputedWidth; });
 }
 
 }  // namespace dirvex

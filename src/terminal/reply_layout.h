@@ -45,8 +45,8 @@ struct Glyph {
   std::size_t cells = 1;
   // Terminals differ in the cells they give it: a character the width
   // table cannot tell, or emoji joined by U+200D.
-  bool unsure = false;
-  std::size_t extra = 0;  // cells a terminal may give it beyond `cells`
+  bool disputedWidth = false;
+  std::size_t disputedCells = 0;  // cells a terminal may give it beyond `cells`
   // It starts a row of the reply's own: a line end, not blanks, goes
   // before it.
   bool breaks = false;
@@ -89,8 +89,8 @@ class ReplyLayout {
   // The end of the word behind `byteIndex`: on over separators, then on
   // to the next one.
   std::size_t wordEnd(std::size_t byteIndex, bool (*separator)(std::uint8_t)) const;
-  // True when a glyph's cells are not sure (see Glyph::unsure).
-  bool holdsUnsure() const;
+  // True when a glyph's cells are not sure (see Glyph::disputedWidth).
+  bool holdsDisputedWidth() const;
 
  private:
   std::vector<Glyph> glyphs_;

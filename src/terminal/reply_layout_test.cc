@@ -61,7 +61,7 @@ TEST(ReplyLayout, GlyphsAndTheirCells) {
       {"plain on a dumb terminal", "", "\tb", 10, true, false, "0:^I 2:b"},
       {"and goes to the next row", "abcd", "\t", 5, true, true, "5:\x1b[7m^I\x1b[27m"},
       {"other control bytes show as a blank", "", "\x01", 10, true, true, "0: "},
-      // Unsure cells: rows of the reply's own, each ending before the
+      // Cells in dispute: rows of the reply's own, each ending before the
       // last column with the most cells a terminal may give.
       {"a character the table cannot tell", "abcdef", "g" + unknown + "h", 10, true, true,
        "6:g 7:" + unknown + " |10:h"},
@@ -91,8 +91,8 @@ TEST(ReplyLayout, MovesByGlyphsAndWords) {
   EXPECT_EQ(l.wordStart(7, blankOrSlash), 3U);
   EXPECT_EQ(l.wordEnd(0, blankOrSlash), 2U);
   EXPECT_EQ(l.wordEnd(2, blankOrSlash), 6U);
-  EXPECT_FALSE(l.holdsUnsure());
-  EXPECT_TRUE(layout("", "\xF0\x9F\xAB\xA8", 80).holdsUnsure());
+  EXPECT_FALSE(l.holdsDisputedWidth());
+  EXPECT_TRUE(layout("", "\xF0\x9F\xAB\xA8", 80).holdsDisputedWidth());
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ void ReplyRenderer::drawAll(ReplyLayout layout, std::size_t cursor, bool ended, 
   shown_ = std::move(layout);
   screen_.place(0, 0);
   base_ = 0;
-  if (unsure()) return drawFromFirstRow(0, cursor, ended, out);
+  if (drawnFromFirstRow()) return drawFromFirstRow(0, cursor, ended, out);
   write(0, out);
   if (ended) return finish(cursor, out);
   place(cursor, false, out);
@@ -83,7 +83,7 @@ void ReplyRenderer::redrawFromFirstRow(const ScreenTracker& screen, std::size_t 
 }
 
 void ReplyRenderer::erase(ReplyLayout label, std::string& out) {
-  if (unsure()) {
+  if (drawnFromFirstRow()) {
     // No move counts over such a glyph: the label alone again from its row.
     std::size_t row = screen_.cursorRow();
     shown_ = std::move(label);

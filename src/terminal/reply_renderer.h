@@ -3,14 +3,13 @@
 // changed. Pure: it only appends bytes, and knows where the terminal's
 // cursor stands (ScreenTracker).
 //
-// The cursor is moved with relative escape sequences, so the reply stays
-// editable across the wrap. Terminals disagree about where the cursor
-// stands after a glyph written to a row's last column (the deferred wrap),
-// so no move ever counts from there: such a write is followed by a
-// carriage return, and a line feed when the cursor belongs on the next
-// row. Only at the end of a reply, when only a line end follows, does the
-// cursor wait in the wrap behind a reply that fills its row, so that the
-// line end gives no empty line.
+// The cursor is moved with relative escape sequences only, and no move
+// counts from the deferred wrap (the cursor behind a glyph written to a
+// row's last column): such a write is followed by a carriage return, and a
+// line feed when the cursor belongs on the next row. Only at the end of a
+// reply, when only a line end follows, does the cursor wait in the wrap
+// behind a reply that fills its row, so that the line end gives no empty
+// line.
 //
 // A reply holding a glyph whose cells terminals differ about is drawn from
 // its first row on every edit, and the cursor put behind what comes before
@@ -28,6 +27,8 @@
 // from the first row that is not in the scrollback, and the cursor goes
 // down to the reply's end by line feeds, so that the scrollback and the
 // window hold the label and the reply once, as they stand.
+//
+// Why: doc/design.md, "Drawing a reply on every terminal".
 //
 // Without cursor addressing (a dumb terminal) it moves forward by
 // reprinting and back by backspaces within a row; a move back over a row
@@ -83,8 +84,8 @@ class ReplyRenderer {
   void resize(int width, int height);
 
   // True when the shown layout may not stand in the cells counted for it
-  // (it holds an unsure glyph), and it fits the window.
-  bool unsure() const { return shown_.holdsUnsure() && fitsWindow(screen_); }
+  // (it holds a glyph of disputed width), and it fits the window.
+  bool drawnFromFirstRow() const { return shown_.holdsDisputedWidth() && fitsWindow(screen_); }
   // True when the shown layout fits the window, and `screen` still shows
   // the label's first row, which the cursor can go back up to.
   bool fitsWindow(const ScreenTracker& screen) const;

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/sleep.h"
+
 namespace dirvex {
 
 namespace {
@@ -77,14 +79,6 @@ void awaitPipeReader(int fd) {
       return;
     }
     sleepMs(kStepMs);
-  }
-}
-
-void sleepMs(int ms) {
-  struct timespec ts {
-    ms / 1000, static_cast<long>(ms % 1000) * 1000000L
-  };
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
 }
 

@@ -51,9 +51,6 @@ class TerminalForWriting {
 // for the reader to show it.
 void awaitPipeReader(int fd);
 
-// Sleeps `ms` milliseconds, signals or not.
-void sleepMs(int ms);
-
 }  // namespace dirvex
 
 #endif  // DIRVEX_TERMINAL_SCREEN_TARGET_H_

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "host/signals.h"
+#include "host/sleep.h"
 #include "terminal/job_control.h"
-#include "terminal/screen_target.h"
 #include "terminal/terminal_io.h"
 #include "terminal/tty_mode.h"
 

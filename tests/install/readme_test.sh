@@ -343,7 +343,7 @@ example_generator() {
 }
 benchmark() {
   local tool
-  for tool in strace /usr/bin/time cc; do
+  for tool in strace /usr/bin/time cc c++; do
     command -v "$tool" >/dev/null || {
       note "$tool is not installed: the benchmark is not run"
       return
@@ -417,10 +417,13 @@ show_fields() {
   show_unchanged
 }
 show_benchmark() {
-  command -v cc >/dev/null || {
-    note "cc is not installed: the benchmark is not run"
-    return
-  }
+  local tool
+  for tool in cc c++; do
+    command -v "$tool" >/dev/null || {
+      note "$tool is not installed: the benchmark is not run"
+      return
+    }
+  done
   # One run of each: the script works; its figures are not looked at.
   run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
@@ -455,10 +458,13 @@ dry_run_csv() {
   show_unchanged
 }
 dry_run_benchmark() {
-  command -v cc >/dev/null || {
-    note "cc is not installed: the benchmark is not run"
-    return
-  }
+  local tool
+  for tool in cc c++; do
+    command -v "$tool" >/dev/null || {
+      note "$tool is not installed: the benchmark is not run"
+      return
+    }
+  done
   # One run of each: the script works; its figures are not looked at.
   run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 1 &&

@@ -1,5 +1,7 @@
-// A console for unit tests: keys and replies come from queues, output is
-// collected.
+// A console for unit tests and the fuzz targets: keys and replies come
+// from queues, output is collected. A reply behaves as one typed at a
+// terminal: a Ctrl-C (0x03) in it is Break, with the bytes in front of it
+// echoed, and it is cut to kMaxReplyLength bytes.
 #ifndef DIRVEX_TESTS_SUPPORT_FAKE_CONSOLE_H_
 #define DIRVEX_TESTS_SUPPORT_FAKE_CONSOLE_H_
 
@@ -27,6 +29,11 @@ class FakeConsole : public Console {
     if (replies.empty()) throw InputEnded{};
     std::string r = replies.front();
     replies.pop_front();
+    if (std::size_t brk = r.find('\x03'); brk != std::string::npos) {
+      output += r.substr(0, brk);
+      throw BreakRequested{};
+    }
+    if (r.size() > kMaxReplyLength) r.resize(kMaxReplyLength);
     output += r;
     return r;
   }

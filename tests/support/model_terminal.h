@@ -462,7 +462,7 @@ struct ReferenceGlyph {
 // before to the next).
 struct ReferenceGlyphs {
   std::vector<ReferenceGlyph> glyphs;
-  bool unsure = false;
+  bool disputedWidth = false;
 };
 
 inline ReferenceGlyphs referenceGlyphs(std::string_view text, bool utf8, const CellWidths& widths) {
@@ -489,7 +489,7 @@ inline ReferenceGlyphs referenceGlyphs(std::string_view text, bool utf8, const C
         character = ok && c >= 0xA0;
         w = character ? widths.of(c) : 1;
         if (character && widths.unknown(c)) {
-          out.unsure = true;
+          out.disputedWidth = true;
           more = 1;
         }
       } else {
@@ -501,7 +501,7 @@ inline ReferenceGlyphs referenceGlyphs(std::string_view text, bool utf8, const C
           ReferenceGlyph& before = out.glyphs.back();
           before.cells.front() += shown;
           before.most += more;
-          if (c == 0x200D) out.unsure = true;
+          if (c == 0x200D) out.disputedWidth = true;
           i += n;
           continue;
         }
@@ -574,7 +574,7 @@ inline ScreenReading readReply(const ModelTerminal& screen, std::string_view tex
                                const CellWidths& widths, bool addressing, std::size_t trailing) {
   const ReferenceGlyphs ref = referenceGlyphs(text, utf8, widths);
   const std::vector<ReferenceGlyph>& glyphs = ref.glyphs;
-  const bool earlyEnds = addressing && ref.unsure;
+  const bool earlyEnds = addressing && ref.disputedWidth;
   std::size_t cursorGlyph = glyphs.size();
   for (std::size_t k = 0; k < glyphs.size(); ++k) {
     if (glyphs[k].byte == cursor) cursorGlyph = k;
