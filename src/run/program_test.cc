@@ -21,12 +21,6 @@
 namespace dirvex {
 namespace {
 
-// A console whose replies Ctrl-C breaks off at once.
-class BreakingConsole final : public testing::FakeConsole {
- public:
-  std::string readReply() override { throw BreakRequested{}; }
-};
-
 std::deque<Key> keysOf(std::string_view letters) {
   std::deque<Key> keys;
   for (char c : letters) keys.push_back(Key{Key::Kind::kByte, static_cast<std::uint8_t>(c)});
@@ -56,9 +50,10 @@ TEST(RunProgram, EachEndingHasItsLastTextAndStatus) {
   }
   {
     SCOPED_TRACE("Break");
-    BreakingConsole console;
+    testing::FakeConsole console;
     console.interactiveConsole = true;
     console.keys = keysOf("NTO");
+    console.replies = {"\x03"};  // Ctrl-C at once
     EXPECT_EQ(runProgram(console), 130);
     EXPECT_TRUE(
         console.output.ends_with(firstPrompt + "*Break*\r\nHit any key to return to system\r\n"))
