@@ -1,58 +1,32 @@
 // The run's writes to its two written files, the PMcomm file and the
 // password list, go through one ordered log.
 //
-// Order. What any run leaves, failing and killed runs included, must be what
-// writing each PMcomm record at once, and each 512-byte block of the list as
-// soon as it is full, leaves at some moment. So the run adds the records
-// and blocks to the log in just that order, each at its own offset (a
-// block is written at the list's offset for it, never at the file
-// position), and the log writes them out in that order. Nothing is ever
-// cut back: at every moment each file holds a prefix of what writing each
-// at once leaves, and a SIGKILL, an OOM kill or a crash at any moment
-// leaves the two files a prefix of the same order.
+// Contract:
+// - The caller adds the PMcomm records and the list's 512-byte blocks in
+//   the order that writing each at once writes them, each at its own
+//   offset and tagged with its kind (WriteKind). At every moment, killed
+//   runs included, each file then holds a prefix of what writing each at
+//   once leaves, and the two files a prefix of the same order.
+// - Neighbours that lie back to back in one file may go out as one write;
+//   a merged write that fails is made again one at a time from the one it
+//   stopped in, and the log goes on one at a time for the rest of the run.
+// - The first failure is the one told, at the site of the write it stopped
+//   in; when the redo gets every other write it held through and stops at
+//   the closing record, which it held too, at the closing record's. A lack
+//   of room (lacksRoom()) whose redo goes through lets the run go on; after
+//   any other failure the run ends with it and the closing record is not
+//   written.
+// - A text file (the list) hands its text over bit by bit (textTaken());
+//   after a stop, closing it (closeText()) writes as much of its last text
+//   as writing each at once would have written, and nothing more of a file
+//   whose write failed.
+// - Once an ending signal is kept, nothing waits any more: the first write
+//   that cannot be made without waiting stops the log as a failed write
+//   does, and the step throws EndingSignal; a kept signal never becomes a
+//   failure of a file.
 //
-// Merging. Records wait until 64 KiB are waiting; then a run of neighbours
-// in the log that lie back to back in one file goes out as one write, so a
-// run without the list makes a write per 537 records, and one with it a
-// write per list block and one per the records between two blocks.
-//
-// Redo. A file system may refuse a large write whole for one block it
-// cannot have, and a merged write may store less than writing each at once
-// would have. So when a write of several fails, whatever its errno, the log
-// writes again one record or block at a time from the one it stopped in,
-// and goes on one at a time for the rest of the run: a full disk stops at
-// the very record or block where writing each at once stops. The first
-// failure is the one told, for the write it stopped in; when the redo gets
-// every other write it held through and stops at the closing record, which
-// it held too, for the closing record. A failure for lack of room (ENOSPC,
-// EDQUOT, EFBIG: see lacksRoom()) whose redo of the failed write goes
-// through lets the run go on; one whose redo fails is told where the redo
-// stops. After any other failure, the redo writes everything that
-// waits and the run ends with that failure, as writing each at once ends
-// when the next write fails; the closing record is not written then (a run
-// that fails has none). A write of one record or block that fails ends the
-// run; after it, only the list's last text is written when the list is
-// closed, as far as writing each at once would have taken it.
-//
-// Kinds. The callers tag each write with its kind (a record, the closing
-// record, a block of the list); the kind alone decides what a stop leaves,
-// so the log knows nothing of the files' formats or the program's error
-// numbers.
-//
-// Text files. A file of text (the list) takes its text bit by bit
-// (textTaken()) and hands it to the log in blocks; its last text is
-// written when it is closed (closeText()). After a stop, writing each at
-// once would have written the text taken before the first write not made:
-// the log writes that much of it, and nothing more of a file whose write
-// failed.
-//
-// Signals. Once an ending signal is kept, a write that waits returns and
-// the log writes what waits without waiting (the files stop waiting); the
-// first write that cannot be made so stops the log as a failed write does
-// (firstWriteNotMade(), failedWriteTo() its file), and the step throws EndingSignal.
-// Closing the list then writes its last text as after any stop, unless the
-// list is the file that waited; a kept signal that meets that write ends
-// the run by the signal too, never as a failure of the list.
+// Why it is built so (merging, the redo, the kinds, signals): doc/design.md,
+// "The write log".
 #ifndef DIRVEX_HOST_WRITE_LOG_H_
 #define DIRVEX_HOST_WRITE_LOG_H_
 
@@ -69,7 +43,7 @@
 
 namespace dirvex {
 
-// What a write is to the run; see Kinds above.
+// What a write is to the run; its kind alone decides what a stop leaves.
 enum class WriteKind {
   kRecord,         // a record of the PMcomm file
   kClosingRecord,  // the record behind the last one, written only by a run that did not fail
