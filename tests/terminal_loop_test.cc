@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "run/program.h"
+#include "support/model_screens.h"
 #include "support/model_terminal.h"
 #include "support/program_test.h"
 #include "support/scripted_terminal.h"
@@ -144,50 +145,6 @@ class TerminalLoop : public ProgramTest {
   // While a run goes on (in a look of its script): what the terminal got
   // so far.
   std::string screenNow() const { return contents(terminal_); }
-
-  // The rows of a terminal of `width` columns that was sent `bytes`,
-  // blanks at their ends cut off.
-  static std::vector<std::string> rows(const std::string& bytes, int width) {
-    static const CellWidths widths;
-    ModelTerminal screen(width, widths);
-    screen.write(bytes);
-    EXPECT_EQ(screen.faults, "");
-    std::vector<std::string> out;
-    for (int r = 0; r < screen.rows(); ++r) {
-      out.push_back(
-          screen.text(static_cast<std::size_t>(r * width), static_cast<std::size_t>(width)));
-    }
-    return out;
-  }
-
-  // The last row of the screen that starts with `prefix`, or "<none>".
-  static std::string rowStarting(const std::string& bytes, int width, const std::string& prefix) {
-    std::vector<std::string> all = rows(bytes, width);
-    for (auto r = all.rbegin(); r != all.rend(); ++r) {
-      if (r->rfind(prefix, 0) == 0) return *r;
-    }
-    return "<none>";
-  }
-
-  // On the xterm, tmux and screen models of a terminal of `width` columns
-  // that was sent `bytes`: the cursor stands at the start of a row, out of
-  // the wrap, below a row that reads `rowAbove`.
-  static void expectCursorAtARowStart(const std::string& bytes, int width,
-                                      const std::string& rowAbove) {
-    static const CellWidths widths;
-    const auto w = static_cast<std::size_t>(width);
-    for (auto wrap :
-         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
-      SCOPED_TRACE(static_cast<int>(wrap));
-      ModelTerminal screen(width, widths, true, wrap);
-      screen.write(bytes);
-      EXPECT_EQ(screen.faults, "");
-      EXPECT_FALSE(screen.wrapPending());
-      EXPECT_EQ(screen.cursorCell() % w, 0U);
-      ASSERT_GE(screen.cursorCell(), w);
-      EXPECT_EQ(screen.text(screen.cursorCell() - w, w), rowAbove);
-    }
-  }
 
   // The rows of the screen, empty rows at its end left out.
   static std::vector<std::string> shownRows(const std::string& bytes, int width) {

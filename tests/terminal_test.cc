@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "support/model_screens.h"
 #include "support/model_terminal.h"
 #include "support/program_test.h"
 #include "support/pty_session.h"
@@ -84,31 +85,6 @@ class Terminal : public ProgramTest {
 
   static void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-  // The rows of a terminal of `width` columns that was sent `bytes`, blanks
-  // at their ends cut off (a model terminal: wide characters, the deferred
-  // wrap, the editor's cursor moves).
-  static std::vector<std::string> rows(const std::string& bytes, int width) {
-    static const CellWidths widths;
-    ModelTerminal screen(width, widths);
-    screen.write(bytes);
-    EXPECT_EQ(screen.faults, "");
-    std::vector<std::string> out;
-    for (int r = 0; r < screen.rows(); ++r) {
-      out.push_back(
-          screen.text(static_cast<std::size_t>(r * width), static_cast<std::size_t>(width)));
-    }
-    return out;
-  }
-
-  // The last row of the screen that starts with `prefix`, or "<none>".
-  static std::string rowStarting(const std::string& bytes, int width, const std::string& prefix) {
-    std::vector<std::string> all = rows(bytes, width);
-    for (auto r = all.rbegin(); r != all.rend(); ++r) {
-      if (r->rfind(prefix, 0) == 0) return *r;
-    }
-    return "<none>";
-  }
-
   // Waits until the last row of the screen that starts with `prefix` reads
   // `want`; fails with the row as it stands then.
   static ::testing::AssertionResult showsRow(PtySession& s, int width, const std::string& prefix,
@@ -136,26 +112,6 @@ class Terminal : public ProgramTest {
       s.drain(10);
     }
     return ::testing::AssertionFailure() << "the last rows read " << ::testing::PrintToString(last);
-  }
-
-  // On the xterm, tmux and screen models of a terminal of `width` columns
-  // that was sent `bytes`: the cursor stands at the start of a row, out of
-  // the wrap, below a row that reads `rowAbove`.
-  static void expectCursorAtARowStart(const std::string& bytes, int width,
-                                      const std::string& rowAbove) {
-    static const CellWidths widths;
-    const auto w = static_cast<std::size_t>(width);
-    for (auto wrap :
-         {ModelTerminal::Wrap::kXterm, ModelTerminal::Wrap::kTmux, ModelTerminal::Wrap::kScreen}) {
-      SCOPED_TRACE(static_cast<int>(wrap));
-      ModelTerminal screen(width, widths, true, wrap);
-      screen.write(bytes);
-      EXPECT_EQ(screen.faults, "");
-      EXPECT_FALSE(screen.wrapPending());
-      EXPECT_EQ(screen.cursorCell() % w, 0U);
-      ASSERT_GE(screen.cursorCell(), w);
-      EXPECT_EQ(screen.text(screen.cursorCell() - w, w), rowAbove);
-    }
   }
 
   // Waits until the terminal is in the dialogue's keyboard mode again.
