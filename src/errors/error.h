@@ -31,13 +31,14 @@ inline constexpr int kPathFileAccess = 75;
 inline constexpr int kPathNotFound = 76;
 }  // namespace err
 
-// The places a failure is reported for: the run itself, the companion
-// probe, and the error handler with its restart step.
-namespace line {
+// The stages of the program a failure can end: the run itself, the
+// companion probe, and the error handler with its restart step. The fatal
+// report gives a stage's number as its line ("in line 2 of module DIRVEX").
+namespace stage {
 inline constexpr int kRun = 1;
 inline constexpr int kProbe = 2;
 inline constexpr int kHandler = 3;
-}  // namespace line
+}  // namespace stage
 
 // Every operation that can fail has a fixed code; the fatal report prints it
 // as two groups of four hexadecimal digits so that a user's report points at
@@ -84,9 +85,9 @@ constexpr int lineOf(Site site) noexcept {
     case Site::kProbeName:
     case Site::kProbeOpen:
     case Site::kProbeClose:
-      return line::kProbe;
+      return stage::kProbe;
     default:
-      return line::kRun;
+      return stage::kRun;
   }
 }
 

@@ -65,7 +65,7 @@ Outcome reportFatal(const Error& error, int lineNumber, ReportOutput& out, OpenF
   } catch (const Error& e) {
     // closeAll has released every file by now; the failure is reported once.
     nameFailure(e, out);
-    printReport(e, line::kHandler, out);
+    printReport(e, stage::kHandler, out);
   }
   returnToSystem(out);
   return Outcome::kFatal;
@@ -100,7 +100,7 @@ std::string failureLine(const Error& error) {
 
 Outcome handleError(const Error& error, ReportOutput& out, OpenFiles& files) {
   // The probe's own "File not found" never reaches here: it continues there.
-  if (error.lineNumber() == line::kRun) {
+  if (error.lineNumber() == stage::kRun) {
     if (const char* message = shortMessage(error.number())) {
       nameFailure(error, out);
       out.line(message);
@@ -115,7 +115,7 @@ Outcome restartStep(ReportOutput& out, OpenFiles& files) {
   try {
     files.closeAll();
   } catch (const Error& e) {
-    return reportFatal(e, line::kHandler, out, files);
+    return reportFatal(e, stage::kHandler, out, files);
   }
   return Outcome::kRestart;
 }

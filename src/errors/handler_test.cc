@@ -43,9 +43,9 @@ class RecordingFiles final : public OpenFiles {
 TEST(FatalReportLine, Format) {
   EXPECT_EQ(fatalReportLine(Error(err::kTooManyFiles, Site::kListCreate)),
             "Too many files in line 1 of module DIRVEX   at address 3101:0010");
-  EXPECT_EQ(fatalReportLine(Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe)),
+  EXPECT_EQ(fatalReportLine(Error(err::kPathFileAccess, Site::kProbeOpen, stage::kProbe)),
             "Path/File access error in line 2 of module DIRVEX   at address 3201:0010");
-  EXPECT_EQ(fatalReportLine(Error(200, Site::kQmodemRead, line::kHandler)),
+  EXPECT_EQ(fatalReportLine(Error(200, Site::kQmodemRead, stage::kHandler)),
             "Unprintable error in line 3 of module DIRVEX   at address 2101:0030");
 }
 
@@ -83,9 +83,9 @@ TEST(HandleError, FatalReportForOtherErrorsAndOtherLines) {
                "Overflow in line 1 of module DIRVEX   at address 2101:0025"},
            Row{Error(err::kInputPastEnd, Site::kReadReply),
                "Input past end of file in line 1 of module DIRVEX   at address 1101:0010"},
-           Row{Error(err::kFileNotFound, Site::kProbeOpen, line::kHandler),
+           Row{Error(err::kFileNotFound, Site::kProbeOpen, stage::kHandler),
                "File not found in line 3 of module DIRVEX   at address 3201:0010"},
-           Row{Error(err::kPathFileAccess, Site::kProbeOpen, line::kProbe),
+           Row{Error(err::kPathFileAccess, Site::kProbeOpen, stage::kProbe),
                "Path/File access error in line 2 of module DIRVEX   at address 3201:0010"},
        }) {
     RecordingOutput out;

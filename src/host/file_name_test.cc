@@ -60,7 +60,7 @@ TEST(FileNameRules, RequireThrowsForItsLine) {
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::kBadFileName);
-    EXPECT_EQ(e.lineNumber(), line::kProbe);
+    EXPECT_EQ(e.lineNumber(), stage::kProbe);
     EXPECT_EQ(e.subject(), std::string(300, 'x'));
     EXPECT_EQ(e.reason(), "File name too long");
   }

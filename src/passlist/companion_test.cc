@@ -44,7 +44,7 @@ TEST(CompanionProbe, AnswersAsALookupByName) {
     ADD_FAILURE() << "found in a directory that is gone";
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::kPathNotFound);
-    EXPECT_EQ(e.lineNumber(), line::kProbe);
+    EXPECT_EQ(e.lineNumber(), stage::kProbe);
   }
 }
 
