@@ -1,5 +1,5 @@
 # shellcheck shell=bash
-# What the benchmarks share; bench/run.sh and bench/show.sh source it from
+# What the benchmarks share; bench/run.sh, show.sh and dry_run.sh source it from
 # the top of the source tree, with root set to that folder.
 # shellcheck disable=SC2034,SC2154 # runs, build and dirvex are theirs, root too
 
@@ -10,6 +10,22 @@ bench_runs() {
   [[ $runs =~ ^[1-9][0-9]{0,3}$ ]] || { echo "bench: RUNS is a count from 1 to 9999" >&2; exit 2; }
   if ((runs < 15)); then
     echo "bench: $runs runs: a smoke run, too few for figures to quote"
+  fi
+}
+
+# Ends the script with status 2, naming what is missing and the Debian
+# packages PACKAGES (one word, blank-separated) that bring it, unless every
+# TOOL is a command.
+#   bench_needs PACKAGES TOOL...
+bench_needs() {
+  local packages=$1 tool missing=()
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  if ((${#missing[@]})); then
+    echo "bench: missing ${missing[*]} (Debian: apt-get install $packages)" >&2
+    exit 2
   fi
 }
 

@@ -17,12 +17,7 @@ root=$PWD
 source bench/common.sh
 bench_runs "${1:-}"
 
-for tool in cmake cc c++; do
-  command -v "$tool" >/dev/null 2>&1 || {
-    echo "bench: missing $tool (Debian: apt-get install cmake g++)" >&2
-    exit 2
-  }
-done
+bench_needs "cmake g++" cmake cc c++
 
 bench_program dirvex
 for prog in pair; do

@@ -20,14 +20,7 @@ root=$PWD
 source bench/common.sh
 bench_runs "${1:-}"
 
-missing=()
-for tool in cmake cc c++ strace /usr/bin/time; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-  echo "bench: missing ${missing[*]} (Debian: apt-get install cmake g++ strace time)" >&2
-  exit 2
-fi
+bench_needs "cmake g++ strace time" cmake cc c++ strace /usr/bin/time
 
 bench_program dirvex dirvex_shared_runtime
 if [[ -z ${BENCH_DIRVEX:-} ]]; then
