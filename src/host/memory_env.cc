@@ -65,6 +65,10 @@ void MemoryEnv::lockElsewhere(const std::string& name) {
   if (const auto node = find(name)) node->lockedElsewhere = true;
 }
 
+void MemoryEnv::leaseElsewhere(const std::string& name) {
+  if (const auto node = find(name)) leasedElsewhere_.insert(node->inode);
+}
+
 std::vector<std::string> MemoryEnv::names() const {
   std::vector<std::string> out;
   for (const auto& [name, node] : names_) out.push_back(name);
@@ -150,6 +154,10 @@ int MemoryEnv::open(const std::string& path, int flags, mode_t mode) noexcept {
     node = newNode(S_IFREG | (mode & 07777));
     names_[name] = node;
   }
+  if (leasedElsewhere_.contains(node->inode)) {
+    if (flags & O_NONBLOCK) return fail(EAGAIN);
+    leasedElsewhere_.erase(node->inode);  // the holder gives it up
+  }
   if (S_ISDIR(node->mode) && access != O_RDONLY) return fail(EISDIR);
   if (!S_ISDIR(node->mode) && (flags & O_DIRECTORY)) return fail(ENOTDIR);
   if ((flags & O_TRUNC) && S_ISREG(node->mode) && access != O_RDONLY) node->bytes.clear();
@@ -196,6 +204,10 @@ ssize_t MemoryEnv::store(Open& open, const void* bytes, std::size_t size, off_t 
   if (S_ISFIFO(node.mode)) return static_cast<ssize_t>(size);  // its reader takes them
   const auto at = static_cast<std::size_t>(offset);
   std::size_t n = size;
+  if (sizeLimit_ && S_ISREG(node.mode) && size > 0) {
+    if (at >= *sizeLimit_) return fail(EFBIG);
+    n = std::min(n, *sizeLimit_ - at);
+  }
   const std::size_t end = std::max(node.bytes.size(), at + n);
   if (room_) {
     const std::size_t grows = end - node.bytes.size();

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ class MemoryEnv final : public Env {
   void setRoom(std::optional<std::size_t> bytes) { room_ = bytes; }
   // The descriptors still open.
   std::size_t openCount() const { return opens_.size(); }
+  // A file-size limit on every write, as RLIMIT_FSIZE sets one for a
+  // process that ignores SIGXFSZ (none: no limit): a write that starts at
+  // or beyond `bytes` stores nothing and fails with EFBIG, and one that
+  // would pass it stores the bytes below the limit and returns their
+  // count. Files already longer keep their bytes.
+  void setFileSizeLimit(std::optional<std::size_t> bytes) { sizeLimit_ = bytes; }
+  // Another process holds a write lease on the file `name`. While it lasts,
+  // an open that must not block (O_NONBLOCK) fails with EAGAIN, as Linux
+  // refuses it; an open that may block waits, as Linux does, until the
+  // holder gives the lease up, which here is at once: the lease ends and
+  // the open goes on. A stat by name is not refused.
+  void leaseElsewhere(const std::string& name);
   // Every name there is, in order.
   std::vector<std::string> names() const;
 
@@ -97,6 +110,8 @@ class MemoryEnv final : public Env {
   std::map<int, Open> opens_;
   std::vector<std::weak_ptr<Node>> unnamed_;  // O_TMPFILE files, counted in the room
   std::optional<std::size_t> room_;
+  std::optional<std::size_t> sizeLimit_;
+  std::set<ino_t> leasedElsewhere_;  // the files under another process's lease
   ino_t nextInode_ = 100;
   int nextFd_ = 10;
   int nextDescription_ = 1;
