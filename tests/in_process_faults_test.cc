@@ -46,6 +46,27 @@ struct RunSetup {
   bool append = false;
   int passwordExtra = 0;  // bytes more in every password: where the first batch ends
   BackupKind backup = BackupKind::kNone;
+  // A Qmodem file named by 255 bytes, in a folder: the list's header is
+  // long, and the list reaches its first block end before the PMcomm file
+  // does.
+  bool longSpec = false;
+  std::vector<long> moreOffsets = {};  // faults here too, beside the records' and blocks' ends
+};
+
+std::string qmodemSpec(const RunSetup& s) {
+  return s.longSpec ? std::string(255 - 11, 'd') + "/QMODEM.FON" : "QMODEM.FON";
+}
+
+enum class Companion { kDirectory, kLeased };
+
+// How the disk behaves beside the faults: the room all files share, a
+// file-size limit (as ulimit -f sets one), and the entry whose companion
+// file cannot be opened, or 0.
+struct Disk {
+  std::optional<std::size_t> room = std::nullopt;
+  std::optional<std::size_t> sizeLimit = std::nullopt;
+  int companionAt = 0;
+  Companion companion = Companion::kDirectory;
 };
 
 struct Outcome {
@@ -80,7 +101,8 @@ std::string qmodemBytes(const RunSetup& s) {
 
 // The files a run starts from.
 void prepare(MemoryEnv& disk, const RunSetup& s) {
-  disk.put("QMODEM.FON", qmodemBytes(s));
+  if (s.longSpec) disk.makeDirectory(qmodemSpec(s).substr(0, 255 - 11));
+  disk.put(qmodemSpec(s), qmodemBytes(s));
   disk.put("PASWORDS.LST", kOldList, 0600);
   if (s.append) disk.put("PMCOMM.FON", kOldPmcomm);
 }
@@ -97,7 +119,7 @@ Outcome runOn(MemoryEnv& disk, FaultEnv& faults, const RunSetup& s) {
   given.listWanted = s.list;
   given.translateScripts = true;
   given.appendMode = s.append;
-  given.qmodemSpec = "QMODEM.FON";
+  given.qmodemSpec = qmodemSpec(s);
   given.pmcommSpec = "PMCOMM.FON";
   given.backup.kind = s.backup;
   const int status = runProgram(console, given, nullptr, faults);
@@ -106,12 +128,20 @@ Outcome runOn(MemoryEnv& disk, FaultEnv& faults, const RunSetup& s) {
 }
 
 Outcome run(const RunSetup& s, const std::vector<Fault>& faultList,
-            std::vector<FaultEnv::Firing>* firings = nullptr,
-            std::optional<std::size_t> room = std::nullopt, int companionAt = 0) {
+            std::vector<FaultEnv::Firing>* firings = nullptr, const Disk& how = {}) {
   MemoryEnv disk;
   prepare(disk, s);
-  if (companionAt != 0) disk.makeDirectory("QMODEM." + std::to_string(companionAt));
-  disk.setRoom(room);
+  if (how.companionAt != 0) {
+    const std::string spec = qmodemSpec(s);
+    const std::string name = spec.substr(0, spec.size() - 3) + std::to_string(how.companionAt);
+    if (how.companion == Companion::kDirectory) disk.makeDirectory(name);
+    if (how.companion == Companion::kLeased) {
+      disk.put(name, "");
+      disk.leaseElsewhere(name);
+    }
+  }
+  disk.setRoom(how.room);
+  disk.setFileSizeLimit(how.sizeLimit);
   FaultEnv faults(disk, faultList);
   Outcome o = runOn(disk, faults, s);
   if (firings) *firings = faults.firings();
@@ -134,7 +164,7 @@ CompleteRun completeRun(const RunSetup& s) {
   EXPECT_TRUE(o.output.ends_with(tail)) << o.output;
   full.dialogue = o.output.substr(0, o.output.size() - tail.size());
   full.start = s.append ? 3 * kRecord : 0;
-  const std::string header = listHeader();
+  const std::string header = listHeader(qmodemSpec(s));
   full.listAfter.push_back(static_cast<long>(header.size()));
   if (s.list) {
     EXPECT_TRUE(o.list.starts_with(header));
@@ -150,9 +180,22 @@ CompleteRun completeRun(const RunSetup& s) {
   return full;
 }
 
-// The console texts a user sees for a write that fails with `errnum`: lack
-// of room is "Disk full!" and the restart, an I/O error the fatal report.
 bool lackOfRoom(int errnum) { return errnum == ENOSPC || errnum == EDQUOT || errnum == EFBIG; }
+
+// What a user is told of a write that fails with `errnum`: the error's
+// text, and the short message that comes with the restart (exit status 1),
+// or nullptr for the fatal report (2). Lack of room is "Disk full!", a
+// refused write (as a full FAT disk refuses it) a path not found, an I/O
+// error the fatal report.
+struct Told {
+  const char* text;
+  const std::string* restart;
+};
+Told toldFor(int errnum) {
+  if (lackOfRoom(errnum)) return {"Disk full", &kDiskFull};
+  if (errnum == EPERM) return {"Path/File access error", &kNotFound};
+  return {"Device I/O error", nullptr};
+}
 
 std::string fatalReport(const std::string& text, int line, const char* address) {
   return "\r\n" + text + " in line " + std::to_string(line) + " of module DIRVEX   at address " +
@@ -212,21 +255,28 @@ int writeAll(Env& env, int fd, const std::string& bytes, long offset, long size)
 }
 
 // The model: writing each at once through `faultList` on a disk like the
-// run's, stopping at a probe that fails at entry `companionAt` (after its
-// record), or at entry `stopAfter`'s record when it is given (a run that
-// stopped there without a failing write of its own).
+// run's, stopping at a probe that fails at entry `how.companionAt` (after
+// its record), or at entry `stopAfter`'s record when it is given (a run
+// that stopped there without a failing write of its own).
 Outcome model(const RunSetup& s, const CompleteRun& full, const std::vector<Fault>& faultList,
-              std::optional<std::size_t> room = std::nullopt, int companionAt = 0,
-              std::optional<int> stopAfter = std::nullopt) {
+              const Disk& how = {}, std::optional<int> stopAfter = std::nullopt) {
   MemoryEnv disk;
   prepare(disk, s);
-  disk.setRoom(room);
+  disk.setRoom(how.room);
+  disk.setFileSizeLimit(how.sizeLimit);
   FaultEnv env(disk, faultList);
   const int pmcomm = env.open("PMCOMM.FON", O_RDWR | O_CREAT, 0666);
   const int list = s.list ? env.open("PASWORDS.LST", O_WRONLY | O_TRUNC, 0600) : -1;
   std::string report;
   int status = 0;
   bool stopped = false;
+  // The run stops at a write that fails with `errnum`, told for `address`.
+  auto fails = [&](int errnum, const char* address) {
+    const Told told = toldFor(errnum);
+    report = told.restart ? *told.restart : fatalReport(told.text, 1, address);
+    status = told.restart ? 1 : 2;
+    stopped = true;
+  };
   long listTaken = full.listAfter[0];
   for (const Unit& u : eachAtOnce(s, full)) {
     if (u.kind == Unit::kLastText) break;
@@ -237,16 +287,13 @@ Outcome model(const RunSetup& s, const CompleteRun& full, const std::vector<Faul
       }
       const int errnum = writeAll(env, pmcomm, full.outcome.pmcomm, u.offset, u.size);
       if (errnum != 0) {
-        report = lackOfRoom(errnum)
-                     ? kDiskFull
-                     : fatalReport("Device I/O error", 1,
-                                   u.kind == Unit::kClosing ? kClosingWrite : kEntryWrite);
-        status = lackOfRoom(errnum) ? 1 : 2;
-        stopped = true;
+        fails(errnum, u.kind == Unit::kClosing ? kClosingWrite : kEntryWrite);
         break;
       }
-      if (u.kind == Unit::kRecordWrite && u.entry == companionAt) {
-        report = fatalReport("Path/File access error", 2, "3201:0010");
+      if (u.kind == Unit::kRecordWrite && u.entry == how.companionAt) {
+        report = fatalReport(
+            how.companion == Companion::kLeased ? "Permission denied" : "Path/File access error", 2,
+            "3201:0010");
         status = 2;
         stopped = true;
         break;
@@ -261,11 +308,8 @@ Outcome model(const RunSetup& s, const CompleteRun& full, const std::vector<Faul
       // The list is given up at once and keeps what fitted.
       (void)env.close(list);
       (void)env.close(pmcomm);
-      Outcome o = outcomeOn(
-          disk,
-          full.dialogue +
-              (lackOfRoom(errnum) ? kDiskFull : fatalReport("Device I/O error", 1, kListWrite)),
-          lackOfRoom(errnum) ? 1 : 2);
+      fails(errnum, kListWrite);
+      Outcome o = outcomeOn(disk, full.dialogue + report, status);
       if (!s.append && o.pmcomm.empty()) o.pmcomm = kMissing;
       return o;
     }
@@ -277,12 +321,10 @@ Outcome model(const RunSetup& s, const CompleteRun& full, const std::vector<Faul
     if (listTaken > written) {
       const int errnum = writeAll(env, list, full.outcome.list, written, listTaken - written);
       if (errnum != 0 && stopped) {
-        report += fatalReport(lackOfRoom(errnum) ? "Disk full" : "Device I/O error", 3, kListWrite);
+        report += fatalReport(toldFor(errnum).text, 3, kListWrite);
         status = 2;
       } else if (errnum != 0) {
-        report = lackOfRoom(errnum) ? kDiskFull : fatalReport("Device I/O error", 1, kListWrite);
-        status = lackOfRoom(errnum) ? 1 : 2;
-        stopped = true;
+        fails(errnum, kListWrite);
       }
     }
     (void)env.close(list);
@@ -310,6 +352,7 @@ std::vector<long> offsets(const RunSetup& s, const CompleteRun& full, const char
   }
   out.push_back(0);
   out.push_back(full.start);
+  out.insert(out.end(), s.moreOffsets.begin(), s.moreOffsets.end());
   return out;
 }
 
@@ -317,7 +360,11 @@ const RunSetup kSetups[] = {
     {.list = true},
     {},
     {.list = true, .append = true},
-    {.entries = 600},
+    {.list = true, .longSpec = true},
+    // Faults in the second batch too.
+    {.entries = 600,
+     .moreOffsets = {537 * kRecord - 1, 537 * kRecord, 540 * kRecord + 7, 600 * kRecord,
+                     601 * kRecord - 1}},
     {.entries = 600, .list = true},
     // The first batch is written when a list block is added, not a record.
     {.entries = 600, .list = true, .passwordExtra = 1},
@@ -325,22 +372,22 @@ const RunSetup kSetups[] = {
 
 std::string describe(const RunSetup& s) {
   return std::to_string(s.entries) + " entries" + (s.list ? ", list" : "") +
-         (s.append ? ", append" : "") +
+         (s.append ? ", append" : "") + (s.longSpec ? ", long specification" : "") +
          (s.passwordExtra ? ", passwords " + std::to_string(s.passwordExtra) + " longer" : "");
 }
 
 // Lasting faults at every record and block end: a write that stores
-// nothing or the bytes before the offset, then fails with lack of room or
-// an I/O error.
+// nothing or the bytes before the offset, then fails with lack of room, an
+// I/O error, or EPERM (as a full FAT disk refuses a write).
 TEST(InProcessFaults, LastingFaultsLeaveWhatWritingEachAtOnceLeaves) {
   for (const RunSetup& s : kSetups) {
     SCOPED_TRACE(describe(s));
     const CompleteRun full = completeRun(s);
     for (const char* file : {"PMCOMM.FON", "PASWORDS.LST"}) {
       if (!s.list && std::strcmp(file, "PASWORDS.LST") == 0) continue;
-      for (const int errnum : {ENOSPC, EDQUOT, EFBIG, EIO}) {
+      for (const int errnum : {ENOSPC, EDQUOT, EFBIG, EIO, EPERM}) {
         // The long runs meet one lack of room and the I/O error.
-        if (s.entries > 100 && (errnum == EDQUOT || errnum == EFBIG)) continue;
+        if (s.entries > 100 && (errnum == EDQUOT || errnum == EFBIG || errnum == EPERM)) continue;
         for (const bool prefix : {false, true}) {
           for (const long at : offsets(s, full, file)) {
             SCOPED_TRACE(std::string(file) + " " + std::strerror(errnum) + " at " +
@@ -370,8 +417,8 @@ TEST(InProcessFaults, RoomThatRunsOut) {
     int completed = 0;
     for (std::size_t room = qmodem; room <= most; room += 37) {
       SCOPED_TRACE("room " + std::to_string(room));
-      const Outcome want = model(s, full, {}, room);
-      EXPECT_EQ(run(s, {}, nullptr, room), want);
+      const Outcome want = model(s, full, {}, {.room = room});
+      EXPECT_EQ(run(s, {}, nullptr, {.room = room}), want);
       ++(want.status == 0 ? completed : stopped);
     }
     EXPECT_GT(stopped, 10);
@@ -454,7 +501,7 @@ TEST(InProcessFaults, AFaultMetOnce) {
           const int behind = static_cast<int>(std::min<long>(records, s.entries));
           EXPECT_GE(behind, first);
           EXPECT_LE(records, s.entries) << "no closing record after a failure";
-          Outcome want = model(s, full, {}, std::nullopt, 0, behind);
+          Outcome want = model(s, full, {}, {}, behind);
           // Told for the write that met it; as the closing record's when
           // that merged write held the closing record, which the failure
           // may have come from.
@@ -500,12 +547,12 @@ TEST(InProcessFaults, AProbeThatFailsLate) {
     if (s.entries > 100) continue;
     SCOPED_TRACE(describe(s));
     const CompleteRun full = completeRun(s);
-    EXPECT_EQ(run(s, {}, nullptr, std::nullopt, 20), model(s, full, {}, std::nullopt, 20));
+    const Disk late{.companionAt = 20};
+    EXPECT_EQ(run(s, {}, nullptr, late), model(s, full, {}, late));
     for (const long at : offsets(s, full, "PMCOMM.FON")) {
       SCOPED_TRACE(at);
       const std::vector<Fault> faults = {{.file = "PMCOMM.FON", .errnum = ENOSPC, .offset = at}};
-      EXPECT_EQ(run(s, faults, nullptr, std::nullopt, 20),
-                model(s, full, faults, std::nullopt, 20));
+      EXPECT_EQ(run(s, faults, nullptr, late), model(s, full, faults, late));
     }
   }
 }
@@ -593,13 +640,160 @@ TEST(InProcessFaults, AQmodemRecordThatCannotBeRead) {
       SCOPED_TRACE(entry);
       // The file's record of the entry: one empty record stands at 3.
       const long record = entry < 3 ? entry : entry + 1;
-      const std::vector<Fault> faults = {{.file = "QMODEM.FON",
+      const std::vector<Fault> faults = {{.file = qmodemSpec(s),
                                           .op = FaultOp::kRead,
                                           .offset = (record - 1) * kQmodemRecord + 40}};
-      Outcome want = model(s, full, {}, std::nullopt, 0, entry - 1);
+      Outcome want = model(s, full, {}, {}, entry - 1);
       want.output = full.dialogue + fatalReport("Device I/O error", 1, "2101:0030");
       want.status = 2;
       EXPECT_EQ(run(s, faults), want);
+    }
+  }
+}
+
+// Under a file-size limit (ulimit -f) on both files, at every record and
+// block end of both: a write stores what lies below the limit, then fails
+// with EFBIG. Also with a companion file that cannot be opened at a late
+// entry (a directory, or a file that another program holds under a
+// lease), and in a 2000-entry run, where the list must not run ahead of
+// the records.
+TEST(InProcessFaults, UnderAFileSizeLimit) {
+  struct Row {
+    RunSetup s;
+    Disk disk = {};
+    std::vector<long> only = {};  // these limits alone; none: every record and block end
+  };
+  const Row rows[] = {
+      {{.list = true}},
+      {{}},
+      {{.list = true, .append = true}},
+      {{.list = true, .longSpec = true}},
+      {{.list = true}, {.companionAt = 20}},
+      {{.append = true, .longSpec = true}, {.companionAt = 20}},
+      {{.list = true}, {.companionAt = 20, .companion = Companion::kLeased}},
+      {{}, {.companionAt = 1, .companion = Companion::kLeased}},
+      {{.entries = 2000, .list = true}, {}, {100 * 1024, 537 * kRecord - 1, 537 * kRecord + 5}},
+  };
+  for (const Row& row : rows) {
+    const RunSetup& s = row.s;
+    SCOPED_TRACE(describe(s) + ", companion at " + std::to_string(row.disk.companionAt) +
+                 (row.disk.companion == Companion::kLeased ? " leased" : ""));
+    const CompleteRun full = completeRun(s);
+    std::vector<std::optional<long>> limits;
+    if (row.disk.companionAt != 0) limits.emplace_back(std::nullopt);
+    if (row.only.empty()) {
+      for (const char* file : {"PMCOMM.FON", "PASWORDS.LST"}) {
+        if (!s.list && std::strcmp(file, "PASWORDS.LST") == 0) continue;
+        for (const long at : offsets(s, full, file)) limits.emplace_back(at);
+      }
+    }
+    for (const long at : row.only) limits.emplace_back(at);
+    int listFirst = 0;
+    for (const std::optional<long>& limit : limits) {
+      SCOPED_TRACE("limit " + (limit ? std::to_string(*limit) : std::string("none")));
+      Disk disk = row.disk;
+      if (limit) disk.sizeLimit = static_cast<std::size_t>(*limit);
+      const Outcome want = model(s, full, {}, disk);
+      EXPECT_EQ(run(s, {}, nullptr, disk), want);
+      // The list met the limit while the PMcomm file was still below it.
+      listFirst += want.output == full.dialogue + kDiskFull && limit &&
+                   static_cast<long>(want.pmcomm.size()) < *limit;
+    }
+    if (s.longSpec && s.list) {
+      EXPECT_GT(listFirst, 0);
+    }
+  }
+}
+
+// A write that fails once, met by the first write of a 24-entry run, and
+// goes through when it is made again. Every entry waits when that write
+// is made, so after an I/O error in the PMcomm file the run stops where
+// its closing record is due: every entry, no closing record, told for the
+// write that failed (a write of the records between two blocks as a
+// record's, one that held the closing record too, with no list, as the
+// closing record's). Lack of room met that way lets the run go on. The
+// list's blocks stand between records, each a write of its own, so a
+// failure of the first is told as writing it at once tells it.
+TEST(InProcessFaults, AFaultMetOnceByTheFirstWrite) {
+  struct Row {
+    const char* file;
+    bool list;
+    int errnum;
+    const char* address;  // of the failure told, or nullptr: the run completes
+  };
+  for (const Row& row : {
+           Row{"PMCOMM.FON", true, EIO, kEntryWrite},
+           Row{"PMCOMM.FON", false, EIO, kClosingWrite},
+           Row{"PMCOMM.FON", true, ENOSPC, nullptr},
+           Row{"PMCOMM.FON", false, EDQUOT, nullptr},
+           Row{"PASWORDS.LST", true, EIO, kListWrite},
+           Row{"PASWORDS.LST", true, ENOSPC, kListWrite},
+       }) {
+    SCOPED_TRACE(std::string(row.file) + (row.list ? ", list, " : ", no list, ") +
+                 std::strerror(row.errnum));
+    const RunSetup s{.list = row.list};
+    const CompleteRun full = completeRun(s);
+    const std::vector<Fault> once = {
+        {.file = row.file, .errnum = row.errnum, .offset = 0, .times = 1}};
+    const Outcome got = run(s, once);
+    if (std::strcmp(row.file, "PASWORDS.LST") == 0) {
+      EXPECT_EQ(got, model(s, full, once));
+      EXPECT_NE(got.status, 0);
+      continue;
+    }
+    if (!row.address) {
+      EXPECT_EQ(got, full.outcome);
+      continue;
+    }
+    const std::string every =
+        full.outcome.pmcomm.substr(0, static_cast<std::size_t>(s.entries * kRecord));
+    EXPECT_EQ(got, (Outcome{every, row.list ? full.outcome.list : kOldList,
+                            full.dialogue + fatalReport("Device I/O error", 1, row.address), 2}));
+  }
+}
+
+// When the entries in use could take a record number beyond 32767, that is
+// found out before the PMcomm file is opened or created: the refused run
+// creates and changes nothing.
+TEST(InProcessFaults, OverflowIsRefusedBeforeAnythingIsCreated) {
+  struct Row {
+    bool list;
+    bool append;
+    long oldRecords;  // of an existing PMCOMM.FON, or -1 for none
+    long used;        // entries in use, among 32767 records
+    bool overflow;
+  };
+  for (const Row& row : {
+           Row{true, false, -1, 32767, true},
+           Row{true, true, -1, 32767, true},     // appending to a file that is not there
+           Row{false, true, 100, 32667, true},   // starts at record 101, behind the last one
+           Row{false, true, 100, 32666, false},  //
+           Row{true, false, -1, 32766, false},
+       }) {
+    SCOPED_TRACE(std::string(row.list ? "list" : "no list") + (row.append ? ", append " : " ") +
+                 std::to_string(row.oldRecords) + " " + std::to_string(row.used));
+    const RunSetup s{.list = row.list, .append = row.append};
+    const std::string dialogue = completeRun(s).dialogue;
+    std::string qmodem = std::string(static_cast<std::size_t>(row.used) * kQmodemRecord, '\x01');
+    qmodem.resize(32767 * kQmodemRecord, '\0');
+    MemoryEnv disk;
+    disk.put("QMODEM.FON", qmodem);
+    const std::string old(static_cast<std::size_t>(std::max(row.oldRecords, 0L) * kRecord), 'o');
+    if (row.oldRecords >= 0) disk.put("PMCOMM.FON", old);
+    FaultEnv faults(disk);
+    const Outcome got = runOn(disk, faults, s);
+    if (row.overflow) {
+      EXPECT_EQ(got.status, 2);
+      EXPECT_EQ(got.output, dialogue + fatalReport("Overflow", 1, "1101:0020"));
+      EXPECT_EQ(got.pmcomm, row.oldRecords >= 0 ? old : kMissing);
+      EXPECT_EQ(got.list, kMissing);
+      std::vector<std::string> names = {"QMODEM.FON"};
+      if (row.oldRecords >= 0) names.insert(names.begin(), "PMCOMM.FON");
+      EXPECT_EQ(disk.names(), names) << "nothing created";
+    } else {
+      EXPECT_EQ(got.status, 0) << got.output;
+      const long start = row.oldRecords > 0 ? row.oldRecords + 1 : 1;
+      EXPECT_EQ(static_cast<long>(got.pmcomm.size()), (start + row.used) * kRecord);
     }
   }
 }
