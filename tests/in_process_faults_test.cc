@@ -8,6 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +29,7 @@
 #include "support/program_runner.h"
 #include "support/program_test.h"
 #include "support/qmodem_fixture.h"
+#include "support/temp_dir.h"
 
 namespace dirvex::testing {
 namespace {
@@ -796,6 +802,109 @@ TEST(InProcessFaults, OverflowIsRefusedBeforeAnythingIsCreated) {
       EXPECT_EQ(static_cast<long>(got.pmcomm.size()), (start + row.used) * kRecord);
     }
   }
+}
+
+// The file-size limit in memory answers every write as the system's own
+// limit does (RLIMIT_FSIZE, SIGXFSZ ignored), for a file that already
+// holds more bytes than the limit lets a write reach: in a child process
+// that sets the limit, and in memory.
+TEST(InProcessFaults, TheFileSizeLimitAnswersAsTheSystemDoes) {
+  struct Write {
+    long offset;
+    std::size_t size;
+  };
+  const Write writes[] = {{0, 500}, {900, 200}, {999, 1}, {1000, 10}, {1100, 1}, {1000, 0}};
+  const std::string old(1200, 'o');
+  const std::string bytes(500, 'w');
+  constexpr rlim_t kLimit = 1000;
+  struct Answer {
+    ssize_t result;
+    int errnum;
+    bool operator==(const Answer&) const = default;
+  };
+  TempDir dir;
+  dir.write("f", old);
+  int answers[2];
+  ASSERT_EQ(::pipe(answers), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit { kLimit, kLimit };
+    const int fd = ::open(dir.path("f").c_str(), O_RDWR);
+    if (fd < 0 || ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(1);
+    for (const Write& w : writes) {
+      Answer a{::pwrite(fd, bytes.data(), w.size, w.offset), 0};
+      a.errnum = a.result < 0 ? errno : 0;
+      if (::write(answers[1], &a, sizeof a) != static_cast<ssize_t>(sizeof a)) ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  ::close(answers[1]);
+  MemoryEnv disk;
+  disk.put("f", old);
+  disk.setFileSizeLimit(kLimit);
+  const int fd = disk.open("f", O_RDWR, 0);
+  for (const Write& w : writes) {
+    SCOPED_TRACE(std::to_string(w.size) + " bytes at " + std::to_string(w.offset));
+    Answer system{};
+    ASSERT_EQ(::read(answers[0], &system, sizeof system), static_cast<ssize_t>(sizeof system));
+    Answer memory{disk.writeAt(fd, bytes.data(), w.size, w.offset), 0};
+    memory.errnum = memory.result < 0 ? errno : 0;
+    EXPECT_EQ(memory.result, system.result);
+    EXPECT_EQ(memory.errnum, system.errnum);
+  }
+  ::close(answers[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(disk.contents("f"), dir.read("f"));
+  EXPECT_EQ(disk.close(fd), 0);
+}
+
+// A file that another process holds under a write lease refuses an open
+// that must not block at once, in memory as on the system.
+TEST(InProcessFaults, ALeaseAnswersAsTheSystemDoes) {
+  TempDir dir;
+  dir.write("f", "leased");
+  int ready[2];
+  int done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(ready[0]);
+    ::close(done[1]);
+    ::signal(SIGIO, SIG_IGN);  // told of the open that would break it
+    const int fd = ::open(dir.path("f").c_str(), O_RDONLY);
+    const char held = fd >= 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &held, 1);
+    char end = 0;
+    (void)!::read(done[0], &end, 1);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(done[0]);
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y') << "no lease taken";
+  const int system = ::open(dir.path("f").c_str(), O_RDONLY | O_NONBLOCK);
+  const int systemErrno = errno;
+  if (system >= 0) ::close(system);
+  ::close(done[1]);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  MemoryEnv disk;
+  disk.put("f", "leased");
+  disk.leaseElsewhere("f");
+  const int memory = disk.open("f", O_RDONLY | O_NONBLOCK, 0);
+  const int memoryErrno = errno;
+  EXPECT_EQ(memory, -1);
+  EXPECT_EQ(system, -1);
+  EXPECT_EQ(memoryErrno, systemErrno);
+  EXPECT_EQ(systemErrno, EAGAIN);
 }
 
 }  // namespace
