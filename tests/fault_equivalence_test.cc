@@ -1,25 +1,20 @@
-// Runs that stop part way: under a file-size limit, on a disk that refuses
-// a write whole or fills part way, at an I/O error, at a Qmodem record that
-// cannot be read, or at a late entry's companion file that is a directory
-// or held under a lease. What each leaves (both files, the console output,
-// the exit status) must be what writing every record and every 512-byte
-// block of the list at the moment it is due leaves. The expected outcome is
-// worked out here from a complete run's files and output and the order of
-// a run's steps, whatever the program buffers.
+// What only the real system shows of runs that stop part way: faults
+// that the preloaded library makes in the system calls of the real binary,
+// a companion file that another program holds under a lease, and a real
+// full disk. What each run leaves (both files, the console output, the
+// exit status) must be what writing every record and every 512-byte block
+// of the list at the moment it is due leaves, worked out here from a
+// complete run's files and output and the order of a run's steps. Every
+// other fault is tried in-process (in_process_faults_test.cc).
 #include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "support/lease.h"
@@ -31,7 +26,6 @@ namespace {
 
 constexpr long kRecord = 122;
 constexpr long kBlock = 512;  // the list is written out in blocks of this size
-constexpr long kQmodemRecord = 118;
 constexpr int kLateEntry = 20;
 
 const std::string kOldList = "an older list\r\n";
@@ -40,9 +34,9 @@ const std::string kOldList = "an older list\r\n";
 const std::string kOldPmcomm =
     std::string(3 * kRecord, 'o') + std::string(kRecord, '\0') + std::string(50, 't');
 
-// The libraries to preload (the one that makes one file's writes or reads
-// fail, behind the sanitizers' runtime where that must come first); a
-// fuzzing build has none.
+// The libraries to preload (the one that makes one file's writes fail,
+// behind the sanitizers' runtime where that must come first); a fuzzing
+// build has none.
 const char* faultLibrary() {
 #ifdef DIRVEX_WRITE_FAULTS
   return DIRVEX_WRITE_FAULTS;
@@ -59,35 +53,25 @@ struct Told {
   const char* text;
   const std::string* shortMessage;
 };
-const Told kToldDiskFull{"Disk full", &kDiskFull};
 const Told kToldNoAccess{"Path/File access error", &kNotFound};
 const Told kToldIoError{"Device I/O error", nullptr};
 
-// How the disk fails. Without a file, a file-size limit on both written
-// files: a write stores what lies below the limit and then fails (EFBIG).
-// With one, the preloaded library fails that file's writes that reach past
-// the offset, or its reads that cover it.
+// How the preloaded library fails the writes of one file that reach past
+// an offset: storing nothing, or the bytes before the offset first.
 struct Fault {
-  const char* file = nullptr;
-  bool storesNothing = false;  // a failing write stores nothing at all
-  int errnum = EFBIG;
-  bool reads = false;
-  Told told = kToldDiskFull;
+  const char* file = nullptr;  // none: no fault
+  bool storesNothing = false;
+  int errnum = EIO;
+  Told told = kToldIoError;
 };
-
-enum class Companion { kDirectory, kLeased };
 
 struct Scenario {
   const char* what;
   bool list = false;
   bool append = false;
-  bool longSpec = false;  // a Qmodem specification of 255 bytes: the list's header is long
-  int companionAt = 0;    // the converted entry whose companion file cannot be opened, or 0
-  Companion companion = Companion::kDirectory;
+  int leasedCompanionAt = 0;  // the converted entry whose companion file is leased, or 0
   Fault fault = {};
-  int entries = 24;                // converted entries; one empty entry stands among them
-  std::vector<long> offsets = {};  // none: on both sides of every record and block end
-  int readFailsAt = 0;             // the converted entry whose record cannot be read
+  int entries = 24;  // converted entries; one empty entry stands among them
 };
 
 struct Outcome {
@@ -137,23 +121,13 @@ struct Attempt {
 };
 
 Attempt attempt(const Fault& f, const char* file, long start, long end, long offset) {
-  if (f.reads || (f.file && std::strcmp(f.file, file) != 0) || end <= offset) {
-    return {end - start, false};
-  }
+  if (!f.file || std::strcmp(f.file, file) != 0 || end <= offset) return {end - start, false};
   return {f.storesNothing ? 0 : std::max(0L, offset - start), true};
 }
-
-Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional<long> offset);
 
 // The outcome when each record is written as it comes and the list writes
 // out its whole 512-byte blocks as soon as it holds them. A PMCOMM.FON the
 // run made and left empty is removed again.
-Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long> offset) {
-  Outcome o = expectedWrites(s, full, offset);
-  if (!s.append && o.pmcomm.empty()) o.pmcomm = "<missing>";
-  return o;
-}
-
 Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional<long> offset) {
   const std::string old = s.append ? kOldPmcomm : "";
   const long at = offset.value_or(1L << 40);
@@ -184,19 +158,15 @@ Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional
   };
   for (int i = 1; i <= s.entries + 1; ++i) {  // the last record is the closing record
     const long before = full.listAfter[static_cast<std::size_t>(i - 1)];
-    if (i == s.readFailsAt) {
-      return stop(recordStart(i), before, fatalReport("Device I/O error", 1, "2101:0030"), 2);
-    }
     const Attempt record = pmcommWrite(recordStart(i));
     if (record.failed) {
       auto [report, status] = runFails(s.fault.told, i > s.entries ? kClosingWrite : kEntryWrite);
       return stop(recordStart(i) + record.stored, before, report, status);
     }
     if (i > s.entries) break;
-    if (i == s.companionAt) {
-      const char* text =
-          s.companion == Companion::kLeased ? "Permission denied" : "Path/File access error";
-      return stop(recordStart(i) + kRecord, before, fatalReport(text, 2, "3201:0010"), 2);
+    if (i == s.leasedCompanionAt) {
+      return stop(recordStart(i) + kRecord, before,
+                  fatalReport("Permission denied", 2, "3201:0010"), 2);
     }
     const long after = full.listAfter[static_cast<std::size_t>(i)];
     if (s.list && after / kBlock > before / kBlock) {
@@ -222,12 +192,16 @@ Outcome expectedWrites(const Scenario& s, const CompleteRun& full, std::optional
   return Outcome{full.pmcomm, listBytes(listEnd), full.output, 0};
 }
 
+Outcome expected(const Scenario& s, const CompleteRun& full, std::optional<long> offset) {
+  Outcome o = expectedWrites(s, full, offset);
+  if (!s.append && o.pmcomm.empty()) o.pmcomm = "<missing>";
+  return o;
+}
+
 class FaultEquivalence : public ProgramTest {
  protected:
   void prepare(const Scenario& s) {
-    // Names with trailing blanks and long passwords make long list lines,
-    // so that after a long header the list reaches its first block end
-    // before the PMcomm file does.
+    // Names with trailing blanks and long passwords make long list lines.
     std::string bytes;
     for (int i = 1; i <= s.entries; ++i) {
       if (i == 3) bytes += QmodemRecord::empty().bytes();
@@ -238,66 +212,44 @@ class FaultEquivalence : public ProgramTest {
           QmodemRecord(name).password(password).companion(static_cast<std::int16_t>(i)).bytes();
     }
     spec_ = "QMODEM.FON";
-    if (s.longSpec) {
-      const std::string longDirectory(255 - 11, 'd');
-      if (!dir.exists(longDirectory)) dir.makeDirectory(longDirectory);
-      spec_ = longDirectory + "/QMODEM.FON";
-    }
-    ASSERT_EQ(spec_.size(), s.longSpec ? 255u : 10u);
     writeQmodem(bytes, spec_);
-    companion_ = spec_.substr(0, spec_.size() - 3) + std::to_string(s.companionAt);
+    companion_ = "QMODEM." + std::to_string(s.leasedCompanionAt);
   }
 
   std::string keys(const Scenario& s) const {
-    return answers(std::string(s.list ? "y" : "n") + "t" + (s.append ? "a" : "o"),
-                   spec_ == "QMODEM.FON" ? "" : spec_);
+    return answers(std::string(s.list ? "y" : "n") + "t" + (s.append ? "a" : "o"));
   }
 
-  // The fault at `offset`; on a disk that tells it has only 1 MiB of room
-  // when `smallDisk` (the run then cannot count on room for all it writes).
+  // The preloaded library's fault at `offset`, once or lasting.
   RunSettings faultSettings(const Scenario& s, std::optional<long> offset,
-                            bool smallDisk = false) const {
+                            bool once = false) const {
     RunSettings settings;
-    if (smallDisk) {
-      settings.environment = {std::string("LD_PRELOAD=") + faultLibrary(),
-                              "DIRVEX_FAULT_ROOM=1048576"};
-    }
-    if (!offset) return settings;
-    if (!s.fault.file) {
-      settings.fileSizeLimit = offset;
-      return settings;
-    }
-    if (!smallDisk) settings.environment = {std::string("LD_PRELOAD=") + faultLibrary()};
-    settings.environment.insert(
-        settings.environment.end(),
-        {
-            std::string("DIRVEX_FAULT_FILE=") + s.fault.file,
-            "DIRVEX_FAULT_OFFSET=" + std::to_string(*offset),
-            "DIRVEX_FAULT_ERRNO=" + std::to_string(s.fault.errnum),
-            std::string("DIRVEX_FAULT_STORES=") + (s.fault.storesNothing ? "nothing" : "prefix"),
-            std::string("DIRVEX_FAULT_READS=") + (s.fault.reads ? "1" : "0"),
-        });
+    if (!offset || !s.fault.file) return settings;
+    settings.environment = {
+        std::string("LD_PRELOAD=") + faultLibrary(),
+        std::string("DIRVEX_FAULT_FILE=") + s.fault.file,
+        "DIRVEX_FAULT_OFFSET=" + std::to_string(*offset),
+        "DIRVEX_FAULT_ERRNO=" + std::to_string(s.fault.errnum),
+        std::string("DIRVEX_FAULT_STORES=") + (s.fault.storesNothing ? "nothing" : "prefix"),
+    };
+    if (once) settings.environment.emplace_back("DIRVEX_FAULT_ONCE=1");
     return settings;
   }
 
   Outcome runOnce(const Scenario& s, std::optional<long> offset, bool withCompanion,
-                  bool smallDisk = false) {
+                  bool once = false) {
     ::unlink(dir.path("PMCOMM.FON").c_str());
     dir.write("PASWORDS.LST", kOldList, 0600);
     if (s.append) dir.write("PMCOMM.FON", kOldPmcomm);
     std::optional<Lease> lease;
-    if (withCompanion && s.companion == Companion::kDirectory) dir.makeDirectory(companion_);
-    if (withCompanion && s.companion == Companion::kLeased) {
+    if (withCompanion) {
       lease.emplace(dir.path(companion_));
       EXPECT_TRUE(lease->held()) << "no lease on " << companion_ << ": " << std::strerror(errno);
     }
-    RunSettings settings = faultSettings(s, offset, smallDisk);
+    RunSettings settings = faultSettings(s, offset, once);
     settings.input = keys(s);
     RunResult r = runDirvex(dir.path(), settings);
     lease.reset();
-    if (withCompanion && s.companion == Companion::kDirectory) {
-      ::rmdir(dir.path(companion_).c_str());
-    }
     ::unlink(dir.path(companion_).c_str());
     return Outcome{file("PMCOMM.FON"), file("PASWORDS.LST"), r.output, r.exitStatus};
   }
@@ -327,34 +279,25 @@ class FaultEquivalence : public ProgramTest {
     return full;
   }
 
-  // Offsets on both sides of every record's end and every block of the
-  // list, of the file that fails (both under a file-size limit); for a read
-  // fault, inside the record that cannot be read.
+  // Offsets on both sides of every record's end or every block of the
+  // list, of the file that fails.
   std::vector<long> offsets(const Scenario& s, const CompleteRun& full) const {
-    if (s.readFailsAt != 0) {
-      const int record = s.readFailsAt < 3 ? s.readFailsAt : s.readFailsAt + 1;
-      return {(record - 1) * kQmodemRecord + 40};
-    }
-    if (!s.offsets.empty()) return s.offsets;
-    const bool pmcomm = !s.fault.file || std::strcmp(s.fault.file, "PMCOMM.FON") == 0;
-    const bool list = !s.fault.file || std::strcmp(s.fault.file, "PASWORDS.LST") == 0;
     std::vector<long> out;
-    if (pmcomm) {
+    if (std::strcmp(s.fault.file, "PMCOMM.FON") == 0) {
       out = {0, full.startOffset};
       for (int i = 1; i <= s.entries + 1; ++i) {
         out.push_back(full.startOffset + i * kRecord - 1);
         out.push_back(full.startOffset + i * kRecord);
       }
+      return out;
     }
-    if (list) {
-      const long listEnd = full.listAfter.back();
-      for (long b = kBlock; b < listEnd; b += kBlock) {
-        out.push_back(b - 1);
-        out.push_back(b);
-      }
-      out.push_back(listEnd - 1);
-      if (s.fault.file) out.push_back(0);
+    const long listEnd = full.listAfter.back();
+    for (long b = kBlock; b < listEnd; b += kBlock) {
+      out.push_back(b - 1);
+      out.push_back(b);
     }
+    out.push_back(listEnd - 1);
+    out.push_back(0);
     return out;
   }
 
@@ -362,211 +305,59 @@ class FaultEquivalence : public ProgramTest {
   std::string companion_;
 };
 
-TEST_F(FaultEquivalence, RunsThatStopPartWayLeaveWhatWritingEachAtOnceLeaves) {
-  const Fault refusesWhole{"PMCOMM.FON", true, ENOSPC};
-  const Fault listRefusesWhole{"PASWORDS.LST", true, ENOSPC};
-  // As a full FAT disk does.
-  const Fault fillsPartWay{"PMCOMM.FON", false, EPERM, false, kToldNoAccess};
-  const Fault listFillsPartWay{"PASWORDS.LST", false, EPERM, false, kToldNoAccess};
-  const Fault ioError{"PMCOMM.FON", true, EIO, false, kToldIoError};
-  const Fault listIoError{"PASWORDS.LST", false, EIO, false, kToldIoError};
-  const Fault readError{"QMODEM.FON", true, EIO, true, kToldIoError};
+// The preloaded library fails the real system calls: a disk that refuses
+// a write whole with an I/O error, and one that stores part of a write and
+// then refuses the next (EPERM, as a full FAT disk does).
+TEST_F(FaultEquivalence, ThroughThePreloadedLibrary) {
+  if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in a fuzzing build";
   const Scenario scenarios[] = {
-      {.what = "list, overwrite", .list = true},
-      {.what = "no list, overwrite"},
-      {.what = "list, append", .list = true, .append = true},
-      {.what = "list, long specification: the list fills first", .list = true, .longSpec = true},
-      {.what = "list, directory at a late entry", .list = true, .companionAt = kLateEntry},
-      {.what = "no list, append, long specification, directory at a late entry",
-       .append = true,
-       .longSpec = true,
-       .companionAt = kLateEntry},
-      {.what = "list, a leased companion file at a late entry",
-       .list = true,
-       .companionAt = kLateEntry,
-       .companion = Companion::kLeased},
-      {.what = "no list, a leased companion file",
-       .companionAt = 1,
-       .companion = Companion::kLeased},
-      // 2000 entries under ulimit -f 100: the list must not run ahead.
-      {.what = "2000 entries, list, a file-size limit of 100 KiB",
-       .list = true,
-       .entries = 2000,
-       .offsets = {100 * 1024, 537 * kRecord - 1, 537 * kRecord + 5}},
-      {.what = "no list, PMCOMM.FON refuses a write whole", .fault = refusesWhole},
-      {.what = "list, append, PMCOMM.FON refuses a write whole",
-       .list = true,
-       .append = true,
-       .fault = refusesWhole},
-      {.what = "600 entries, no list, PMCOMM.FON refuses a write whole in the second batch",
-       .fault = refusesWhole,
-       .entries = 600,
-       .offsets = {537 * kRecord - 1, 537 * kRecord, 540 * kRecord + 7, 600 * kRecord,
-                   601 * kRecord - 1}},
-      {.what = "list, long specification, the list refuses a write whole",
-       .list = true,
-       .longSpec = true,
-       .fault = listRefusesWhole},
-      {.what = "list, PMCOMM.FON stores part of a write, then EPERM",
-       .list = true,
-       .fault = fillsPartWay},
-      {.what = "list, long specification, the list stores part of a write, then EPERM",
-       .list = true,
-       .longSpec = true,
-       .fault = listFillsPartWay},
       {.what = "list, append, PMCOMM.FON gives I/O errors past an offset",
        .list = true,
        .append = true,
-       .fault = ioError},
-      {.what = "list, the list gives I/O errors past an offset",
+       .fault = {"PMCOMM.FON", true, EIO, kToldIoError}},
+      {.what = "list, the list stores part of a write, then EPERM",
        .list = true,
-       .fault = listIoError},
-      {.what = "list, a late entry cannot be read",
-       .list = true,
-       .fault = readError,
-       .readFailsAt = kLateEntry},
-      {.what = "no list, the first entry cannot be read", .fault = readError, .readFailsAt = 1},
+       .fault = {"PASWORDS.LST", false, EPERM, kToldNoAccess}},
   };
   for (const Scenario& s : scenarios) {
     SCOPED_TRACE(s.what);
-    if (s.fault.file && !faultLibrary()) {
-      std::printf("not run here (no preloaded library in a fuzzing build): %s\n", s.what);
-      continue;
-    }
     prepare(s);
     const CompleteRun full = completeRun(s);
-    std::vector<std::optional<long>> cases = {std::nullopt};
-    for (long offset : offsets(s, full)) cases.push_back(offset);
-    int listFirst = 0;
-    // The disk has room for all the run writes, or (where the library can
-    // tell so) it seems not to have.
-    std::vector<bool> disks = {false};
-    if (faultLibrary()) disks.push_back(true);
-    for (const bool smallDisk : disks) {
-      for (const std::optional<long>& offset : cases) {
-        if (!offset && s.companionAt == 0) continue;  // that is the complete run
-        SCOPED_TRACE("offset " + (offset ? std::to_string(*offset) : std::string("none")) +
-                     (smallDisk ? ", a disk with little room" : ""));
-        const Outcome want = expected(s, full, offset);
-        const Outcome got = runOnce(s, offset, s.companionAt != 0, smallDisk);
-        EXPECT_EQ(got.exitStatus, want.exitStatus);
-        EXPECT_EQ(got.output, want.output);
-        EXPECT_EQ(got.pmcomm, want.pmcomm);
-        EXPECT_EQ(got.list, want.list);
-        // The list failed while the PMcomm file still had room.
-        listFirst += want.output == full.dialogue + kDiskFull && offset &&
-                     static_cast<long>(want.pmcomm.size()) < *offset;
-      }
-    }
-    if (s.longSpec && s.list && !s.fault.file) {
-      EXPECT_GT(listFirst, 0);
+    for (const long offset : offsets(s, full)) {
+      SCOPED_TRACE("offset " + std::to_string(offset));
+      const Outcome want = expected(s, full, offset);
+      const Outcome got = runOnce(s, offset, false);
+      EXPECT_EQ(got.exitStatus, want.exitStatus);
+      EXPECT_EQ(got.output, want.output);
+      EXPECT_EQ(got.pmcomm, want.pmcomm);
+      EXPECT_EQ(got.list, want.list);
     }
   }
+  // An I/O error met once by the first write, which holds every entry's
+  // record: the run stops where its closing record is due.
+  const Scenario s{.what = "", .list = true, .fault = {"PMCOMM.FON", true, EIO, kToldIoError}};
+  prepare(s);
+  const CompleteRun full = completeRun(s);
+  const Outcome got = runOnce(s, 0, false, true);
+  EXPECT_EQ(got.exitStatus, 2);
+  EXPECT_EQ(got.output, full.dialogue + fatalReport("Device I/O error", 1, kEntryWrite));
+  EXPECT_EQ(got.pmcomm, full.pmcomm.substr(0, full.pmcomm.size() - kRecord))
+      << "every entry, no closing record";
+  EXPECT_EQ(got.list, full.list);
 }
 
-// A write that fails once and goes through when it is made again. After a
-// lack of room that is what writing each at once would have met, and the
-// run goes on. Any other failure is told all the same: the run stops once
-// every waiting entry's record and block is written, and writes no closing
-// record. Here every entry waits when the first write is made, so the run
-// stops where its closing record is due. A failure of the PMcomm file is
-// told for the write that failed: a write of the records between two
-// blocks is told as a record's, and one that held the closing record too
-// (the run without a list), whose other records the redo got through, as
-// the closing record's. A write of one block that fails is told at once.
-TEST_F(FaultEquivalence, AWriteThatFailsOnceAndGoesThroughWhenMadeAgain) {
-  if (!faultLibrary()) GTEST_SKIP() << "no preloaded library in a fuzzing build";
-  struct Row {
-    const char* file;
-    bool list;
-    int errnum;
-    bool smallDisk;
-    const char* address;        // of the failure told, or nullptr: the run completes
-    Told told = kToldDiskFull;  // what a list that fails tells
-  };
-  for (const Row& row : {
-           Row{"PMCOMM.FON", true, EIO, false, kEntryWrite},
-           Row{"PMCOMM.FON", false, EIO, false, kClosingWrite},
-           Row{"PASWORDS.LST", true, EIO, false, kListWrite, kToldIoError},
-           Row{"PMCOMM.FON", true, EIO, true, kEntryWrite},
-           Row{"PMCOMM.FON", true, ENOSPC, false, nullptr},
-           Row{"PMCOMM.FON", false, EDQUOT, true, nullptr},
-           Row{"PASWORDS.LST", true, ENOSPC, false, nullptr},
-       }) {
-    SCOPED_TRACE(std::string(row.file) + (row.list ? ", list, " : ", no list, ") +
-                 std::strerror(row.errnum) + (row.smallDisk ? ", a disk with little room" : ""));
-    const Scenario s{
-        .what = "", .list = row.list, .fault = {row.file, true, row.errnum, false, row.told}};
-    prepare(s);
-    const CompleteRun full = completeRun(s);
-    RunSettings settings = faultSettings(s, 0, row.smallDisk);
-    settings.environment.push_back("DIRVEX_FAULT_ONCE=1");
-    dir.write("PASWORDS.LST", kOldList, 0600);
-    ::unlink(dir.path("PMCOMM.FON").c_str());
-    RunResult r = run(keys(s), settings);
-    if (std::strcmp(row.file, "PASWORDS.LST") == 0 && row.list) {
-      // Records stand between the list's blocks, so each block is a write
-      // of its own, and one that fails is told, as writing it at once does.
-      const Outcome want = expected(s, full, 0);
-      EXPECT_EQ(r.exitStatus, want.exitStatus);
-      EXPECT_EQ(r.output, want.output);
-      EXPECT_EQ(file("PMCOMM.FON"), want.pmcomm);
-      EXPECT_EQ(file("PASWORDS.LST"), want.list);
-      continue;
-    }
-    if (!row.address) {
-      EXPECT_EQ(r.exitStatus, 0);
-      EXPECT_EQ(r.output, full.output);
-      EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm);
-    } else {
-      EXPECT_EQ(r.exitStatus, 2);
-      EXPECT_EQ(r.output, full.dialogue + fatalReport("Device I/O error", 1, row.address));
-      EXPECT_EQ(file("PMCOMM.FON"), full.pmcomm.substr(0, full.pmcomm.size() - kRecord))
-          << "every entry, no closing record";
-    }
-    EXPECT_EQ(file("PASWORDS.LST"), row.list ? full.list : kOldList);
-  }
-}
-
-// When the entries in use could take a record number beyond 32767, that is
-// found out before the PMcomm file is opened or created: the refused run
-// creates and changes nothing.
-TEST_F(FaultEquivalence, OverflowIsRefusedBeforeAnythingIsCreated) {
-  struct Row {
-    const char* keys;
-    long oldRecords;  // of an existing PMCOMM.FON, or -1 for none
-    long used;        // entries in use, among 32767 records
-    bool overflow;
-  };
-  const std::string overflow = defaultDialogue() + fatalReport("Overflow", 1, "1101:0020");
-  for (const Row& row : {
-           Row{"yto", -1, 32767, true},
-           Row{"yta", -1, 32767, true},   // appending to a file that is not there
-           Row{"nta", 100, 32667, true},  // starts at record 101, behind the last one
-           Row{"nta", 100, 32666, false},
-           Row{"yto", -1, 32766, false},
-       }) {
-    SCOPED_TRACE(std::string(row.keys) + " " + std::to_string(row.oldRecords) + " " +
-                 std::to_string(row.used));
-    std::string qmodem = std::string(static_cast<std::size_t>(row.used) * kQmodemRecord, '\x01');
-    qmodem.resize(32767 * kQmodemRecord, '\0');
-    writeQmodem(qmodem);
-    ::unlink(dir.path("PMCOMM.FON").c_str());
-    ::unlink(dir.path("PASWORDS.LST").c_str());
-    const std::string old(static_cast<std::size_t>(std::max(row.oldRecords, 0L) * kRecord), 'o');
-    if (row.oldRecords >= 0) dir.write("PMCOMM.FON", old);
-    RunResult r = run(answers(row.keys));
-    if (row.overflow) {
-      EXPECT_EQ(r.exitStatus, 2);
-      EXPECT_EQ(r.output, overflow);
-      EXPECT_EQ(dir.read("PMCOMM.FON"), row.oldRecords >= 0 ? std::optional(old) : std::nullopt);
-      EXPECT_FALSE(dir.exists("PASWORDS.LST"));
-    } else {
-      EXPECT_EQ(r.exitStatus, 0) << r.output;
-      const long start = row.oldRecords > 0 ? row.oldRecords + 1 : 1;
-      EXPECT_EQ(static_cast<long>(file("PMCOMM.FON").size()), (start + row.used) * kRecord);
-    }
-  }
+// A companion file that another program holds under a lease is refused at
+// once, and the run stops as writing each at once stops there.
+TEST_F(FaultEquivalence, ALeasedCompanionFile) {
+  const Scenario s{.what = "", .list = true, .leasedCompanionAt = kLateEntry};
+  prepare(s);
+  const CompleteRun full = completeRun(s);
+  const Outcome want = expected(s, full, std::nullopt);
+  const Outcome got = runOnce(s, std::nullopt, true);
+  EXPECT_EQ(got.exitStatus, want.exitStatus);
+  EXPECT_EQ(got.output, want.output);
+  EXPECT_EQ(got.pmcomm, want.pmcomm);
+  EXPECT_EQ(got.list, want.list);
 }
 
 // How writing each at once ends on a disk: where a write failed, if one did.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -137,6 +138,10 @@ RunResult runDirvex(const std::string& directory, const RunSettings& settings) {
       }
     }
     ::execve(program.c_str(), argv.argv(), envp.data());
+    // Told on the run's output, so that a test that fails for it says why
+    // (a binary being relinked meanwhile gives ETXTBSY or ENOEXEC).
+    const std::string why = "runner: execve " + program + ": " + std::strerror(errno) + "\n";
+    (void)!::write(1, why.data(), why.size());
     ::_exit(122);
   }
   ::close(pipeFds[1]);
