@@ -1,11 +1,9 @@
 // A library preloaded into dirvex (LD_PRELOAD) by the fault tests: it makes
-// the reads or writes of one file fail as a real disk does, past a byte
-// offset. Everything else goes to the C library untouched. Set by the
-// environment:
+// the writes of one file fail as a real disk does, past a byte offset. Everything else goes to the
+// C library untouched. Set by the environment:
 //
 //   DIRVEX_FAULT_FILE    the file's name (its last component)
-//   DIRVEX_FAULT_OFFSET  the offset: a write that would end beyond it fails,
-//                        and so does a read that covers the byte there
+//   DIRVEX_FAULT_OFFSET  the offset: a write that would end beyond it fails
 //   DIRVEX_FAULT_ERRNO   the error number of the failing call; 0: it
 //                        returns 0 (stores nothing, tells no error), and
 //                        standard output and error are faulted too when
@@ -15,9 +13,6 @@
 //                        stores the bytes before the offset first and the
 //                        next write fails (a disk that fills part way)
 //   DIRVEX_FAULT_ONCE    "1": only the first failing call fails
-//   DIRVEX_FAULT_READS   "1": reads fail instead of writes
-//   DIRVEX_FAULT_ROOM    bytes: every file system tells (fstatvfs) that it
-//                        has only this much room left, whatever it has
 //   DIRVEX_FAULT_NO_TMPFILE  "1": no file system offers unnamed files
 //                        (open with O_TMPFILE fails with EOPNOTSUPP)
 //
@@ -35,7 +30,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,7 +48,6 @@ struct Config {
   int errnum = 0;
   bool storesNothing = true;
   bool once = false;
-  bool reads = false;
 };
 
 bool used = false;  // a fault "once" has happened
@@ -74,8 +67,6 @@ const Config& config() {
     out.storesNothing = !stores || std::strcmp(stores, "prefix") != 0;
     const char* once = std::getenv("DIRVEX_FAULT_ONCE");
     out.once = once && std::strcmp(once, "1") == 0;
-    const char* reads = std::getenv("DIRVEX_FAULT_READS");
-    out.reads = reads && std::strcmp(reads, "1") == 0;
     return out;
   }();
   return c;
@@ -168,15 +159,15 @@ int openFiltered(const char* real, const char* path, int flags, mode_t mode) {
   return open(path, flags, mode);
 }
 
-// The bytes a call on [offset, offset + size) may pass on, or -1 when it
+// The bytes a write on [offset, offset + size) may pass on, or -1 when it
 // fails.
-long long allowed(int fd, long long offset, std::size_t size, bool isRead) {
+long long allowed(int fd, long long offset, std::size_t size) {
   const Config& c = config();
   const auto whole = static_cast<long long>(size);
-  if (!c.active || c.reads != isRead || (c.once && used) || !isFaultyFile(fd)) return whole;
+  if (!c.active || (c.once && used) || !isFaultyFile(fd)) return whole;
   const long long end = offset + whole;
-  if (isRead ? (offset > c.offset || end <= c.offset) : end <= c.offset) return whole;
-  if (!isRead && !c.storesNothing && offset < c.offset) return c.offset - offset;
+  if (end <= c.offset) return whole;
+  if (!c.storesNothing && offset < c.offset) return c.offset - offset;
   used = true;
   return -1;
 }
@@ -187,7 +178,7 @@ extern "C" {
 
 ssize_t pwrite64(int fd, const void* buf, std::size_t count, off64_t offset) {
   static const auto real = next<ssize_t (*)(int, const void*, std::size_t, off64_t)>("pwrite64");
-  const long long pass = allowed(fd, offset, count, false);
+  const long long pass = allowed(fd, offset, count);
   if (pass < 0) {
     if (config().errnum == 0) return 0;
     errno = config().errnum;
@@ -203,10 +194,10 @@ ssize_t pwrite(int fd, const void* buf, std::size_t count, off_t offset) {
 ssize_t write(int fd, const void* buf, std::size_t count) {
   static const auto real = next<ssize_t (*)(int, const void*, std::size_t)>("write");
   pauseBeforeWrite(fd);
-  if ((fd > 2 || config().errnum == 0) && config().active && !config().reads) {
+  if ((fd > 2 || config().errnum == 0) && config().active) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     if (at >= 0) {
-      const long long pass = allowed(fd, at, count, false);
+      const long long pass = allowed(fd, at, count);
       if (pass < 0) {
         if (config().errnum == 0) return 0;
         errno = config().errnum;
@@ -216,19 +207,6 @@ ssize_t write(int fd, const void* buf, std::size_t count) {
     }
   }
   return real(fd, buf, count);
-}
-
-ssize_t pread64(int fd, void* buf, std::size_t count, off64_t offset) {
-  static const auto real = next<ssize_t (*)(int, void*, std::size_t, off64_t)>("pread64");
-  if (allowed(fd, offset, count, true) < 0) {
-    errno = config().errnum;
-    return -1;
-  }
-  return real(fd, buf, count, offset);
-}
-
-ssize_t pread(int fd, void* buf, std::size_t count, off_t offset) {
-  return pread64(fd, buf, count, offset);
 }
 
 int fcntl(int fd, int cmd, ...) {
@@ -263,22 +241,6 @@ int open64(const char* path, int flags, ...) {
   const auto mode = static_cast<mode_t>(va_arg(args, int));
   va_end(args);
   return openFiltered("open64", path, flags, mode);
-}
-
-int fstatvfs64(int fd, struct statvfs64* buf) {
-  static const auto real = next<int (*)(int, struct statvfs64*)>("fstatvfs64");
-  const int result = real(fd, buf);
-  const char* room = std::getenv("DIRVEX_FAULT_ROOM");
-  if (result == 0 && room && buf->f_frsize > 0) {
-    buf->f_bavail = static_cast<fsblkcnt64_t>(std::atoll(room)) / buf->f_frsize;
-  }
-  return result;
-}
-
-static_assert(sizeof(struct statvfs) == sizeof(struct statvfs64));
-
-int fstatvfs(int fd, struct statvfs* buf) {
-  return fstatvfs64(fd, reinterpret_cast<struct statvfs64*>(buf));
 }
 
 }  // extern "C"
