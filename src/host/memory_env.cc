@@ -367,4 +367,21 @@ int MemoryEnv::forEachName(const std::string& path, void (*each)(void*, const ch
   return 0;
 }
 
+int MemoryEnv::workingDirectory(std::string& name) noexcept {
+  if (!workingDirectory_) return fail(ENOENT);
+  try {
+    name = *workingDirectory_;
+  } catch (...) {
+    return fail(ENOMEM);
+  }
+  return 0;
+}
+
+off_t MemoryEnv::position(int fd) noexcept {
+  Open* open = openOf(fd);
+  if (!open) return fail(EBADF);
+  if (S_ISFIFO(open->node->mode)) return fail(ESPIPE);
+  return open->position;
+}
+
 }  // namespace dirvex

@@ -67,6 +67,12 @@ class MemoryEnv final : public Env {
   int reopenForReading(int fd) noexcept override;
   int forEachName(const std::string& path, void (*each)(void*, const char*),
                   void* context) noexcept override;
+  int workingDirectory(std::string& name) noexcept override;
+  off_t position(int fd) noexcept override;
+
+  // The working directory's absolute name; none: it cannot be read
+  // (ENOENT, as for one that was removed).
+  void setWorkingDirectory(std::optional<std::string> name) { workingDirectory_ = std::move(name); }
 
  private:
   struct Node {
@@ -101,6 +107,8 @@ class MemoryEnv final : public Env {
   int nextFd_ = 10;
   int nextDescription_ = 1;
   unsigned temporaries_ = 0;
+
+  std::optional<std::string> workingDirectory_ = "/memory";
 };
 
 }  // namespace dirvex

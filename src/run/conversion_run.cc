@@ -142,7 +142,7 @@ Outcome ConversionRun::convert() {
   out_.console().flush();
   if (out_.console().outputError() != 0) throw OutputFailed{};
   signals::defer();
-  const FileNameRules names = FileNameRules::forWorkingDirectory();
+  const FileNameRules names = FileNameRules::forWorkingDirectory(env_);
 
   names.require(qmodemSpec_, Site::kQmodemName);
   qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput(), env_));
