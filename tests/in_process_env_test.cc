@@ -327,22 +327,33 @@ InProcessRun convert(MemoryEnv& disk, const std::string& keys, const std::string
   return r;
 }
 
-TEST(InProcessConversion, TheQmodemFileFromStandardInput) {
+// The Qmodem file read from a stream: standard input ("-") or a FIFO.
+TEST(InProcessConversion, TheQmodemFileFromAStream) {
+  using Give = std::function<void(MemoryEnv&, const std::string&)>;
+  auto input = [](Input kind) -> Give {
+    return [kind](MemoryEnv& d, const std::string& bytes) { d.setStandardInput(bytes, kind); };
+  };
+  const Give fifo = [](MemoryEnv& d, const std::string& bytes) {
+    d.makeFifoWrittenWith("f", bytes);
+  };
   struct Row {
     const char* what;
-    Input kind;
+    const char* spec;
+    Give give;
     std::string bytes;
     int status;
     std::string errors;
   };
   const Row rows[] = {
-      {"a pipe", Input::kPipe, fiveEntries(), 0, ""},
-      {"a redirected file", Input::kRegularFile, fiveEntries(), 0, ""},
+      {"a pipe", "-", input(Input::kPipe), fiveEntries(), 0, ""},
+      {"a redirected file", "-", input(Input::kRegularFile), fiveEntries(), 0, ""},
+      {"a FIFO and its writer", "f", fifo, fiveEntries(), 0, ""},
       // An empty regular file is an empty directory; an empty stream is no
       // directory, and a terminal no file of records.
-      {"an empty redirected file", Input::kRegularFile, "", 0, ""},
-      {"an empty pipe", Input::kPipe, "", 1, "dirvex: -: no data\n" + kNotFound},
-      {"a terminal", Input::kTerminal, "", 1, "dirvex: -: is a terminal\n" + kNotFound},
+      {"an empty redirected file", "-", input(Input::kRegularFile), "", 0, ""},
+      {"an empty pipe", "-", input(Input::kPipe), "", 1, "dirvex: -: no data\n" + kNotFound},
+      {"a FIFO whose writer wrote nothing", "f", fifo, "", 1, "dirvex: f: no data\n" + kNotFound},
+      {"a terminal", "-", input(Input::kTerminal), "", 1, "dirvex: -: is a terminal\n" + kNotFound},
   };
   const std::string oldPmcomm = PmcommRecord("Old").bytes() + closingRecord();
   for (const Row& row : rows) {
@@ -356,18 +367,20 @@ TEST(InProcessConversion, TheQmodemFileFromStandardInput) {
     ASSERT_EQ(byName.status, 0) << byName.errors;
 
     MemoryEnv disk;
-    disk.setStandardInput(row.bytes, row.kind);
+    row.give(disk, row.bytes);
     disk.put("PMCOMM.FON", oldPmcomm);
-    // A directory read from a stream has no companion files.
-    disk.makeDirectory("-.0");
-    const InProcessRun r = convert(disk, "yto", "-", "PMCOMM.FON");
+    // A directory read from a stream has no companion files: a folder
+    // where the first entry's would be is never looked at (a name without
+    // a period has its folder as its base name).
+    disk.makeDirectory("0");
+    const InProcessRun r = convert(disk, "yto", row.spec, "PMCOMM.FON");
     EXPECT_EQ(r.status, row.status);
     EXPECT_EQ(r.errors, row.errors);
     if (row.status == 0) {
       EXPECT_EQ(disk.contents("PMCOMM.FON"), named.contents("PMCOMM.FON"));
       const std::string list = named.contents("PASWORDS.LST").value_or("");
       EXPECT_EQ(disk.contents("PASWORDS.LST"),
-                listHeader("-") + list.substr(listHeader("IN.FON").size()));
+                listHeader(row.spec) + list.substr(listHeader("IN.FON").size()));
     } else {
       EXPECT_EQ(disk.contents("PMCOMM.FON"), oldPmcomm);
       EXPECT_EQ(disk.contents("PASWORDS.LST"), std::nullopt);
