@@ -254,6 +254,17 @@ TEST(InProcessShow, FilesStandardInputAndFifos) {
        {"closed/Q.FON"},
        "",
        "dirvex: closed/Q.FON: Permission denied\n"},
+      // 32768 Qmodem records of zeros, more than record numbers reach.
+      {"a file too large for a directory",
+       [](MemoryEnv& d) { d.put("BIG.FON", std::string(32768 * 118, '\0')); },
+       {"BIG.FON"},
+       "",
+       "dirvex: BIG.FON: more than 32767 records: not a dialing directory\n"},
+      {"a pipe too large for a directory",
+       [](MemoryEnv& d) { d.setStandardInput(std::string(32768 * 118, '\0'), Input::kPipe); },
+       {"-"},
+       "",
+       "dirvex: -: more than 32767 records: not a dialing directory\n"},
       {"standard input among files, a missing file and a folder",
        [](MemoryEnv& d) {
          d.put("Q.FON", kNodeQmodem);
