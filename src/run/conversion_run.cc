@@ -61,14 +61,8 @@ bool sameNewFile(const std::string& a, const std::string& b, Env& env) {
 }  // namespace
 
 Outcome ConversionRun::execute() {
-  // The console's own endings of a reply or a question.
-  try {
-    dialogue();
-  } catch (const BreakRequested&) {
-    return Outcome::kBreak;
-  } catch (const InputEnded&) {
-    return Outcome::kInputEnded;
-  }
+  // The console's own endings of a reply or a question end the run there.
+  if (const std::optional<Outcome> ending = dialogue()) return *ending;
   Outcome outcome = Outcome::kEndingSignal;
   try {
     outcome = convert();
@@ -95,7 +89,7 @@ Outcome ConversionRun::stopForSignal() {
   return Outcome::kEndingSignal;
 }
 
-void ConversionRun::dialogue() {
+std::optional<Outcome> ConversionRun::dialogue() {
   // A preview prints its plan in place of the banner and the announcement.
   const bool quiet = given_.quiet || given_.dryRun;
   if (!quiet) {
@@ -106,27 +100,45 @@ void ConversionRun::dialogue() {
   }
 
   // An answer given on the command line is taken; the others are asked,
-  // in the dialogue's order.
-  auto answer = [this](const std::optional<bool>& given, std::string_view prompt,
-                       std::string_view letters) {
-    return given ? *given : isFirstAnswer(askKey(out_, prompt, letters), letters);
+  // in the dialogue's order. Input that ends at a question, or Ctrl-C in a
+  // reply, ends the run there.
+  auto takeAnswer = [this](const std::optional<bool>& given, std::string_view prompt,
+                           std::string_view letters, bool& answer) {
+    if (given) {
+      answer = *given;
+      return true;
+    }
+    const std::optional<char> key = askKey(out_, prompt, letters);
+    if (key) answer = isFirstAnswer(*key, letters);
+    return key.has_value();
   };
-  options_.listWanted = answer(given_.listWanted,
-                               "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ", "YyNn");
-  options_.translateScripts = answer(
-      given_.translateScripts, "<T>ranslate script names to *.CMD or leave them <B>lank? ", "TtBb");
-  options_.appendMode =
-      answer(given_.appendMode, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", "AaOo");
+  if (!takeAnswer(given_.listWanted, "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ",
+                  "YyNn", options_.listWanted) ||
+      !takeAnswer(given_.translateScripts,
+                  "<T>ranslate script names to *.CMD or leave them <B>lank? ", "TtBb",
+                  options_.translateScripts) ||
+      !takeAnswer(given_.appendMode, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ",
+                  "AaOo", options_.appendMode)) {
+    return Outcome::kInputEnded;
+  }
 
-  qmodemSpec_ = given_.qmodemSpec
-                    ? *given_.qmodemSpec
-                    : askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
-  pmcommSpec_ = given_.pmcommSpec
-                    ? *given_.pmcommSpec
-                    : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
+  auto takeSpec = [this](const std::optional<std::string>& given, std::string_view label,
+                         std::string& spec) {
+    if (given) {
+      spec = *given;
+      return true;
+    }
+    std::optional<std::string> reply = askFileSpec(out_, label, spec);
+    if (reply) spec = std::move(*reply);
+    return reply.has_value();
+  };
+  if (!takeSpec(given_.qmodemSpec, "Qmodem FON file specification <", qmodemSpec_) ||
+      !takeSpec(given_.pmcommSpec, "PMcomm FON file specification <", pmcommSpec_)) {
+    return Outcome::kBreak;
+  }
   out_.console().endDialogue();
 
-  if (quiet) return;
+  if (quiet) return std::nullopt;
   out_.lineEnd();
   out_.item("Creating ");
   out_.item(pmcommSpec_);
@@ -135,6 +147,7 @@ void ConversionRun::dialogue() {
   out_.item("...");
   out_.lineEnd();
   out_.lineEnd();
+  return std::nullopt;
 }
 
 Outcome ConversionRun::convert() {

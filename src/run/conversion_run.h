@@ -56,7 +56,9 @@ class ConversionRun final : public OpenFiles {
   void closeAll() override;
 
  private:
-  void dialogue();
+  // The banner and the dialogue: nullopt once every answer is taken, or
+  // how the run ends when the dialogue ends it (kBreak, kInputEnded).
+  std::optional<Outcome> dialogue();
   // The conversion: kCompleted, or kEndingSignal when a kept signal stops
   // it between two entries, the files still open.
   Outcome convert();
