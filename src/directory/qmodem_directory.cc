@@ -46,7 +46,11 @@ void QmodemDirectory::readStream(const std::string& spec, bool regular) {
   // One byte less than kMaxEntries + 1 whole records is the most a
   // directory may hold; a file that reaches that size has too many.
   constexpr auto kLimit = static_cast<std::size_t>((kMaxEntries + 1) * kRecordSize);
-  block_ = file_.readToEnd(kLimit, Site::kQmodemRead);
+  std::optional<std::vector<std::uint8_t>> bytes = file_.readToEnd(kLimit, Site::kQmodemRead);
+  // Given up for a kept ending signal: no content is judged on part of it,
+  // and the run stops for the signal.
+  if (!bytes) return;
+  block_ = std::move(*bytes);
   if (block_.size() >= kLimit) {
     throw Error(err::kOverflow, Site::kQmodemCount).about(spec, moreThanMaxRecords("entries"));
   }

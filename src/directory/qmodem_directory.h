@@ -30,7 +30,9 @@ class QmodemDirectory {
   // data"): a producer that failed, where an empty regular file is an
   // empty directory. With `standardInput` the directory is standard
   // input, read the same way from where it stands (an empty regular file
-  // there is an empty directory too); `spec` then only names it.
+  // there is an empty directory too); `spec` then only names it. A read
+  // that an ending signal kept meanwhile broke off is judged no further:
+  // the caller stops for the signal.
   static QmodemDirectory open(const std::string& spec, bool standardInput = false,
                               Env& env = Env::posix());
 

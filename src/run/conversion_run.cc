@@ -63,17 +63,16 @@ bool sameNewFile(const std::string& a, const std::string& b, Env& env) {
 Outcome ConversionRun::execute() {
   // The console's own endings of a reply or a question end the run there.
   if (const std::optional<Outcome> ending = dialogue()) return *ending;
-  Outcome outcome = Outcome::kEndingSignal;
+  Outcome outcome = Outcome::kCompleted;
   try {
     outcome = convert();
-  } catch (const signals::EndingSignal&) {
-    // A step gave up for the kept signal.
   } catch (const Error&) {
     // A write that waited would have failed before the step that failed.
     if (log_.failure()) throw Error(*log_.failure());
     throw;
   }
-  // What waited is settled by now, on the way out of the conversion.
+  // A kept signal stopped the conversion: the files are closed, what waits
+  // in the log going out first as far as it can without waiting.
   if (outcome == Outcome::kEndingSignal) return stopForSignal();
   return outcome;
 }
@@ -262,6 +261,8 @@ Outcome ConversionRun::convert() {
     }
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
+    // A kept signal stopped the log: the entry goes no further.
+    if (log_.stoppedForSignal()) return Outcome::kEndingSignal;
     const bool companionFound = companions && probe.probe(entry.companionNumber());
     if (list_) list_->addEntry(log_, entry, companionFound, probe.name());
     ++nextRecord;
@@ -293,6 +294,9 @@ Outcome ConversionRun::convert() {
   }
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
+  // A signal kept during the last writes (the log may have stopped for it)
+  // ends the run without its summary.
+  if (signals::caught() != 0) return Outcome::kEndingSignal;
 
   closeAll();
   out_.console().flush();
@@ -331,11 +335,11 @@ void ConversionRun::closeAll() {
       action();
     } catch (const Error& e) {
       if (!first) first = e;
-    } catch (const signals::EndingSignal&) {
-      // What could not be written without waiting is given up; the kept
-      // signal ends the program once the files are closed.
     }
   };
+  // After a kept signal, what cannot be written without waiting is given
+  // up on the way (the log stops for it); the signal ends the program once
+  // the files are closed.
   // What waits goes out first. The PMcomm file is forced to the disk
   // before the list's last text is written and the list is synced, so
   // that after a power loss a list line stands without its record no more
