@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
+#include "errors/diagnostics.h"
 #include "host/file_guard.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
@@ -58,9 +60,47 @@ bool sameNewFile(const std::string& a, const std::string& b, Env& env) {
          File::identityOf(folderB, &idB, env) && idA == idB;
 }
 
+// A backup that could not be made: one line on standard error.
+void reportBackupFailure(const BackupFailed& failure) {
+  std::string reason = "cannot back up";
+  if (!failure.backup.empty()) reason += " to " + quotedName(failure.backup);
+  reason += ": " + failure.reason;
+  tell(failure.file, reason);
+}
+
 }  // namespace
 
 Outcome ConversionRun::execute() {
+  // The handler is in force for everything the run does.
+  try {
+    return proceed();
+  } catch (const Error& e) {
+    return handleError(e, handlerOut(), *this);
+  } catch (const std::bad_alloc&) {
+    return fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), *this);
+  } catch (const BackupFailed& failure) {
+    // Nothing was changed yet: the files are let go, what the run created
+    // is removed again.
+    try {
+      closeAll();
+    } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the backup's failure is told
+    }
+    out_.console().flush();
+    reportBackupFailure(failure);
+    return Outcome::kFatal;
+  } catch (const OutputFailed&) {
+    // Before any file was opened; the caller tells it.
+    return Outcome::kFatal;
+  }
+}
+
+ReportOutput& ConversionRun::handlerOut() {
+  // What the run wrote before comes out first.
+  if (&reports_ != &out_) out_.console().flush();
+  return reports_;
+}
+
+Outcome ConversionRun::proceed() {
   // The console's own endings of a reply or a question end the run there.
   if (const std::optional<Outcome> ending = dialogue()) return *ending;
   Outcome outcome = Outcome::kCompleted;
