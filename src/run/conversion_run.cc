@@ -25,22 +25,21 @@ bool isFirstAnswer(char key, std::string_view letters) {
 // the closing record behind them, all get a record number. The failure
 // names the file that holds the records: the Qmodem file when the PMcomm
 // file is written from record 1, else the PMcomm file, whose records in
-// front of `first` stay; when none of its first kMaxRecord records is all
-// zero (`first` is beyond them), it holds its `held` whole records.
+// front of `first` stay; when none of its first kMaxRecordNumber records
+// is all zero (`first` is beyond them), it holds its `held` whole records.
 void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::string& qmodemSpec,
                           const std::string& pmcommSpec, std::int64_t held = 0) {
-  constexpr std::int64_t kMax = PmcommDirectory::kMaxRecord;
-  if (first + entries <= kMax) return;
+  if (first + entries <= kMaxRecordNumber) return;
   const Error overflow(err::kOverflow, Site::kRunRange);
   if (first == 1) {
     throw overflow.about(qmodemSpec, "holds " + std::to_string(entries) + " entries; at most " +
-                                         std::to_string(kMax - 1) +
+                                         std::to_string(kMaxRecordNumber - 1) +
                                          " fit beside the closing record");
   }
-  const std::int64_t records = first > kMax ? std::max(first - 1, held) : first - 1;
+  const std::int64_t records = first > kMaxRecordNumber ? std::max(first - 1, held) : first - 1;
   throw overflow.about(pmcommSpec, "holds " + std::to_string(records) + " records; " +
                                        std::to_string(entries + 1) + " more would pass record " +
-                                       std::to_string(kMax));
+                                       std::to_string(kMaxRecordNumber));
 }
 
 // Whether two names of files that do not exist yet name the same new file:
@@ -215,7 +214,7 @@ Outcome ConversionRun::convert() {
   // The PMcomm file's length is taken only for the failure's text.
   std::optional<int> nonEmpty;
   auto refuseOverflow = [&](std::int64_t startRecord, auto pmcommLength) {
-    if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
+    if (startRecord + entryCount <= kMaxRecordNumber) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
     requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_,
                          pmcommLength() / static_cast<std::int64_t>(PmcommEntry::kSize));
