@@ -589,6 +589,23 @@ TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
   EXPECT_TRUE(fifo.notWaiting);
 }
 
+// In a run that did not stop, the list's last text goes out with what
+// waits; a kept signal that breaks off its wait gives the list up too.
+TEST(WriteLog, AKeptSignalDuringTheLastTextOfARunThatDidNotStop) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile fifo;
+  fifo.waitsForever = true;
+  WriteLog log([] { return signalled; });
+  const std::string text(100, 't');
+  signalled = true;  // comes while the last text waits
+  fifo.interruptedNow = true;
+  EXPECT_FALSE(log.closeText(fifo, 0, asBytes(text), Site::kListWrite));
+  EXPECT_TRUE(log.stoppedForSignal());
+  EXPECT_TRUE(fifo.notWaiting);
+  EXPECT_TRUE(log.idle());
+}
+
 // After a stop and a kept signal, the last text that a signal broke off
 // (EINTR) is written again without waiting, and all of it goes out.
 TEST(WriteLog, AKeptSignalDuringTheLastTextThatCanGoOnGoesOn) {
