@@ -89,9 +89,11 @@ class WriteLog {
   // The number of writes added so far: the number the next write gets.
   std::uint64_t added() const noexcept { return added_; }
 
-  // After the run's failure was thrown: the number of the first write that
-  // writing each at once would not have made (the failing one, or the one
-  // a redo stopped before). Writes before it are out, none from it on.
+  // Once the log stopped (the run's failure thrown, or a kept signal): the
+  // number of the first write that writing each at once would not have
+  // made (the failing one, the one a redo stopped before, or the one that
+  // could not go without waiting). Writes before it are out, none from it
+  // on.
   const std::optional<std::uint64_t>& firstWriteNotMade() const noexcept { return firstNotMade_; }
 
   // The text file `file` has taken text up to byte `end` now, behind the
@@ -120,8 +122,9 @@ class WriteLog {
   // Whether a write to `file` still waits.
   bool waiting(const WritableFile& file) const noexcept;
 
-  // Whether the failure thrown was a write to `file`, which is then given
-  // up at once, keeping what fitted.
+  // Whether the write that stopped the log (failed, or could not go without
+  // waiting after a kept signal) was one to `file`, which is then given up
+  // at once, keeping what fitted.
   bool failedWriteTo(const WritableFile& file) const noexcept { return failedFile_ == &file; }
 
   // Whether a kept ending signal stopped the log: a write could not be made
@@ -192,7 +195,7 @@ class WriteLog {
   std::vector<std::uint8_t> bytes_;
   bool (*interrupted_)();
   bool oneAtATime_ = false;  // a write of several failed
-  bool failed_ = false;      // the run's failure was thrown: nothing more is written
+  bool failed_ = false;      // the log stopped: nothing more is written
   bool notWaiting_ = false;  // the files were told to stop waiting
   bool stoppedForSignal_ = false;
   const WritableFile* failedFile_ = nullptr;

@@ -72,8 +72,10 @@ class ConversionRun final : public OpenFiles {
   // The banner and the dialogue: nullopt once every answer is taken, or
   // how the run ends when the dialogue ends it (kBreak, kInputEnded).
   std::optional<Outcome> dialogue();
-  // The conversion: kCompleted, or kEndingSignal when a kept signal stops
-  // it between two entries, the files still open.
+  // The conversion: kCompleted, or kEndingSignal when it finds a kept
+  // signal (after the Qmodem read, between two entries, after a record
+  // that the log stopped at, or after its last writes), the files still
+  // open.
   Outcome convert();
   // Closes the files after a kept signal: kEndingSignal.
   Outcome stopForSignal();
