@@ -53,7 +53,7 @@ class ConversionRun final : public OpenFiles {
   //   opened (the console's outputError(), for the caller to tell);
   // - kBreak: Ctrl-C in a reply;
   // - kInputEnded: the input ended at a single-key question;
-  // - kEndingSignal: a signal kept while the files were written; the
+  // - kEndingSignal: a signal kept once the run began with its files; the
   //   signal is to end the program.
   Outcome execute();
 
