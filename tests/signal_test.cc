@@ -326,6 +326,39 @@ TEST_F(WhileTheFilesAreWritten, ASignalWhileTheListsLastTextWaits) {
   EXPECT_EQ(file("PMCOMM.FON"), pmcomm_.substr(0, static_cast<std::size_t>(records * kRecord)));
 }
 
+// A short run: every write waits in the log until its last flush, where a
+// PMcomm FIFO that holds less than the file stops taking them. An ending
+// signal then ends the program by the signal, without the summary.
+TEST_F(WhileTheFilesAreWritten, ASignalDuringTheLastWritesGivesNoSummary) {
+  constexpr int kShort = 100;  // their records and list text fit in the log
+  std::string qmodem;
+  for (int i = 1; i <= kShort; ++i) {
+    const std::string n = std::to_string(i);
+    qmodem += QmodemRecord("Board " + n).password("secret" + n).bytes();
+  }
+  writeQmodem(qmodem);
+  pmcommName_ = dir.path("P.FON");
+  ASSERT_EQ(::mkfifo(pmcommName_.c_str(), 0600), 0);
+  const int reader = ::open(pmcommName_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+  const int out = ::open(dir.path("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(out, 0);
+  start(out, true);
+  ::close(out);
+  ASSERT_TRUE(waitStalled());
+  ::kill(pid_, SIGTERM);
+  EXPECT_EQ(finish(), 128 + SIGTERM);
+  const std::string pmcomm = readToEnd(reader);
+  ::close(reader);
+  EXPECT_GT(pmcomm.size(), 0U);
+  EXPECT_LT(pmcomm.size(), static_cast<std::size_t>(kShort * kRecord));
+  EXPECT_EQ(pmcomm, pmcomm_.substr(0, pmcomm.size()));
+  const std::string output = file("out.txt");
+  EXPECT_EQ(output.find("entries processed"), std::string::npos) << output;
+  EXPECT_EQ(output.find("Interrupted"), std::string::npos) << output;
+}
+
 TEST_F(WhileTheFilesAreWritten, AFailedOutputLetsTheRunFinish) {
   // The output's reader goes away once the files are open: the run
   // finishes both files, then tells the failure on standard error and
@@ -386,6 +419,50 @@ TEST(EndingSignals, EachEndsTheProgramByItself) {
     ::close(in[1]);
     ::close(out[0]);
   }
+}
+
+// A Qmodem directory read from a FIFO whose writer neither writes nor
+// closes: the read waits, and an ending signal ends the program by that
+// signal, with nothing judged on the bytes read so far and no file made.
+TEST(EndingSignals, ASignalWhileAQmodemStreamIsReadEndsTheRun) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.path("QMODEM.FON").c_str(), 0600), 0);
+  // Opened for both ends, so that the writer's side stays open.
+  const int writer = ::open(dir.path("QMODEM.FON").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const std::string record = QmodemRecord("Board").bytes();
+  ASSERT_EQ(::write(writer, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+  const std::string& binary = dirvexBinary(false);
+  const std::string directory = dir.path();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(directory.c_str()) != 0) ::_exit(120);
+    const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(out, 2);
+    ::close_range(3, ~0U, 0);
+    ::execl(binary.c_str(), "dirvex", "-Lto", "QMODEM.FON", "PMCOMM.FON",
+            static_cast<char*>(nullptr));
+    ::_exit(122);
+  }
+  // The record is taken: the run waits for more.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int held = 1;
+  while (std::chrono::steady_clock::now() < deadline &&
+         (::ioctl(writer, FIONREAD, &held) != 0 || held > 0)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(held, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(writer);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  // The announcement, and nothing after it.
+  const std::string output = dir.read("out.txt").value_or("<missing>");
+  EXPECT_TRUE(output.ends_with("Creating PMCOMM.FON from QMODEM.FON...\r\n\r\n")) << output;
+  EXPECT_FALSE(dir.exists("PMCOMM.FON"));
 }
 
 // The most entries a directory holds, each with a password, and what a

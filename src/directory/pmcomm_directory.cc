@@ -64,12 +64,11 @@ namespace {
 
 // The record number behind the directory in `file`: the first all-zero
 // whole record, or the one behind the last whole record. Records beyond
-// kMaxRecord are not read; a file without an all-zero record up to there
-// gives kMaxRecord + 1.
+// kMaxRecordNumber are not read; a file without an all-zero record up to
+// there gives kMaxRecordNumber + 1.
 std::int64_t endOfDirectory(const File& file, Site site) {
   constexpr std::int64_t kBlockRecords = 537;  // 64 KiB at most
-  const std::int64_t records =
-      std::min(file.length(site) / kRecordSize, PmcommDirectory::kMaxRecord);
+  const std::int64_t records = std::min(file.length(site) / kRecordSize, kMaxRecordNumber);
   std::vector<std::uint8_t> block(static_cast<std::size_t>(kBlockRecords * kRecordSize));
   for (std::int64_t first = 0; first < records; first += kBlockRecords) {
     const std::int64_t count = std::min(kBlockRecords, records - first);

@@ -17,9 +17,6 @@ namespace dirvex {
 
 class PmcommDirectory {
  public:
-  // The highest record number.
-  static constexpr std::int64_t kMaxRecord = kMaxRecordNumber;
-
   // Opens the file for reading and writing without waiting, creating it
   // empty when missing (`created` tells whether this open made it), and
   // locks it for writing. When it is the file `source` (the open Qmodem
@@ -45,8 +42,8 @@ class PmcommDirectory {
   // complete file), or the record behind the last whole one when there is
   // none (a partial record at the end is written over), so that no entry
   // is hidden behind the closing record or written over. Records beyond
-  // kMaxRecord are not read: a file without an all-zero record up to there
-  // gives kMaxRecord + 1, which the run refuses.
+  // kMaxRecordNumber are not read: a file without an all-zero record up to
+  // there gives kMaxRecordNumber + 1, which the run refuses.
   std::int64_t startRecord(bool appendMode) const;
 
   // Returns true when the open file is a regular file that is no PMcomm
@@ -61,7 +58,7 @@ class PmcommDirectory {
 
   // The start record that a file of that name would give once opened, told
   // before it is opened or created: 1 when it does not exist yet or cannot
-  // be read. Above kMaxRecord is left to startRecord().
+  // be read. Above kMaxRecordNumber is left to startRecord().
   static std::int64_t expectedStartRecord(const std::string& spec, bool appendMode,
                                           Env& env = Env::posix());
 

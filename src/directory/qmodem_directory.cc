@@ -43,10 +43,14 @@ QmodemDirectory QmodemDirectory::open(const std::string& spec, bool standardInpu
 }
 
 void QmodemDirectory::readStream(const std::string& spec, bool regular) {
-  // One byte less than kMaxEntries + 1 whole records is the most a
+  // One byte less than kMaxRecordNumber + 1 whole records is the most a
   // directory may hold; a file that reaches that size has too many.
-  constexpr auto kLimit = static_cast<std::size_t>((kMaxEntries + 1) * kRecordSize);
-  block_ = file_.readToEnd(kLimit, Site::kQmodemRead);
+  constexpr auto kLimit = static_cast<std::size_t>((kMaxRecordNumber + 1) * kRecordSize);
+  std::optional<std::vector<std::uint8_t>> bytes = file_.readToEnd(kLimit, Site::kQmodemRead);
+  // Given up for a kept ending signal: no content is judged on part of it,
+  // and the run stops for the signal.
+  if (!bytes) return;
+  block_ = std::move(*bytes);
   if (block_.size() >= kLimit) {
     throw Error(err::kOverflow, Site::kQmodemCount).about(spec, moreThanMaxRecords("entries"));
   }
@@ -71,7 +75,7 @@ bool QmodemDirectory::holdsPmcommDirectory() const {
       return false;
     }
     // Enough for the largest PMcomm directory, its closing record included.
-    constexpr std::int64_t kMostBytes = (kMaxEntries + 1) * PmcommEntry::kSize;
+    constexpr std::int64_t kMostBytes = (kMaxRecordNumber + 1) * PmcommEntry::kSize;
     std::vector<std::uint8_t> bytes(
         static_cast<std::size_t>(std::min(file_.length(Site::kQmodemLength), kMostBytes)));
     bytes.resize(file_.readAt(0, bytes, Site::kQmodemRead));
@@ -90,7 +94,7 @@ std::int16_t QmodemDirectory::entryCount() {
   }
   std::int64_t records = file_.length(Site::kQmodemLength) / kRecordSize;
   // Checked again: the file may have grown since it was opened.
-  if (records > kMaxEntries) {
+  if (records > kMaxRecordNumber) {
     throw Error(err::kOverflow, Site::kQmodemCount)
         .about(file_.path(), moreThanMaxRecords("entries"));
   }

@@ -15,22 +15,21 @@ namespace dirvex {
 
 class QmodemDirectory {
  public:
-  // The most entries a file may hold.
-  static constexpr std::int64_t kMaxEntries = kMaxRecordNumber;
-
   // Opens an existing file for reading only; a missing file is not created
   // ("File not found", or "Path not found" for a missing directory). A
   // directory or a terminal of that name is "Path/File access error"; a
-  // regular file of more than kMaxEntries whole records is left to
+  // regular file of more than kMaxRecordNumber whole records is left to
   // entryCount(), which the run asks before it opens any other file. A
   // file without byte positions (a pipe, a FIFO, a device) is read here,
-  // to its end or until it holds more than kMaxEntries whole records
+  // to its end or until it holds more than kMaxRecordNumber whole records
   // ("Overflow"), and then read as a regular file of those bytes would
   // be; one that gives no byte at all is "Path/File access error" ("no
   // data"): a producer that failed, where an empty regular file is an
   // empty directory. With `standardInput` the directory is standard
   // input, read the same way from where it stands (an empty regular file
-  // there is an empty directory too); `spec` then only names it.
+  // there is an empty directory too); `spec` then only names it. A read
+  // that an ending signal kept meanwhile broke off is judged no further:
+  // the caller stops for the signal.
   static QmodemDirectory open(const std::string& spec, bool standardInput = false,
                               Env& env = Env::posix());
 
@@ -48,8 +47,8 @@ class QmodemDirectory {
   bool readAsStream() const { return streamed_; }
 
   // Returns the number of whole 118-byte records; a trailing partial record
-  // does not count. More than kMaxEntries is "Overflow". Taken once, right
-  // after opening; nothing is read.
+  // does not count. More than kMaxRecordNumber is "Overflow". Taken once,
+  // right after opening; nothing is read.
   std::int16_t entryCount();
 
   // Returns entry n, 1 <= n <= entryCount(), for n rising from 1. Entries
@@ -88,7 +87,7 @@ class QmodemDirectory {
   std::int16_t count_ = 0;
   std::vector<std::uint8_t> block_;  // entries blockFirst_ on, back to back
   int blockFirst_ = 0;
-  int blockEnd_ = 0;  // the entry behind the block: up to kMaxEntries + 1
+  int blockEnd_ = 0;  // the entry behind the block: up to kMaxRecordNumber + 1
   // The entry whose read failed, and its failure; 0 while every read went.
   std::int16_t failedEntry_ = 0;
   std::optional<Error> failure_;

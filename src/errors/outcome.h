@@ -1,7 +1,9 @@
 // How a run ends. A failure that ends it is an Error, thrown to the one
-// handler, which decides between the restart step and the fatal report;
-// every other ending is an outcome the run returns. The program maps each
-// outcome to what the console shows last and to the exit status.
+// handler where the run ends, which decides between the restart step and
+// the fatal report; Break, input that ends at a question and an ending
+// signal are no failures and are returned as they are. The run returns
+// every ending as an outcome, and the program maps each outcome to what
+// the console shows last and to the exit status.
 #ifndef DIRVEX_ERRORS_OUTCOME_H_
 #define DIRVEX_ERRORS_OUTCOME_H_
 

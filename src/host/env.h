@@ -78,6 +78,12 @@ class Env {
   // The names in the directory `path`, each given to `each`: 0.
   virtual int forEachName(const std::string& path, void (*each)(void*, const char*),
                           void* context) noexcept = 0;
+
+  // The working directory's absolute name, into `name` (getcwd(3)): 0.
+  virtual int workingDirectory(std::string& name) noexcept = 0;
+  // Where the next read on `fd` starts (lseek(2) by 0 from SEEK_CUR); -1
+  // with ESPIPE for a pipe, FIFO or socket.
+  virtual off_t position(int fd) noexcept = 0;
 };
 
 }  // namespace dirvex

@@ -1,5 +1,7 @@
 // The Env of the real file system: each operation is its system call.
+#include <cerrno>
 #include <cstdlib>
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,6 +91,18 @@ class PosixEnv final : public Env {
     ::closedir(dir);
     return 0;
   }
+  int workingDirectory(std::string& name) noexcept override {
+    const std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+    if (!cwd) return -1;
+    try {
+      name = cwd.get();
+    } catch (...) {
+      errno = ENOMEM;
+      return -1;
+    }
+    return 0;
+  }
+  off_t position(int fd) noexcept override { return ::lseek(fd, 0, SEEK_CUR); }
 };
 
 }  // namespace

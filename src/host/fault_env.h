@@ -91,6 +91,8 @@ class FaultEnv final : public Env {
                   void* context) noexcept override {
     return base_.forEachName(path, each, context);
   }
+  int workingDirectory(std::string& name) noexcept override { return base_.workingDirectory(name); }
+  off_t position(int fd) noexcept override { return base_.position(fd); }
 
  private:
   // What a call meets: nothing, a failure, or a shortened write.

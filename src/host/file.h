@@ -105,9 +105,9 @@ class File final : public WritableFile {
   // Reads from the current position on up to the end, or until `limit`
   // bytes are read, and returns the bytes read; for files without byte
   // positions, such as pipes. A FIFO that no writer has opened yet is
-  // waited for, as any reader of one waits. An ending signal that comes
-  // meanwhile ends the program at once: nothing has been written then.
-  std::vector<std::uint8_t> readToEnd(std::size_t limit, Site site) const;
+  // waited for, as any reader of one waits. An ending signal kept
+  // meanwhile gives the read up: nullopt, and the run stops for the signal.
+  std::optional<std::vector<std::uint8_t>> readToEnd(std::size_t limit, Site site) const;
 
   // The file's length in bytes.
   std::int64_t length(Site site) const;

@@ -2,11 +2,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-
-#include <unistd.h>
+#include <utility>
 
 namespace dirvex {
 
@@ -26,10 +23,10 @@ bool hasLongComponent(std::string_view name) {
 
 }  // namespace
 
-FileNameRules FileNameRules::forWorkingDirectory() {
-  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-  if (!cwd) return FileNameRules(std::nullopt);
-  return FileNameRules(std::string(cwd.get()));
+FileNameRules FileNameRules::forWorkingDirectory(Env& env) {
+  std::string cwd;
+  if (env.workingDirectory(cwd) != 0) return FileNameRules(std::nullopt);
+  return FileNameRules(std::move(cwd));
 }
 
 int FileNameRules::check(std::string_view name) const {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "errors/error.h"
+#include "host/env.h"
 
 namespace dirvex {
 
@@ -21,8 +22,8 @@ class FileNameRules {
   explicit FileNameRules(std::optional<std::string> workingDirectory)
       : cwd_(std::move(workingDirectory)) {}
 
-  // Rules for the process's own working directory.
-  static FileNameRules forWorkingDirectory();
+  // Rules for the working directory of `env`.
+  static FileNameRules forWorkingDirectory(Env& env = Env::posix());
 
   // Returns 0 when `name` may be opened, otherwise the error number: "Bad
   // file name" for a NUL byte, a component longer than NAME_MAX bytes or a

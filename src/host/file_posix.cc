@@ -24,12 +24,6 @@ namespace {
   throw Error(errorNumberFor(errnum, op, dirExists), site).about(path, std::strerror(errnum));
 }
 
-// A blocking call was interrupted: an ending signal kept meanwhile ends
-// the program, any other call is made again.
-void endIfSignalled() {
-  if (const int sig = signals::caught()) signals::endBy(sig);
-}
-
 int openOrRaise(Env& env, const std::string& path, int flags, mode_t mode, FileOp op, Site site) {
   for (;;) {
     int fd = env.open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
@@ -231,16 +225,18 @@ bool File::isRegularFile(Site site) const { return S_ISREG(status(site).st_mode)
 
 bool File::isTerminal() const noexcept { return env_->isTerminal(fd_); }
 
-std::vector<std::uint8_t> File::readToEnd(std::size_t limit, Site site) const {
-  // Every failure but an interrupted call is thrown.
+std::optional<std::vector<std::uint8_t>> File::readToEnd(std::size_t limit, Site site) const {
+  // Every failure but an interrupted call is thrown; a call that an ending
+  // signal kept meanwhile broke off gives the read up.
   auto onFailure = [&](int errnum) {
     if (errnum != EINTR) fail(errnum, FileOp::kRead, site);
-    endIfSignalled();
-    return ReadFailure::kRetry;
+    return signals::interrupted() ? ReadFailure::kStop : ReadFailure::kRetry;
   };
-  if (S_ISFIFO(status(site).st_mode)) (void)waitForFifoWriter(*env_, fd_, onFailure);
+  if (S_ISFIFO(status(site).st_mode) && !waitForFifoWriter(*env_, fd_, onFailure)) {
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> bytes;
-  (void)readUpTo(*env_, fd_, limit, 65536, bytes, onFailure);
+  if (!readUpTo(*env_, fd_, limit, 65536, bytes, onFailure)) return std::nullopt;
   return bytes;
 }
 
@@ -257,9 +253,10 @@ std::size_t File::readAt(std::int64_t offset, std::span<std::uint8_t> out, Site 
     ssize_t n = env_->readAt(fd_, out.data() + done, out.size() - done,
                              static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0) {
+      // A read at an offset does not wait (a stream fails with ESPIPE):
+      // an interrupted one is made again, and a kept ending signal is
+      // looked at by the run between its steps.
       if (errno != EINTR) fail(errno, FileOp::kRead, site);
-      // A read that waits (a FIFO) gives up for a kept ending signal.
-      if (signals::interrupted()) throw signals::EndingSignal{signals::caught()};
       continue;
     }
     if (n == 0) break;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace dirvex {
 
@@ -79,13 +80,7 @@ std::shared_ptr<MemoryEnv::Node> MemoryEnv::find(const std::string& path) const 
   const std::string name = plain(path);
   if (name == "." || name == "/" || name.empty()) {
     if (name.empty()) return nullptr;
-    static const auto root = [] {
-      auto node = std::make_shared<Node>();
-      node->inode = 2;
-      node->mode = S_IFDIR | 0755;
-      return node;
-    }();
-    return root;
+    return root_;
   }
   const auto it = names_.find(name);
   return it == names_.end() ? nullptr : it->second;
@@ -97,6 +92,7 @@ bool MemoryEnv::directoryPartExists(const std::string& path) const {
 }
 
 MemoryEnv::Open* MemoryEnv::openOf(int fd) {
+  if (fd == STDIN_FILENO) return standardInput_ ? &*standardInput_ : nullptr;
   const auto it = opens_.find(fd);
   return it == opens_.end() ? nullptr : &it->second;
 }
@@ -142,17 +138,22 @@ int MemoryEnv::open(const std::string& path, int flags, mode_t mode) noexcept {
     const auto dir = find(name);
     if (!dir) return fail(ENOENT);
     if (!S_ISDIR(dir->mode)) return fail(ENOTDIR);
+    if (const int refused = refusal(name, dir.get(), W_OK | X_OK)) return fail(refused);
     auto node = newNode(S_IFREG | (mode & 07777));
     unnamed_.push_back(node);
     return addOpen(std::move(node), flags & ~O_TMPFILE);
   }
+  if (const int refused = refusal(directoryOf(name), nullptr, X_OK)) return fail(refused);
   auto node = find(name);
   if (node && (flags & O_CREAT) && (flags & O_EXCL)) return fail(EEXIST);
+  bool made = false;
   if (!node) {
     if (!(flags & O_CREAT)) return fail(ENOENT);
     if (!directoryPartExists(name)) return fail(ENOENT);
+    if (const int refused = refusalToChange(name)) return fail(refused);
     node = newNode(S_IFREG | (mode & 07777));
     names_[name] = node;
+    made = true;
   }
   if (leasedElsewhere_.contains(node->inode)) {
     if (flags & O_NONBLOCK) return fail(EAGAIN);
@@ -160,15 +161,28 @@ int MemoryEnv::open(const std::string& path, int flags, mode_t mode) noexcept {
   }
   if (S_ISDIR(node->mode) && access != O_RDONLY) return fail(EISDIR);
   if (!S_ISDIR(node->mode) && (flags & O_DIRECTORY)) return fail(ENOTDIR);
+  // A file this open made may be used as the open asks, whatever its mode.
+  const int wanted = access == O_RDONLY ? R_OK : access == O_WRONLY ? W_OK : R_OK | W_OK;
+  if (const int refused =
+          made ? 0 : refusal(name, node.get(), wanted | ((flags & O_TRUNC) ? W_OK : 0))) {
+    return fail(refused);
+  }
+  if (S_ISFIFO(node->mode) && node->withoutReader && access == O_WRONLY) return fail(ENXIO);
   if ((flags & O_TRUNC) && S_ISREG(node->mode) && access != O_RDONLY) node->bytes.clear();
   return addOpen(std::move(node), flags);
 }
 
-int MemoryEnv::duplicateStandardInput() noexcept { return fail(EBADF); }
+int MemoryEnv::duplicateStandardInput() noexcept {
+  if (!standardInput_) return fail(EBADF);
+  const int fd = addOpen(standardInput_->node, standardInput_->flags);
+  opens_[fd].position = standardInput_->position;
+  return fd;
+}
 
 int MemoryEnv::makeTemporary(std::string& name) noexcept {
   if (!name.ends_with("XXXXXX")) return fail(EINVAL);
   if (!directoryPartExists(name)) return fail(ENOENT);
+  if (const int refused = refusalToChange(name)) return fail(refused);
   std::string letters = std::to_string(100000 + ++temporaries_);
   name.replace(name.size() - 6, 6, letters.substr(letters.size() - 6));
   auto node = newNode(S_IFREG | 0600);
@@ -179,6 +193,7 @@ int MemoryEnv::makeTemporary(std::string& name) noexcept {
 ssize_t MemoryEnv::read(int fd, void* buffer, std::size_t size) noexcept {
   Open* open = openOf(fd);
   if (!open) return fail(EBADF);
+  if (S_ISFIFO(open->node->mode)) return takeFromStream(*open, buffer, size);
   const ssize_t n = readAt(fd, buffer, size, open->position);
   if (n > 0) open->position += n;
   return n;
@@ -189,6 +204,7 @@ ssize_t MemoryEnv::readAt(int fd, void* buffer, std::size_t size, off_t offset) 
   if (!open) return fail(EBADF);
   if ((open->flags & O_ACCMODE) == O_WRONLY) return fail(EBADF);
   if (S_ISDIR(open->node->mode)) return fail(EISDIR);
+  if (S_ISFIFO(open->node->mode)) return fail(ESPIPE);
   const std::string& bytes = open->node->bytes;
   if (offset < 0) return fail(EINVAL);
   const auto at = static_cast<std::size_t>(offset);
@@ -201,7 +217,10 @@ ssize_t MemoryEnv::readAt(int fd, void* buffer, std::size_t size, off_t offset) 
 ssize_t MemoryEnv::store(Open& open, const void* bytes, std::size_t size, off_t offset) {
   if ((open.flags & O_ACCMODE) == O_RDONLY) return fail(EBADF);
   Node& node = *open.node;
-  if (S_ISFIFO(node.mode)) return static_cast<ssize_t>(size);  // its reader takes them
+  if (S_ISFIFO(node.mode)) {  // its reader takes them
+    node.taken.append(static_cast<const char*>(bytes), size);
+    return static_cast<ssize_t>(size);
+  }
   const auto at = static_cast<std::size_t>(offset);
   std::size_t n = size;
   if (sizeLimit_ && S_ISREG(node.mode) && size > 0) {
@@ -247,6 +266,7 @@ int MemoryEnv::fileStatus(int fd, struct stat* st) noexcept {
 }
 
 int MemoryEnv::nameStatus(const std::string& path, struct stat* st) noexcept {
+  if (const int refused = refusal(directoryOf(plain(path)), nullptr, X_OK)) return fail(refused);
   const auto node = find(path);
   if (!node) return fail(ENOENT);
   fill(*node, st);
@@ -257,11 +277,19 @@ int MemoryEnv::linkStatus(const std::string& path, struct stat* st) noexcept {
   return nameStatus(path, st);
 }
 
-bool MemoryEnv::isTerminal(int /*fd*/) noexcept { return false; }
+bool MemoryEnv::isTerminal(int fd) noexcept {
+  const Open* open = openOf(fd);
+  return open && open->node->terminal;
+}
 
-// Every file here is this process's: a name that exists may be used.
-int MemoryEnv::accessible(const std::string& path, int /*mode*/) noexcept {
-  return find(path) ? 0 : fail(ENOENT);
+// Every file here is this process's: a name that exists may be used, as
+// far as its permission bits allow for a user who is not root.
+int MemoryEnv::accessible(const std::string& path, int mode) noexcept {
+  if (const int refused = refusal(directoryOf(plain(path)), nullptr, X_OK)) return fail(refused);
+  const auto node = find(path);
+  if (!node) return fail(ENOENT);
+  const int refused = refusal(plain(path), node.get(), mode);
+  return refused ? fail(refused) : 0;
 }
 
 int MemoryEnv::statusFlags(int fd) noexcept {
@@ -324,6 +352,7 @@ int MemoryEnv::close(int fd) noexcept {
 int MemoryEnv::unlink(const std::string& path) noexcept {
   const auto it = names_.find(plain(path));
   if (it == names_.end()) return fail(ENOENT);
+  if (const int refused = refusalToChange(path)) return fail(refused);
   if (S_ISDIR(it->second->mode)) return fail(EISDIR);
   names_.erase(it);
   return 0;
@@ -334,6 +363,8 @@ int MemoryEnv::rename(const std::string& from, const std::string& to, bool noRep
   if (it == names_.end()) return fail(ENOENT);
   if (!directoryPartExists(to)) return fail(ENOENT);
   if (noReplace && find(to)) return fail(EEXIST);
+  if (const int refused = refusalToChange(from)) return fail(refused);
+  if (const int refused = refusalToChange(to)) return fail(refused);
   auto node = it->second;
   names_.erase(it);
   names_[plain(to)] = std::move(node);
@@ -345,6 +376,7 @@ int MemoryEnv::link(const std::string& from, const std::string& to) noexcept {
   if (!node) return fail(ENOENT);
   if (find(to)) return fail(EEXIST);
   if (!directoryPartExists(to)) return fail(ENOENT);
+  if (const int refused = refusalToChange(to)) return fail(refused);
   names_[plain(to)] = node;
   return 0;
 }
@@ -354,6 +386,7 @@ int MemoryEnv::linkOpen(int fd, const std::string& to) noexcept {
   if (!open) return fail(EBADF);
   if (find(to)) return fail(EEXIST);
   if (!directoryPartExists(to)) return fail(ENOENT);
+  if (const int refused = refusalToChange(to)) return fail(refused);
   names_[plain(to)] = open->node;
   return 0;
 }
@@ -369,6 +402,7 @@ int MemoryEnv::forEachName(const std::string& path, void (*each)(void*, const ch
   const auto dir = find(path);
   if (!dir) return fail(ENOENT);
   if (!S_ISDIR(dir->mode)) return fail(ENOTDIR);
+  if (const int refused = refusal(plain(path), dir.get(), R_OK)) return fail(refused);
   const std::string folder = plain(path);
   for (const auto& [name, node] : names_) {
     const std::string part = directoryOf(name);
@@ -377,6 +411,95 @@ int MemoryEnv::forEachName(const std::string& path, void (*each)(void*, const ch
     each(context, (slash == std::string::npos ? name : name.substr(slash + 1)).c_str());
   }
   return 0;
+}
+
+std::shared_ptr<MemoryEnv::Node> MemoryEnv::newRoot() {
+  auto node = std::make_shared<Node>();
+  node->inode = 2;
+  node->mode = S_IFDIR | 0755;
+  return node;
+}
+
+int MemoryEnv::workingDirectory(std::string& name) noexcept {
+  if (!workingDirectory_) return fail(ENOENT);
+  try {
+    name = *workingDirectory_;
+  } catch (...) {
+    return fail(ENOMEM);
+  }
+  return 0;
+}
+
+off_t MemoryEnv::position(int fd) noexcept {
+  Open* open = openOf(fd);
+  if (!open) return fail(EBADF);
+  if (S_ISFIFO(open->node->mode)) return fail(ESPIPE);
+  return open->position;
+}
+
+void MemoryEnv::setStandardInput(const std::string& bytes, Input kind) {
+  const mode_t type = kind == Input::kRegularFile ? S_IFREG
+                      : kind == Input::kPipe      ? S_IFIFO
+                                                  : S_IFCHR;
+  auto node = newNode(type | 0600);
+  node->terminal = kind == Input::kTerminal;
+  if (!node->terminal) node->bytes = bytes;
+  standardInput_ = Open{std::move(node), O_RDONLY, 0, nextDescription_++};
+}
+
+void MemoryEnv::makeFifoWithoutReader(const std::string& name) {
+  auto node = newNode(S_IFIFO | 0644);
+  node->withoutReader = true;
+  names_[plain(name)] = std::move(node);
+}
+
+void MemoryEnv::makeFifoWrittenWith(const std::string& name, const std::string& bytes) {
+  auto node = newNode(S_IFIFO | 0644);
+  node->withoutReader = true;
+  node->bytes = bytes;
+  names_[plain(name)] = std::move(node);
+}
+
+std::optional<std::string> MemoryEnv::fifoTaken(const std::string& name) const {
+  const auto node = find(name);
+  if (!node || !S_ISFIFO(node->mode)) return std::nullopt;
+  return node->taken;
+}
+
+void MemoryEnv::setMode(const std::string& name, mode_t mode) {
+  if (const auto node = find(name)) node->mode = (node->mode & S_IFMT) | (mode & 07777);
+}
+
+int MemoryEnv::refusal(const std::string& name, const Node* node, int mode) const {
+  if (!unprivileged_) return 0;
+  // Each folder on the way must be searchable.
+  for (std::string folder = directoryOf(name);; folder = directoryOf(folder)) {
+    const auto dir = find(folder);
+    if (dir && S_ISDIR(dir->mode) && !(dir->mode & S_IXUSR)) return EACCES;
+    if (folder == "." || folder == "/") break;
+  }
+  if (!node) {
+    const auto named = find(name);
+    if (!named) return 0;  // told by the lookup
+    node = named.get();
+  }
+  const bool allowed = (!(mode & R_OK) || (node->mode & S_IRUSR)) &&
+                       (!(mode & W_OK) || (node->mode & S_IWUSR)) &&
+                       (!(mode & X_OK) || (node->mode & S_IXUSR));
+  return allowed ? 0 : EACCES;
+}
+
+int MemoryEnv::refusalToChange(const std::string& name) const {
+  return refusal(directoryOf(plain(name)), nullptr, W_OK | X_OK);
+}
+
+ssize_t MemoryEnv::takeFromStream(Open& open, void* buffer, std::size_t size) {
+  if ((open.flags & O_ACCMODE) == O_WRONLY) return fail(EBADF);
+  std::string& bytes = open.node->bytes;
+  const std::size_t n = std::min(size, bytes.size());
+  std::memcpy(buffer, bytes.data(), n);
+  bytes.erase(0, n);
+  return static_cast<ssize_t>(n);
 }
 
 }  // namespace dirvex

@@ -80,6 +80,42 @@ class MemoryEnv final : public Env {
   int reopenForReading(int fd) noexcept override;
   int forEachName(const std::string& path, void (*each)(void*, const char*),
                   void* context) noexcept override;
+  int workingDirectory(std::string& name) noexcept override;
+  off_t position(int fd) noexcept override;
+
+  // Standard input, FIFOs as other processes hold them, the working
+  // directory, and access checked as for a user who is not root.
+
+  // What standard input is open on.
+  enum class Input {
+    kRegularFile,  // a file redirected with "<": it has byte positions
+    kPipe,         // a pipe or other stream: read once, without positions
+    kTerminal,     // a terminal: typed keys (`bytes` are never read)
+  };
+  // Standard input (descriptor 0) holds `bytes`; until this is called it
+  // is closed (EBADF). A duplicate starts where standard input stands.
+  void setStandardInput(const std::string& bytes, Input kind);
+  // A FIFO that no process has open for reading: an open for writing is
+  // refused with ENXIO (a blocking one would wait without end).
+  void makeFifoWithoutReader(const std::string& name);
+  // A FIFO that a writer opens, writes `bytes` into and closes: a reader
+  // reads them, then the end. It has no reader of its own.
+  void makeFifoWrittenWith(const std::string& name, const std::string& bytes);
+  // What the reader of the FIFO `name` took of what was written into it,
+  // or nothing when the name gives no FIFO.
+  std::optional<std::string> fifoTaken(const std::string& name) const;
+  // Sets the permission bits of `name`, a folder ("." and "/" too) or a
+  // file.
+  void setMode(const std::string& name, mode_t mode);
+  // Checks every access by the permission bits as the system checks them
+  // for a user who is not root and owns every file: the owner's bits, and
+  // search permission in each folder a name passes through. A refused
+  // open, lookup, accessible(), new name or removed name fails with
+  // EACCES. Off (as for root): every access is allowed.
+  void setUnprivileged(bool unprivileged) { unprivileged_ = unprivileged; }
+  // The working directory's absolute name; none: it cannot be read
+  // (ENOENT, as for one that was removed).
+  void setWorkingDirectory(std::optional<std::string> name) { workingDirectory_ = std::move(name); }
 
  private:
   struct Node {
@@ -88,6 +124,11 @@ class MemoryEnv final : public Env {
     std::string bytes;
     bool lockedElsewhere = false;
     int lockedBy = -1;  // the open description holding the lock
+    // A FIFO: whether another process has it open for reading, and what
+    // that reader took; its `bytes` are what a writer put in for reading.
+    bool withoutReader = false;
+    std::string taken;
+    bool terminal = false;  // a character device that is a terminal
   };
   struct Open {
     std::shared_ptr<Node> node;
@@ -116,6 +157,19 @@ class MemoryEnv final : public Env {
   int nextFd_ = 10;
   int nextDescription_ = 1;
   unsigned temporaries_ = 0;
+
+  // Whether an access to `name` (whose node is `node`, if any) for `mode`
+  // (R_OK, W_OK, X_OK) is refused: the errno (EACCES), or 0.
+  int refusal(const std::string& name, const Node* node, int mode) const;
+  // The same for adding or removing a name in the folder of `name`.
+  int refusalToChange(const std::string& name) const;
+  ssize_t takeFromStream(Open& open, void* buffer, std::size_t size);
+
+  static std::shared_ptr<Node> newRoot();
+  std::shared_ptr<Node> root_ = newRoot();  // the working directory, "." and "/"
+  std::optional<Open> standardInput_;
+  std::optional<std::string> workingDirectory_ = "/memory";
+  bool unprivileged_ = false;
 };
 
 }  // namespace dirvex

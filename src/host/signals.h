@@ -40,12 +40,6 @@ inline bool interrupted() noexcept { return caught() != 0; }
 // itself lets them in.
 bool waitUntilWritable(int fd) noexcept;
 
-// Thrown by a step that gives up for a kept signal; the run settles its
-// writes, closes its files and ends by `number`.
-struct EndingSignal {
-  int number;
-};
-
 // Ends the keeping; a signal kept meanwhile ends the process now.
 void release() noexcept;
 

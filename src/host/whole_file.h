@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/env.h"
+
 namespace dirvex {
 
 // What readWholeFile() found.
@@ -26,12 +28,12 @@ struct WholeFile {
 // is never written, created or locked. A pipe or device is read until its
 // end as a file is; a FIFO that no writer has opened yet is waited for (an
 // ending signal ends the wait). A directory is EISDIR; a terminal is not
-// read (`terminal`).
-WholeFile readWholeFile(const std::string& path, std::size_t limit);
+// read (`terminal`). Every call goes to `env`.
+WholeFile readWholeFile(const std::string& path, std::size_t limit, Env& env = Env::posix());
 
-// The same for the open descriptor `fd` (standard input, say), read from
-// where it stands; the descriptor stays open.
-WholeFile readWholeDescriptor(int fd, std::size_t limit);
+// The same for the open descriptor `fd` of `env` (standard input, say),
+// read from where it stands; the descriptor stays open.
+WholeFile readWholeDescriptor(int fd, std::size_t limit, Env& env = Env::posix());
 
 }  // namespace dirvex
 

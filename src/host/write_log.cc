@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "errors/diagnostics.h"
-#include "host/signals.h"
 
 namespace dirvex {
 
@@ -16,6 +15,7 @@ void WriteLog::add(WritableFile& file, std::int64_t offset, std::span<const std:
                    WriteKind kind, Site site) {
   if (failed_ || bytes.empty()) return;
   if (bytes_.size() + bytes.size() > kCapacity && !writes_.empty()) writeOut();
+  if (failed_) return;  // a kept signal stopped the log
   if (kind == WriteKind::kListBlock) {
     textFile(file).handedOver = static_cast<std::uint64_t>(offset) + bytes.size();
   }
@@ -72,7 +72,7 @@ bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const
     add(file, static_cast<std::int64_t>(handedOver),
         text.subspan(static_cast<std::size_t>(handedOver - from)), WriteKind::kListBlock, site);
     flush();
-    return true;
+    return !stoppedForSignal_;
   }
   // The text taken before the first write not made is due.
   const std::uint64_t written = known ? known->written : from;
@@ -82,29 +82,30 @@ bool WriteLog::closeText(WritableFile& file, std::uint64_t from, std::span<const
       if (number <= *firstNotMade_) due = std::max(due, end);
     }
   }
-  if (due > written) {
-    writeDueText(file, static_cast<std::int64_t>(written),
-                 text.subspan(static_cast<std::size_t>(written - from),
-                              static_cast<std::size_t>(due - written)),
-                 site);
-  }
-  return true;
+  if (due == written) return true;
+  return writeDueText(file, static_cast<std::int64_t>(written),
+                      text.subspan(static_cast<std::size_t>(written - from),
+                                   static_cast<std::size_t>(due - written)),
+                      site);
 }
 
 void WriteLog::flush() { writeOut(); }
 
-void WriteLog::writeDueText(WritableFile& file, std::int64_t offset,
+bool WriteLog::writeDueText(WritableFile& file, std::int64_t offset,
                             std::span<const std::uint8_t> bytes, Site site) {
   for (;;) {
     if (signalled()) file.stopWaiting();
     const WriteOutcome outcome = writeFully(file, offset, bytes, interrupted_);
-    if (outcome.errnum == 0) return;
+    if (outcome.errnum == 0) return true;
     offset += static_cast<std::int64_t>(outcome.stored);
     bytes = bytes.subspan(outcome.stored);
     // A kept signal broke off the wait: the rest goes without waiting, and
     // what cannot go so is given up, as during the run.
     if (outcome.errnum == EINTR) continue;
-    if (signalled()) throw signals::EndingSignal{signals::caught()};
+    if (signalled()) {
+      stoppedForSignal_ = true;
+      return false;
+    }
     throw writeFailure(file, outcome, site);
   }
 }
@@ -114,7 +115,7 @@ void WriteLog::flushOnFailure() noexcept {
     writeOut();
   } catch (const Error& e) {
     if (!flushFailure_) flushFailure_ = e;
-  } catch (...) {  // EndingSignal: what could be written is written
+  } catch (...) {  // NOLINT(bugprone-empty-catch): no memory for the failure's text
   }
 }
 
@@ -188,7 +189,10 @@ void WriteLog::writeOut() {
       i = k;
       continue;
     }
-    if (signalled()) giveUp(k);
+    if (signalled()) {
+      giveUp(k);
+      return;
+    }
     const Failure failure{writeFailure(*writes_[k].file, outcome, writes_[k].site), outcome,
                           lacksRoom(outcome.errnum), end};
     if (end - i == 1) {
@@ -217,16 +221,16 @@ void WriteLog::fail(const Error& error, const WritableFile* file, std::size_t st
   throw error;
 }
 
-void WriteLog::giveUp(std::size_t stop) {
+void WriteLog::giveUp(std::size_t stop) noexcept {
   // The write that could not go without waiting stops the run as a failed
   // one stops it: those before it are out, and its file is given up with
   // what it took.
   failed_ = true;
+  stoppedForSignal_ = true;
   failedFile_ = writes_[stop].file;
   firstNotMade_ = added_ - writes_.size() + stop;
   writes_.clear();
   bytes_.clear();
-  throw signals::EndingSignal{signals::caught()};
 }
 
 }  // namespace dirvex

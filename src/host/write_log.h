@@ -22,8 +22,11 @@
 //   whose write failed.
 // - Once an ending signal is kept, nothing waits any more: the first write
 //   that cannot be made without waiting stops the log as a failed write
-//   does, and the step throws EndingSignal; a kept signal never becomes a
-//   failure of a file.
+//   does (the writes before it are out, its file is given up, nothing more
+//   is taken), and the log records that it stopped for the signal
+//   (stoppedForSignal()). Nothing is thrown then: a kept signal never
+//   becomes a failure of a file, and the caller stops for it at its next
+//   look at the signal.
 //
 // Why it is built so (merging, the redo, the kinds, signals): doc/design.md,
 // "The write log".
@@ -67,13 +70,15 @@ class WriteLog {
 
   // Adds the write of `bytes` of `kind` to `file` at `offset`, behind every
   // write added before, for the operation `site` (which a failure of this
-  // write is told for); writes out what waits when the log is full. After
-  // the run has failed, nothing is added.
+  // write is told for); writes out what waits when the log is full, as
+  // flush() does. After the run has failed, or the log stopped for a kept
+  // signal, nothing is added.
   void add(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
            WriteKind kind, Site site);
 
   // Writes out everything that waits, in order; the failure to tell is
-  // thrown (EndingSignal when a kept signal stops it).
+  // thrown. A kept signal that stops it is no failure: it returns, the log
+  // stopped (stoppedForSignal()).
   void flush();
 
   // On the way out of a failing step: writes out what waits, as writing
@@ -84,9 +89,11 @@ class WriteLog {
   // The number of writes added so far: the number the next write gets.
   std::uint64_t added() const noexcept { return added_; }
 
-  // After the run's failure was thrown: the number of the first write that
-  // writing each at once would not have made (the failing one, or the one
-  // a redo stopped before). Writes before it are out, none from it on.
+  // Once the log stopped (the run's failure thrown, or a kept signal): the
+  // number of the first write that writing each at once would not have
+  // made (the failing one, the one a redo stopped before, or the one that
+  // could not go without waiting). Writes before it are out, none from it
+  // on.
   const std::optional<std::uint64_t>& firstWriteNotMade() const noexcept { return firstNotMade_; }
 
   // The text file `file` has taken text up to byte `end` now, behind the
@@ -102,10 +109,10 @@ class WriteLog {
   // written out with everything that waits. After a stop it is the text
   // taken before the first write not made, as far as it is not written
   // yet, and nothing when the failed write was one of `file`'s. Returns
-  // false when `file` is given up then, keeping what fitted. A failure is
-  // thrown for `site`; a kept ending signal that breaks off the last
-  // text's wait, or finds it could not go without one, throws
-  // EndingSignal.
+  // false when `file` is given up, keeping what fitted: after its own
+  // failed write, or when a kept ending signal breaks off a wait of its
+  // last text or finds it could not go without one (the log has then
+  // stopped for the signal). A failure is thrown for `site`.
   bool closeText(WritableFile& file, std::uint64_t from, std::span<const std::uint8_t> text,
                  Site site);
 
@@ -115,9 +122,14 @@ class WriteLog {
   // Whether a write to `file` still waits.
   bool waiting(const WritableFile& file) const noexcept;
 
-  // Whether the failure thrown was a write to `file`, which is then given
-  // up at once, keeping what fitted.
+  // Whether the write that stopped the log (failed, or could not go without
+  // waiting after a kept signal) was one to `file`, which is then given up
+  // at once, keeping what fitted.
   bool failedWriteTo(const WritableFile& file) const noexcept { return failedFile_ == &file; }
+
+  // Whether a kept ending signal stopped the log: a write could not be made
+  // without waiting. The log takes nothing more then, as after a failure.
+  bool stoppedForSignal() const noexcept { return stoppedForSignal_; }
 
   // The failure that flushOnFailure() met, which comes before the step's own.
   const std::optional<Error>& failure() const noexcept { return flushFailure_; }
@@ -171,20 +183,21 @@ class WriteLog {
   TextFile& textFile(const WritableFile& file);
   const TextFile* findTextFile(const WritableFile& file) const noexcept;
   void madeOut(std::size_t from, std::size_t to) noexcept;
-  void writeDueText(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
+  bool writeDueText(WritableFile& file, std::int64_t offset, std::span<const std::uint8_t> bytes,
                     Site site);
   void writeOut();
   std::size_t runEnd(std::size_t first) const;
   [[noreturn]] void fail(const Error& error, const WritableFile* file, std::size_t stop);
-  [[noreturn]] void giveUp(std::size_t stop);
+  void giveUp(std::size_t stop) noexcept;
   bool signalled() noexcept;
 
   std::vector<Write> writes_;
   std::vector<std::uint8_t> bytes_;
   bool (*interrupted_)();
   bool oneAtATime_ = false;  // a write of several failed
-  bool failed_ = false;      // the run's failure was thrown: nothing more is written
+  bool failed_ = false;      // the log stopped: nothing more is written
   bool notWaiting_ = false;  // the files were told to stop waiting
+  bool stoppedForSignal_ = false;
   const WritableFile* failedFile_ = nullptr;
   std::uint64_t added_ = 0;
   std::optional<std::uint64_t> firstNotMade_;

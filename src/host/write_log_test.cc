@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "host/errno_map.h"
-#include "host/signals.h"
 
 namespace dirvex {
 namespace {
@@ -534,13 +533,37 @@ TEST(WriteLog, AKeptSignalGivesUpWhatWouldWait) {
   log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   signalled = true;  // came while the write waited
   fifo.interruptedNow = true;
-  EXPECT_THROW(log.flush(), signals::EndingSignal);
+  EXPECT_NO_THROW(log.flush());
+  EXPECT_TRUE(log.stoppedForSignal());
   EXPECT_TRUE(fifo.notWaiting);
   EXPECT_TRUE(log.idle());
   EXPECT_EQ(pmcomm.content, record);
   EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(1));
   EXPECT_TRUE(log.failedWriteTo(fifo));
   EXPECT_FALSE(log.failedWriteTo(pmcomm));
+}
+
+// A write added to a full log sends what waits out first; when a kept
+// signal stops the log there, that write and every later one is not taken.
+TEST(WriteLog, AfterAKeptSignalStoppedItTheLogTakesNothingMore) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile fifo;
+  fifo.waitsForever = true;
+  FakeFile pmcomm;
+  WriteLog log([] { return signalled; });
+  const std::string blocks(WriteLog::kCapacity, 'b');
+  const std::string record(kRecord, 'r');
+  log.add(fifo, 0, asBytes(blocks), WriteKind::kListBlock, Site::kListWrite);
+  signalled = true;
+  log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_TRUE(log.stoppedForSignal());
+  EXPECT_TRUE(log.idle());
+  log.add(pmcomm, kRecord, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
+  EXPECT_TRUE(log.idle());
+  EXPECT_NO_THROW(log.flush());
+  EXPECT_EQ(pmcomm.content, "");
+  EXPECT_EQ(log.firstWriteNotMade(), std::optional<std::uint64_t>(0));
 }
 
 // After a failed write stopped the log, closing the list writes its last
@@ -561,8 +584,26 @@ TEST(WriteLog, AKeptSignalDuringTheLastTextIsNoFailure) {
   EXPECT_THROW(log.flush(), Error);
   signalled = true;  // comes while the last text waits
   fifo.interruptedNow = true;
-  EXPECT_THROW(log.closeText(fifo, 0, asBytes(text), Site::kListWrite), signals::EndingSignal);
+  EXPECT_FALSE(log.closeText(fifo, 0, asBytes(text), Site::kListWrite));
+  EXPECT_TRUE(log.stoppedForSignal());
   EXPECT_TRUE(fifo.notWaiting);
+}
+
+// In a run that did not stop, the list's last text goes out with what
+// waits; a kept signal that breaks off its wait gives the list up too.
+TEST(WriteLog, AKeptSignalDuringTheLastTextOfARunThatDidNotStop) {
+  static bool signalled = false;
+  signalled = false;
+  FakeFile fifo;
+  fifo.waitsForever = true;
+  WriteLog log([] { return signalled; });
+  const std::string text(100, 't');
+  signalled = true;  // comes while the last text waits
+  fifo.interruptedNow = true;
+  EXPECT_FALSE(log.closeText(fifo, 0, asBytes(text), Site::kListWrite));
+  EXPECT_TRUE(log.stoppedForSignal());
+  EXPECT_TRUE(fifo.notWaiting);
+  EXPECT_TRUE(log.idle());
 }
 
 // After a stop and a kept signal, the last text that a signal broke off
@@ -579,7 +620,8 @@ TEST(WriteLog, AKeptSignalDuringTheLastTextThatCanGoOnGoesOn) {
   log.add(pmcomm, 0, asBytes(record), WriteKind::kRecord, Site::kPmcommWriteEntry);
   EXPECT_THROW(log.flush(), Error);
   signalled = true;  // comes while the last text is written
-  EXPECT_NO_THROW(log.closeText(list, 0, asBytes(text), Site::kListWrite));
+  EXPECT_TRUE(log.closeText(list, 0, asBytes(text), Site::kListWrite));
+  EXPECT_FALSE(log.stoppedForSignal());
   EXPECT_EQ(list.content, text);
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 
+#include "errors/diagnostics.h"
 #include "host/file_guard.h"
 #include "host/signals.h"
 #include "passlist/companion.h"
@@ -23,22 +25,21 @@ bool isFirstAnswer(char key, std::string_view letters) {
 // the closing record behind them, all get a record number. The failure
 // names the file that holds the records: the Qmodem file when the PMcomm
 // file is written from record 1, else the PMcomm file, whose records in
-// front of `first` stay; when none of its first kMaxRecord records is all
-// zero (`first` is beyond them), it holds its `held` whole records.
+// front of `first` stay; when none of its first kMaxRecordNumber records
+// is all zero (`first` is beyond them), it holds its `held` whole records.
 void requireRecordNumbers(std::int64_t first, std::int64_t entries, const std::string& qmodemSpec,
                           const std::string& pmcommSpec, std::int64_t held = 0) {
-  constexpr std::int64_t kMax = PmcommDirectory::kMaxRecord;
-  if (first + entries <= kMax) return;
+  if (first + entries <= kMaxRecordNumber) return;
   const Error overflow(err::kOverflow, Site::kRunRange);
   if (first == 1) {
     throw overflow.about(qmodemSpec, "holds " + std::to_string(entries) + " entries; at most " +
-                                         std::to_string(kMax - 1) +
+                                         std::to_string(kMaxRecordNumber - 1) +
                                          " fit beside the closing record");
   }
-  const std::int64_t records = first > kMax ? std::max(first - 1, held) : first - 1;
+  const std::int64_t records = first > kMaxRecordNumber ? std::max(first - 1, held) : first - 1;
   throw overflow.about(pmcommSpec, "holds " + std::to_string(records) + " records; " +
                                        std::to_string(entries + 1) + " more would pass record " +
-                                       std::to_string(kMax));
+                                       std::to_string(kMaxRecordNumber));
 }
 
 // Whether two names of files that do not exist yet name the same new file:
@@ -58,28 +59,59 @@ bool sameNewFile(const std::string& a, const std::string& b, Env& env) {
          File::identityOf(folderB, &idB, env) && idA == idB;
 }
 
+// A backup that could not be made: one line on standard error.
+void reportBackupFailure(const BackupFailed& failure) {
+  std::string reason = "cannot back up";
+  if (!failure.backup.empty()) reason += " to " + quotedName(failure.backup);
+  reason += ": " + failure.reason;
+  tell(failure.file, reason);
+}
+
 }  // namespace
 
 Outcome ConversionRun::execute() {
-  // The console's own endings of a reply or a question.
+  // The handler is in force for everything the run does.
   try {
-    dialogue();
-  } catch (const BreakRequested&) {
-    return Outcome::kBreak;
-  } catch (const InputEnded&) {
-    return Outcome::kInputEnded;
+    return proceed();
+  } catch (const Error& e) {
+    return handleError(e, handlerOut(), *this);
+  } catch (const std::bad_alloc&) {
+    return fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), *this);
+  } catch (const BackupFailed& failure) {
+    // Nothing was changed yet: the files are let go, what the run created
+    // is removed again.
+    try {
+      closeAll();
+    } catch (const Error&) {  // NOLINT(bugprone-empty-catch): the backup's failure is told
+    }
+    out_.console().flush();
+    reportBackupFailure(failure);
+    return Outcome::kFatal;
+  } catch (const OutputFailed&) {
+    // Before any file was opened; the caller tells it.
+    return Outcome::kFatal;
   }
-  Outcome outcome = Outcome::kEndingSignal;
+}
+
+ReportOutput& ConversionRun::handlerOut() {
+  // What the run wrote before comes out first.
+  if (&reports_ != &out_) out_.console().flush();
+  return reports_;
+}
+
+Outcome ConversionRun::proceed() {
+  // The console's own endings of a reply or a question end the run there.
+  if (const std::optional<Outcome> ending = dialogue()) return *ending;
+  Outcome outcome = Outcome::kCompleted;
   try {
     outcome = convert();
-  } catch (const signals::EndingSignal&) {
-    // A step gave up for the kept signal.
   } catch (const Error&) {
     // A write that waited would have failed before the step that failed.
     if (log_.failure()) throw Error(*log_.failure());
     throw;
   }
-  // What waited is settled by now, on the way out of the conversion.
+  // A kept signal stopped the conversion: the files are closed, what waits
+  // in the log going out first as far as it can without waiting.
   if (outcome == Outcome::kEndingSignal) return stopForSignal();
   return outcome;
 }
@@ -95,7 +127,7 @@ Outcome ConversionRun::stopForSignal() {
   return Outcome::kEndingSignal;
 }
 
-void ConversionRun::dialogue() {
+std::optional<Outcome> ConversionRun::dialogue() {
   // A preview prints its plan in place of the banner and the announcement.
   const bool quiet = given_.quiet || given_.dryRun;
   if (!quiet) {
@@ -106,27 +138,45 @@ void ConversionRun::dialogue() {
   }
 
   // An answer given on the command line is taken; the others are asked,
-  // in the dialogue's order.
-  auto answer = [this](const std::optional<bool>& given, std::string_view prompt,
-                       std::string_view letters) {
-    return given ? *given : isFirstAnswer(askKey(out_, prompt, letters), letters);
+  // in the dialogue's order. Input that ends at a question, or Ctrl-C in a
+  // reply, ends the run there.
+  auto takeAnswer = [this](const std::optional<bool>& given, std::string_view prompt,
+                           std::string_view letters, bool& answer) {
+    if (given) {
+      answer = *given;
+      return true;
+    }
+    const std::optional<char> key = askKey(out_, prompt, letters);
+    if (key) answer = isFirstAnswer(*key, letters);
+    return key.has_value();
   };
-  options_.listWanted = answer(given_.listWanted,
-                               "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ", "YyNn");
-  options_.translateScripts = answer(
-      given_.translateScripts, "<T>ranslate script names to *.CMD or leave them <B>lank? ", "TtBb");
-  options_.appendMode =
-      answer(given_.appendMode, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ", "AaOo");
+  if (!takeAnswer(given_.listWanted, "Create password list PASWORDS.LST from QMODEM.FON? <Y/N> ",
+                  "YyNn", options_.listWanted) ||
+      !takeAnswer(given_.translateScripts,
+                  "<T>ranslate script names to *.CMD or leave them <B>lank? ", "TtBb",
+                  options_.translateScripts) ||
+      !takeAnswer(given_.appendMode, "<A>ppend new records to PMCOMM.FON or <O>verwrite file? ",
+                  "AaOo", options_.appendMode)) {
+    return Outcome::kInputEnded;
+  }
 
-  qmodemSpec_ = given_.qmodemSpec
-                    ? *given_.qmodemSpec
-                    : askFileSpec(out_, "Qmodem FON file specification <", qmodemSpec_);
-  pmcommSpec_ = given_.pmcommSpec
-                    ? *given_.pmcommSpec
-                    : askFileSpec(out_, "PMcomm FON file specification <", pmcommSpec_);
+  auto takeSpec = [this](const std::optional<std::string>& given, std::string_view label,
+                         std::string& spec) {
+    if (given) {
+      spec = *given;
+      return true;
+    }
+    std::optional<std::string> reply = askFileSpec(out_, label, spec);
+    if (reply) spec = std::move(*reply);
+    return reply.has_value();
+  };
+  if (!takeSpec(given_.qmodemSpec, "Qmodem FON file specification <", qmodemSpec_) ||
+      !takeSpec(given_.pmcommSpec, "PMcomm FON file specification <", pmcommSpec_)) {
+    return Outcome::kBreak;
+  }
   out_.console().endDialogue();
 
-  if (quiet) return;
+  if (quiet) return std::nullopt;
   out_.lineEnd();
   out_.item("Creating ");
   out_.item(pmcommSpec_);
@@ -135,6 +185,7 @@ void ConversionRun::dialogue() {
   out_.item("...");
   out_.lineEnd();
   out_.lineEnd();
+  return std::nullopt;
 }
 
 Outcome ConversionRun::convert() {
@@ -142,7 +193,7 @@ Outcome ConversionRun::convert() {
   out_.console().flush();
   if (out_.console().outputError() != 0) throw OutputFailed{};
   signals::defer();
-  const FileNameRules names = FileNameRules::forWorkingDirectory();
+  const FileNameRules names = FileNameRules::forWorkingDirectory(env_);
 
   names.require(qmodemSpec_, Site::kQmodemName);
   qmodem_.emplace(QmodemDirectory::open(qmodemSpec_, given_.qmodemFromInput(), env_));
@@ -163,7 +214,7 @@ Outcome ConversionRun::convert() {
   // The PMcomm file's length is taken only for the failure's text.
   std::optional<int> nonEmpty;
   auto refuseOverflow = [&](std::int64_t startRecord, auto pmcommLength) {
-    if (startRecord + entryCount <= PmcommDirectory::kMaxRecord) return;
+    if (startRecord + entryCount <= kMaxRecordNumber) return;
     if (!nonEmpty) nonEmpty = qmodem_->countNonEmpty();
     requireRecordNumbers(startRecord, *nonEmpty, qmodemSpec_, pmcommSpec_,
                          pmcommLength() / static_cast<std::int64_t>(PmcommEntry::kSize));
@@ -249,6 +300,8 @@ Outcome ConversionRun::convert() {
     }
     pmcomm_->writeEntry(log_, static_cast<std::int16_t>(nextRecord),
                         buildPmcommEntry(entry, options_.translateScripts));
+    // A kept signal stopped the log: the entry goes no further.
+    if (log_.stoppedForSignal()) return Outcome::kEndingSignal;
     const bool companionFound = companions && probe.probe(entry.companionNumber());
     if (list_) list_->addEntry(log_, entry, companionFound, probe.name());
     ++nextRecord;
@@ -280,6 +333,9 @@ Outcome ConversionRun::convert() {
   }
   pmcomm_->writeClosingRecord(log_, static_cast<std::int16_t>(nextRecord));
   log_.flush();
+  // A signal kept during the last writes (the log may have stopped for it)
+  // ends the run without its summary.
+  if (signals::caught() != 0) return Outcome::kEndingSignal;
 
   closeAll();
   out_.console().flush();
@@ -318,11 +374,11 @@ void ConversionRun::closeAll() {
       action();
     } catch (const Error& e) {
       if (!first) first = e;
-    } catch (const signals::EndingSignal&) {
-      // What could not be written without waiting is given up; the kept
-      // signal ends the program once the files are closed.
     }
   };
+  // After a kept signal, what cannot be written without waiting is given
+  // up on the way (the log stops for it); the signal ends the program once
+  // the files are closed.
   // What waits goes out first. The PMcomm file is forced to the disk
   // before the list's last text is written and the list is synced, so
   // that after a power loss a list line stands without its record no more

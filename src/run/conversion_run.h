@@ -36,17 +36,25 @@ inline constexpr const char* kPasswordListName = "PASWORDS.LST";
 
 class ConversionRun final : public OpenFiles {
  public:
-  // The run's files are those of `env`.
-  explicit ConversionRun(ConsoleWriter& out, GivenAnswers given = {}, Env& env = Env::posix())
-      : out_(out), given_(std::move(given)), env_(env) {}
+  // The run writes on `out`; the handler's messages and reports go to
+  // `reports`, which is `out` itself or a writer on standard error. The
+  // run's files are those of `env`.
+  ConversionRun(ConsoleWriter& out, ConsoleWriter& reports, GivenAnswers given = {},
+                Env& env = Env::posix())
+      : out_(out), reports_(reports), given_(std::move(given)), env_(env) {}
 
-  // Runs the dialogue, the conversion and the report, and returns how the
-  // run ended: kCompleted, kBreak (Ctrl-C in a reply), kInputEnded (at a
-  // single-key question), or kEndingSignal (kept while the files were
-  // written: they are closed, and the signal is to end the program).
-  // Failures are thrown (Error, and BackupFailed and OutputFailed, which
-  // are told on standard error); the files stay open for the handler to
-  // close.
+  // Runs the dialogue, the conversion and the report under the error
+  // handler, and returns how the run ended, the files closed:
+  // - kCompleted: the summary and the closing text are shown;
+  // - kRestart or kFatal: a failure, after the handler's message and the
+  //   restart step, or its fatal report (see handleError);
+  // - kFatal also after a backup that could not be made (told on standard
+  //   error) and after a console output that failed before any file was
+  //   opened (the console's outputError(), for the caller to tell);
+  // - kBreak: Ctrl-C in a reply;
+  // - kInputEnded: the input ended at a single-key question;
+  // - kEndingSignal: a signal kept once the run began with its files; the
+  //   signal is to end the program.
   Outcome execute();
 
   // Forces the PMcomm file to the disk, then closes the password list, the
@@ -56,15 +64,25 @@ class ConversionRun final : public OpenFiles {
   void closeAll() override;
 
  private:
-  void dialogue();
-  // The conversion: kCompleted, or kEndingSignal when a kept signal stops
-  // it between two entries, the files still open.
+  // execute() without the handler: failures are thrown, the files left
+  // open for the handler to close.
+  Outcome proceed();
+  // The handler's writer; what the run wrote before comes out first.
+  ReportOutput& handlerOut();
+  // The banner and the dialogue: nullopt once every answer is taken, or
+  // how the run ends when the dialogue ends it (kBreak, kInputEnded).
+  std::optional<Outcome> dialogue();
+  // The conversion: kCompleted, or kEndingSignal when it finds a kept
+  // signal (after the Qmodem read, between two entries, after a record
+  // that the log stopped at, or after its last writes), the files still
+  // open.
   Outcome convert();
   // Closes the files after a kept signal: kEndingSignal.
   Outcome stopForSignal();
   void report(int entryCount, int convertedCount, int nextRecord);
 
   ConsoleWriter& out_;
+  ConsoleWriter& reports_;
   GivenAnswers given_;
   Env& env_;
   RunOptions options_;

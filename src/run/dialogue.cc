@@ -4,11 +4,11 @@
 
 namespace dirvex {
 
-char askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters) {
+std::optional<char> askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters) {
   out.line(prompt);
   for (;;) {
     Key key = out.console().readKey();
-    if (key.kind == Key::Kind::kEnd) throw InputEnded{};
+    if (key.kind == Key::Kind::kEnd) return std::nullopt;
     if (key.kind == Key::Kind::kByte && letters.find(static_cast<char>(key.byte)) != letters.npos) {
       return static_cast<char>(key.byte);
     }
@@ -37,20 +37,24 @@ std::optional<std::string> parseReply(std::string_view reply) {
   return text;
 }
 
-std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::string& current) {
+std::optional<std::string> askFileSpec(ConsoleWriter& out, std::string_view label,
+                                       const std::string& current) {
   std::string prompt(label);
   prompt += current;
   prompt += ">: ";
   out.item(prompt);
   for (;;) {
-    std::string reply;
-    try {
-      reply = out.console().readReply();
-    } catch (const InputEnded&) {
-      throw Error(err::kInputPastEnd, Site::kReadReply);
+    const Reply reply = out.console().readReply();
+    switch (reply.ending) {
+      case Reply::Ending::kLine:
+        break;
+      case Reply::Ending::kBreak:
+        return std::nullopt;
+      case Reply::Ending::kInputEnded:
+        throw Error(err::kInputPastEnd, Site::kReadReply);
     }
     out.lineEnd();
-    std::optional<std::string> text = parseReply(reply);
+    std::optional<std::string> text = parseReply(reply.text);
     if (text) return text->empty() ? current : *text;
     out.lineEnd();
     out.line("Redo from start");

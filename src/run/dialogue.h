@@ -13,8 +13,8 @@ namespace dirvex {
 
 // Writes `prompt` on a line of its own and waits for a key that is one of
 // `letters` (compared byte for byte); other keys are consumed silently.
-// Returns the accepted key; throws InputEnded when the input ends first.
-char askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters);
+// Returns the accepted key, or nullopt when the input ends first.
+std::optional<char> askKey(ConsoleWriter& out, std::string_view prompt, std::string_view letters);
 
 // Takes the text of one reply: leading blanks and tabs skipped, then either
 // a double-quoted text (up to the next quote or the end) or the text up to
@@ -24,9 +24,11 @@ std::optional<std::string> parseReply(std::string_view reply);
 
 // Prompts with `label`, the current specification and ">: ", and returns
 // the file specification the reply gives, or `current` when it gives none. A
-// refused reply gets "Redo from start" and is asked again. Input that ends
-// before a reply's line end is the error "Input past end of file".
-std::string askFileSpec(ConsoleWriter& out, std::string_view label, const std::string& current);
+// refused reply gets "Redo from start" and is asked again. Returns nullopt
+// when Ctrl-C breaks off the reply. Input that ends before a reply's line
+// end is the error "Input past end of file", thrown.
+std::optional<std::string> askFileSpec(ConsoleWriter& out, std::string_view label,
+                                       const std::string& current);
 
 }  // namespace dirvex
 

@@ -49,18 +49,18 @@ TEST(AskKey, RefusedKeysAreConsumedSilently) {
   console.keys = {byteKey('\r'),   byteKey('1'), Key{Key::Kind::kSequence, 0},
                   byteKey('\x03'), byteKey('x'), byteKey('n'),
                   byteKey('Y')};
-  EXPECT_EQ(askKey(out, "Question? ", "YyNn"), 'n');
+  EXPECT_EQ(askKey(out, "Question? ", "YyNn"), std::optional<char>('n'));
   EXPECT_EQ(console.output, "Question? \r\n");
   EXPECT_EQ(console.keys.size(), 1u);
   console.keys.clear();
-  EXPECT_THROW(askKey(out, "Again? ", "YyNn"), InputEnded);
+  EXPECT_EQ(askKey(out, "Again? ", "YyNn"), std::nullopt);
 }
 
 TEST(AskFileSpec, RedoFromStartAndDefault) {
   FakeConsole console;
   ConsoleWriter out(console);
   console.replies = {"a,b", "\"x\"y", "   "};
-  EXPECT_EQ(askFileSpec(out, "Label <", "QMODEM.FON"), "QMODEM.FON");
+  EXPECT_EQ(askFileSpec(out, "Label <", "QMODEM.FON"), std::optional<std::string>("QMODEM.FON"));
   EXPECT_EQ(console.output,
             "Label <QMODEM.FON>: a,b\r\n\r\nRedo from start\r\n"
             "\"x\"y\r\n\r\nRedo from start\r\n"
@@ -71,7 +71,8 @@ TEST(AskFileSpec, TheReplyIsKeptAsTyped) {
   FakeConsole console;
   ConsoleWriter out(console);
   console.replies = {"  old/qmodem.fon  "};
-  EXPECT_EQ(askFileSpec(out, "Label <", "QMODEM.FON"), "old/qmodem.fon");
+  EXPECT_EQ(askFileSpec(out, "Label <", "QMODEM.FON"),
+            std::optional<std::string>("old/qmodem.fon"));
   console.replies.clear();
   try {
     askFileSpec(out, "Label <", "QMODEM.FON");
@@ -79,6 +80,16 @@ TEST(AskFileSpec, TheReplyIsKeptAsTyped) {
   } catch (const Error& e) {
     EXPECT_EQ(e.number(), err::kInputPastEnd);
   }
+}
+
+// Ctrl-C breaks off the reply: no line end, no answer, nothing asked again.
+TEST(AskFileSpec, BreakEndsTheQuestion) {
+  FakeConsole console;
+  ConsoleWriter out(console);
+  console.replies = {"ab\x03", "never read"};
+  EXPECT_EQ(askFileSpec(out, "Label <", "QMODEM.FON"), std::nullopt);
+  EXPECT_EQ(console.output, "Label <QMODEM.FON>: ab");
+  EXPECT_EQ(console.replies.size(), 1u);
 }
 
 }  // namespace

@@ -1,30 +1,20 @@
 #include "run/program.h"
 
 #include <cerrno>
-#include <new>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "errors/diagnostics.h"
 #include "errors/exit_status.h"
 #include "errors/handler.h"
 #include "errors/output_failure.h"
 #include "host/signals.h"
 #include "run/conversion_run.h"
-#include "run/dialogue.h"
 
 namespace dirvex {
 
 namespace {
-
-// A backup that could not be made: one line on standard error.
-void reportBackupFailure(const BackupFailed& failure) {
-  std::string reason = "cannot back up";
-  if (!failure.backup.empty()) reason += " to " + quotedName(failure.backup);
-  reason += ": " + failure.reason;
-  tell(failure.file, reason);
-}
 
 // The one place where a run's outcome becomes what the console shows last
 // and the exit status. An ending signal ends the program here.
@@ -51,35 +41,12 @@ int finish(Outcome outcome, ConsoleWriter& out) {
 
 int runProgram(Console& console, const GivenAnswers& given, Console* diagnostics, Env& env) {
   ConsoleWriter out(console);
-  // On standard error, each failure the handler tells is named first.
-  ConsoleWriter apart(diagnostics ? *diagnostics : console, diagnostics != nullptr);
-  // The handler's writer; what the run wrote before comes out first.
-  auto handlerOut = [&]() -> ConsoleWriter& {
-    if (!diagnostics) return out;
-    console.flush();
-    return apart;
-  };
-  ConversionRun run(out, given, env);
-  Outcome outcome = Outcome::kFatal;
-  // The handler is in force for everything the run does.
-  try {
-    outcome = run.execute();
-  } catch (const Error& e) {
-    outcome = handleError(e, handlerOut(), run);
-  } catch (const std::bad_alloc&) {
-    outcome = fatalReport(Error(err::kOutOfMemory, Site::kMemory), handlerOut(), run);
-  } catch (const BackupFailed& failure) {
-    // Nothing was changed yet: the files are let go, what the run created
-    // is removed again.
-    try {
-      run.closeAll();
-    } catch (const Error&) {
-    }
-    console.flush();
-    reportBackupFailure(failure);
-  } catch (const OutputFailed&) {
-    // Before any file was opened; told below.
-  }
+  // The handler's messages and reports go to the diagnostics when they are
+  // given: each failure is named first there.
+  std::optional<ConsoleWriter> diagnosticWriter;
+  if (diagnostics) diagnosticWriter.emplace(*diagnostics, true);
+  ConversionRun run(out, diagnosticWriter ? *diagnosticWriter : out, given, env);
+  const Outcome outcome = run.execute();
   int status = finish(outcome, out);
   console.endDialogue();
   console.flush();

@@ -87,6 +87,41 @@ TEST(RunProgram, EachEndingHasItsLastTextAndStatus) {
   }
 }
 
+// Input that ends at any of the three questions, and Ctrl-C at either
+// prompt, end the run right there: nothing more is asked.
+TEST(RunProgram, EachQuestionAndPromptCanEndTheDialogue) {
+  const std::string questions[] = {"Create password list PASWORDS.LST from QMODEM.FON? <Y/N> \r\n",
+                                   "<T>ranslate script names to *.CMD or leave them <B>lank? \r\n",
+                                   "<A>ppend new records to PMCOMM.FON or <O>verwrite file? \r\n"};
+  const std::string answers = "NTO";
+  for (std::size_t answered = 0; answered < std::size(questions); ++answered) {
+    SCOPED_TRACE("input ended at question " + std::to_string(answered + 1));
+    testing::FakeConsole console;
+    console.keys = keysOf(answers.substr(0, answered));
+    console.replies = {"never read"};
+    EXPECT_EQ(runProgram(console), 1);
+    EXPECT_TRUE(console.output.ends_with(questions[answered])) << console.output;
+    EXPECT_EQ(console.replies.size(), 1U);
+  }
+  const std::string prompts[] = {"Qmodem FON file specification <QMODEM.FON>: ",
+                                 "PMcomm FON file specification <PMCOMM.FON>: "};
+  for (std::size_t replied = 0; replied < std::size(prompts); ++replied) {
+    SCOPED_TRACE("Break at prompt " + std::to_string(replied + 1));
+    testing::FakeConsole console;
+    console.interactiveConsole = true;
+    console.keys = keysOf(answers);
+    for (std::size_t i = 0; i < replied; ++i) console.replies.emplace_back("");
+    console.replies.emplace_back("typed\x03");
+    console.replies.emplace_back("never read");
+    EXPECT_EQ(runProgram(console), 130);
+    EXPECT_TRUE(console.output.ends_with(prompts[replied] +
+                                         "typed*Break*\r\nHit any key to return to system\r\n"))
+        << console.output;
+    EXPECT_EQ(console.replies.size(), 1U);
+    EXPECT_EQ(console.keyWaits, 1);
+  }
+}
+
 // In a child: closes `closed`, opens the standard descriptors and tells by
 // its exit status whether each of 0, 1 and 2 is open on /dev/null when it
 // was closed, and untouched when it was open (bit i for descriptor i).

@@ -78,9 +78,9 @@ void tellFailure(const std::string& name, std::string_view reason) { tell(name, 
 
 // Lists one file; false, after its line on standard error, when it failed.
 bool showFile(const std::string& name, const ShowOptions& options, ListingStyle style,
-              StandardOutput& out) {
-  const WholeFile file = name == "-" ? readWholeDescriptor(STDIN_FILENO, kMaxFileBytes)
-                                     : readWholeFile(name, kMaxFileBytes);
+              StandardOutput& out, Env& env) {
+  const WholeFile file = name == "-" ? readWholeDescriptor(STDIN_FILENO, kMaxFileBytes, env)
+                                     : readWholeFile(name, kMaxFileBytes, env);
   if (file.errnum != 0) {
     tellFailure(name, std::strerror(file.errnum));
     return false;
@@ -135,7 +135,7 @@ std::size_t terminalWidth() {
 
 }  // namespace
 
-int runShow(const ShowOptions& options) {
+int runShow(const ShowOptions& options, Env& env) {
   const bool terminal = ::isatty(STDOUT_FILENO) == 1;
   // The table speaks the locale's character set.
   const char* locale = std::setlocale(LC_CTYPE, "");
@@ -168,7 +168,7 @@ int runShow(const ShowOptions& options) {
     }
     if (!out.flush()) break;
     first = false;
-    if (!showFile(name, options, style, out)) failed = true;
+    if (!showFile(name, options, style, out, env)) failed = true;
     if (!out.flush()) break;
   }
   if (out.failed()) {

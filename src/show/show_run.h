@@ -3,6 +3,7 @@
 #ifndef DIRVEX_SHOW_SHOW_RUN_H_
 #define DIRVEX_SHOW_SHOW_RUN_H_
 
+#include "host/env.h"
 #include "show/show_options.h"
 
 namespace dirvex {
@@ -20,8 +21,9 @@ namespace dirvex {
 // listed. Returns 0, or 2 when a file failed or standard output could not
 // be written ("dirvex: cannot write to standard output: REASON"; the
 // listing stops there). "-" is standard input; a FIFO is waited for until
-// its writer opens it.
-int runShow(const ShowOptions& options);
+// its writer opens it. The files (standard input too) are read through
+// `env`.
+int runShow(const ShowOptions& options, Env& env = Env::posix());
 
 }  // namespace dirvex
 

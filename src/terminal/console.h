@@ -23,14 +23,16 @@ struct Key {
   std::uint8_t byte = 0;
 };
 
-// Thrown when Ctrl-C breaks off a reply; the cursor then stands right
-// behind the typed text.
-struct BreakRequested {};
-
-// Thrown by readReply() when the input ends before the reply's line end
-// (readKey() returns a Key of kind kEnd instead), and by a single-key
-// question that meets that key.
-struct InputEnded {};
+// One reply of a file-specification prompt, and how it ended.
+struct Reply {
+  enum class Ending {
+    kLine,        // at its line end: `text` is the reply
+    kBreak,       // Ctrl-C broke it off; the cursor stands right behind the typed text
+    kInputEnded,  // the input ended before its line end
+  };
+  Ending ending = Ending::kInputEnded;
+  std::string text;
+};
 
 // Thrown by readKey() and readReply() when standard output can no longer
 // be written: a dialogue nobody sees ends there.
@@ -63,10 +65,11 @@ class Console {
 
   // Reads one reply of at most kMaxReplyLength bytes, echoed as it is
   // typed behind what was written since the last line end. A key that would make it
-  // longer is refused with a BEL. The line end is not written. Throws
-  // BreakRequested for Ctrl-C and InputEnded when the input ends first. Reads no input beyond the
-  // reply's line end.
-  virtual std::string readReply() = 0;
+  // longer is refused with a BEL. The line end is not written. Returns how
+  // the reply ended: at its line end, with Ctrl-C (kBreak), or with the
+  // input ending first (kInputEnded). Reads no input beyond the reply's
+  // line end.
+  virtual Reply readReply() = 0;
 
   // Ends the dialogue's keyboard mode; the terminal is as it was before.
   virtual void endDialogue() = 0;

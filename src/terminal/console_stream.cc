@@ -57,18 +57,21 @@ Key StreamConsole::readKey() {
   return Key{Key::Kind::kByte, *b};
 }
 
-std::string StreamConsole::readReply() {
-  std::string reply;
+Reply StreamConsole::readReply() {
+  Reply reply;
   for (;;) {
     std::optional<std::uint8_t> b = nextByte();
-    if (!b) throw InputEnded{};
-    if (*b == '\r' || *b == '\n') return reply;
-    if (reply.size() == kMaxReplyLength) {
+    if (!b) return reply;  // kInputEnded
+    if (*b == '\r' || *b == '\n') {
+      reply.ending = Reply::Ending::kLine;
+      return reply;
+    }
+    if (reply.text.size() == kMaxReplyLength) {
       out_.write("\a");
       continue;
     }
     const char c = static_cast<char>(*b);
-    reply += c;
+    reply.text += c;
     out_.write(std::string_view(&c, 1));
   }
 }

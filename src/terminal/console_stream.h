@@ -30,7 +30,7 @@ class StreamConsole : public Console {
   int outputError() const override { return out_.error(); }
   int width() override { return outIsTerminal_ ? consoleWidth(outFd_) : 80; }
   Key readKey() override;
-  std::string readReply() override;
+  Reply readReply() override;
   void endDialogue() override;
   bool interactive() const override { return false; }
   void awaitAnyKey() override {}

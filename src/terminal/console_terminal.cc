@@ -305,7 +305,7 @@ void TerminalConsole::noteReturn(const TerminalKey& key) {
   lfUntilMs_ = lastReadMs_ + kReturnLfMs;
 }
 
-std::string TerminalConsole::readReply() {
+Reply TerminalConsole::readReply() {
   Output& echo = *reply_.echo;
   LineEditor::Options options;
   options.label = lineTail_;
@@ -340,7 +340,7 @@ std::string TerminalConsole::readReply() {
       return nextEvent();
     }();
     checkOutput();
-    if (e.kind == Event::Kind::kEnd) throw InputEnded{};
+    if (e.kind == Event::Kind::kEnd) return Reply{Reply::Ending::kInputEnded, {}};
     if (e.kind == Event::Kind::kResumed || e.kind == Event::Kind::kResized) {
       if (e.kind == Event::Kind::kResumed) paste.on();
       showAgain(editor, shown, e.kind == Event::Kind::kResumed);
@@ -354,9 +354,9 @@ std::string TerminalConsole::readReply() {
     echo.flush();
     // The line end that follows comes through write(), as for other text.
     if (reply_.handedOn) out_.write(editor.text());
-    if (editor.state() == LineEditor::State::kBreak) throw BreakRequested{};
+    if (editor.state() == LineEditor::State::kBreak) return Reply{Reply::Ending::kBreak, {}};
     noteReturn(e.key);
-    return editor.text();
+    return Reply{Reply::Ending::kLine, editor.text()};
   }
 }
 

@@ -49,7 +49,7 @@ class TerminalConsole : public Console {
   Key readKey() override;
   // Edits the reply on the terminal behind the text written since the last
   // line end, its label.
-  std::string readReply() override;
+  Reply readReply() override;
   void endDialogue() override;
   bool interactive() const override { return screen_ == Screen::kTerminal; }
   void awaitAnyKey() override;

@@ -25,17 +25,17 @@ class FakeConsole : public Console {
     keys.pop_front();
     return k;
   }
-  std::string readReply() override {
-    if (replies.empty()) throw InputEnded{};
+  Reply readReply() override {
+    if (replies.empty()) return Reply{Reply::Ending::kInputEnded, {}};
     std::string r = replies.front();
     replies.pop_front();
     if (std::size_t brk = r.find('\x03'); brk != std::string::npos) {
       output += r.substr(0, brk);
-      throw BreakRequested{};
+      return Reply{Reply::Ending::kBreak, {}};
     }
     if (r.size() > kMaxReplyLength) r.resize(kMaxReplyLength);
     output += r;
-    return r;
+    return Reply{Reply::Ending::kLine, r};
   }
   void endDialogue() override {}
   bool interactive() const override { return interactiveConsole; }
