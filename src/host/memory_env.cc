@@ -155,10 +155,6 @@ int MemoryEnv::open(const std::string& path, int flags, mode_t mode) noexcept {
     names_[name] = node;
     made = true;
   }
-  if (leasedElsewhere_.contains(node->inode)) {
-    if (flags & O_NONBLOCK) return fail(EAGAIN);
-    leasedElsewhere_.erase(node->inode);  // the holder gives it up
-  }
   if (S_ISDIR(node->mode) && access != O_RDONLY) return fail(EISDIR);
   if (!S_ISDIR(node->mode) && (flags & O_DIRECTORY)) return fail(ENOTDIR);
   // A file this open made may be used as the open asks, whatever its mode.
@@ -166,6 +162,11 @@ int MemoryEnv::open(const std::string& path, int flags, mode_t mode) noexcept {
   if (const int refused =
           made ? 0 : refusal(name, node.get(), wanted | ((flags & O_TRUNC) ? W_OK : 0))) {
     return fail(refused);
+  }
+  // As on Linux, a lease is met once access is granted.
+  if (leasedElsewhere_.contains(node->inode)) {
+    if (flags & O_NONBLOCK) return fail(EAGAIN);
+    leasedElsewhere_.erase(node->inode);  // the holder gives it up
   }
   if (S_ISFIFO(node->mode) && node->withoutReader && access == O_WRONLY) return fail(ENXIO);
   if ((flags & O_TRUNC) && S_ISREG(node->mode) && access != O_RDONLY) node->bytes.clear();

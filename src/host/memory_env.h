@@ -44,10 +44,11 @@ class MemoryEnv final : public Env {
   // count. Files already longer keep their bytes.
   void setFileSizeLimit(std::optional<std::size_t> bytes) { sizeLimit_ = bytes; }
   // Another process holds a write lease on the file `name`. While it lasts,
-  // an open that must not block (O_NONBLOCK) fails with EAGAIN, as Linux
-  // refuses it; an open that may block waits, as Linux does, until the
-  // holder gives the lease up, which here is at once: the lease ends and
-  // the open goes on. A stat by name is not refused.
+  // an open that its mode allows but that must not block (O_NONBLOCK)
+  // fails with EAGAIN, as Linux refuses it; an open that may block waits,
+  // as on Linux, until the holder gives the lease up, which here is at
+  // once: the lease ends and the open goes on. A stat by name is not
+  // refused.
   void leaseElsewhere(const std::string& name);
   // Every name there is, in order.
   std::vector<std::string> names() const;
