@@ -45,6 +45,14 @@ bench_program() {
   dirvex=$build/dirvex
 }
 
+# Builds $build/bench_NAME from bench/NAME.c for each NAME given.
+bench_c_programs() {
+  local prog
+  for prog in "$@"; do
+    cc -O2 -o "$build/bench_$prog" "$root/bench/$prog.c"
+  done
+}
+
 # Builds $build/bench_make_qmodem (bench/make_qmodem.cc), which writes the
 # benchmarks' Qmodem files with the tests' record encoder.
 bench_qmodem_maker() {

@@ -20,9 +20,7 @@ bench_runs "${1:-}"
 bench_needs "cmake g++" cmake cc c++
 
 bench_program dirvex
-for prog in pair; do
-  cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
-done
+bench_c_programs pair
 bench_qmodem_maker
 
 work=$(mktemp -d)

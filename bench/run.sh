@@ -27,9 +27,7 @@ if [[ -z ${BENCH_DIRVEX:-} ]]; then
   # The Debian package's program: the same objects, the C++ runtime shared.
   shared_runtime=$build/shared-runtime/dirvex
 fi
-for prog in floor interleave; do
-  cc -O2 -o "$build/bench_$prog" "bench/$prog.c"
-done
+bench_c_programs floor interleave
 bench_qmodem_maker
 
 work=$(mktemp -d)

@@ -341,14 +341,19 @@ example_generator() {
   changes=$(tree_changes "$tree")
   [[ -z $changes ]] || fail "$current: not the committed example:"$'\n'"$changes"
 }
-benchmark() {
+# have_bench_tools TOOL...: whether every tool a benchmark needs is here;
+# the first one missing is noted, and the benchmark is then not run.
+have_bench_tools() {
   local tool
-  for tool in strace /usr/bin/time cc c++; do
+  for tool in "$@"; do
     command -v "$tool" >/dev/null || {
       note "$tool is not installed: the benchmark is not run"
-      return
+      return 1
     }
   done
+}
+benchmark() {
+  have_bench_tools strace /usr/bin/time cc c++ || return 0
   # The program under test in place of a release build of its own (in a
   # sanitizer build without the leak check, which cannot run under strace).
   # One timed run of each: a smoke run, for the script's working, not for
@@ -417,13 +422,7 @@ show_fields() {
   show_unchanged
 }
 show_benchmark() {
-  local tool
-  for tool in cc c++; do
-    command -v "$tool" >/dev/null || {
-      note "$tool is not installed: the benchmark is not run"
-      return
-    }
-  done
+  have_bench_tools cc c++ || return 0
   # One run of each: the script works; its figures are not looked at.
   run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 2 ]] ||
@@ -458,13 +457,7 @@ dry_run_csv() {
   show_unchanged
 }
 dry_run_benchmark() {
-  local tool
-  for tool in cc c++; do
-    command -v "$tool" >/dev/null || {
-      note "$tool is not installed: the benchmark is not run"
-      return
-    }
-  done
+  have_bench_tools cc c++ || return 0
   # One run of each: the script works; its figures are not looked at.
   run_in "$tree" /dev/null "$current 1" BENCH_DIRVEX="$dirvex"
   [[ $status -eq 0 && $(grep -c ' ratio ' <<<"$out") -eq 1 &&
